@@ -1,0 +1,33 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under the system temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path &p);
+void WriteFileBytes(const std::filesystem::path &p, const std::string &bytes);
+
+// Where the build put its programs, and where the sources are.
+std::filesystem::path BinaryDir();
+std::filesystem::path SourceDir();
+
+// Runs argv (no shell) in dir; returns the exit status, or -1 when it could not run.
+// asUser: when running as root, run the program as this uid instead (-1: unchanged).
+int RunProgram(const std::vector<std::string> &argv, const std::filesystem::path &dir, int asUser = -1);
+
+} // namespace testsupport
