@@ -1,0 +1,6 @@
+#include "config/settings.h"
+
+ProgramSettings programSettings;
+SessionProfile currentProfile;
+SessionProfile workingProfile;
+FirewallSettings firewallSettings;
