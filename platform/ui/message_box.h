@@ -1,0 +1,14 @@
+#pragma once
+// Message boxes. Without a display (or in unattended runs) the caption and
+// text go to standard error and the default button is the answer.
+#include <string>
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// Results, numbered as the program has always numbered them.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons);

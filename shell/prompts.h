@@ -1,0 +1,17 @@
+#pragma once
+// One-line prompts (text, hidden password, remote directory list) and the
+// helpers every dialog shares.
+#include <string>
+
+inline constexpr size_t kPromptAnswerMax = 69; // characters taken from the entry field
+
+// Program-wide prompt state; one prompt is open at a time.
+extern std::string promptAnswer; // initial text when a prompt opens, the answer after OK
+extern int helpTopic;            // set by the caller before a prompt; reset to 0 when it closes
+
+// 1 when confirmed with OK, 0 when cancelled. On OK the answer is copied into
+// *text (when text is given) and stays in promptAnswer.
+int PromptForText(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int PromptForPassword(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The answer is left in promptAnswer only.
+int PromptFromList(const std::string &initial, const char *format, ...) __attribute__((format(printf, 2, 3)));
