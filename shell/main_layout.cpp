@@ -110,6 +110,11 @@ BaseUnits ShrinkBaseUnits(int width, int height, int baseX, int baseY)
 
 SplitPositions ClampSplits(int clientWidth, int height, BaseUnits units, int top, int splitX, int splitY)
 {
+    clientWidth = std::min(clientWidth, kMaxClientSize);
+    height = std::clamp(height, 100, kMaxClientSize);
+    units.x = std::clamp(units.x, 1, kMaxBaseUnit);
+    units.y = std::clamp(units.y, 1, kMaxBaseUnit);
+    top = std::clamp(top, 0, kMaxClientSize);
     const auto vd = [&](int k) { return (k * units.y) / 8; };
     // 1, not 0: the default must not bring back a split the user pushed off the window.
     if (clientWidth < splitX)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -363,20 +364,26 @@ TEST(MainLayout, ButtonsOnTopMoveEverythingElseDownByTwelveUnits)
 
 TEST(MainLayout, TinyAndHugeInputsGiveNoNegativeSizes)
 {
-    const int splits[] = {0, 1, 50, 65535, -1};
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const int splits[] = {0, 1, 50, 65535, -1, kMax, kMin};
+    const std::pair<int, int> sizes[] = {{1, 1}, {0, 0}, {199, 99}, {100000, 3}, {-5, 70000}, {kMax, kMax},
+                                         {kMin, kMin}};
+    const std::pair<int, int> units[] = {{8, 16}, {0, 0}, {kMax, kMax}, {kMin, 1}};
     for (bool alternate : {false, true}) {
         for (bool onTop : {false, true}) {
-            for (auto [w, h] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{199, 99}, std::pair{100000, 3},
-                                std::pair{-5, 70000}}) {
-                for (int s : splits) {
-                    const MainLayout l = ComputeLayout(Input(w, h, alternate, onTop, s, s));
-                    for (int row = 0; row < kMainControlCount; ++row) {
-                        EXPECT_GE(l.controls[row].w, 0) << row << " at " << w << "x" << h << " split " << s;
-                        EXPECT_GE(l.controls[row].h, 0) << row << " at " << w << "x" << h << " split " << s;
+            for (auto [w, h] : sizes) {
+                for (auto [bx, by] : units) {
+                    for (int s : splits) {
+                        const MainLayout l = ComputeLayout(Input(w, h, alternate, onTop, s, s, bx, by));
+                        for (int row = 0; row < kMainControlCount; ++row) {
+                            EXPECT_GE(l.controls[row].w, 0) << row << " at " << w << "x" << h << " split " << s;
+                            EXPECT_GE(l.controls[row].h, 0) << row << " at " << w << "x" << h << " split " << s;
+                        }
+                        EXPECT_GE(l.layoutUnit, 1);
+                        EXPECT_GE(l.splitX, 1);
+                        EXPECT_GE(l.splitY, 1);
                     }
-                    EXPECT_GE(l.layoutUnit, 1);
-                    EXPECT_GE(l.splitX, 1);
-                    EXPECT_GE(l.splitY, 1);
                 }
             }
         }
