@@ -1,0 +1,308 @@
+#include "listing/host_types.h"
+
+#include "config/settings.h"
+#include "shell/message_log.h"
+
+const std::array<const char *, kHostTypeCount> HostTypeNames = {
+    "Automatic detect",   "Chameleon",        "FTP PC/TCP",         "IBM PC TCP/IP",   "IBM VM",
+    "KA9Q/NOS",           "NCSA/CUTCP",       "SI NT FTPD",         "Super TCP",       "Unisys 5000 (EXOS)",
+    "UNIX (standard)",    "VMS MultiNet",     "VMS UCX",            "WinQVT/Net",      "MAC NCSA",
+    "Tessivane FTPing",   "Microsoft NT",     "IBM AS/400",         "IBM MVS",         "PDP11 RSX11M",
+    "Sun Solaris",        "OS/9",             "Quorvath",           "BULL GCOS",       "IBM MVS/KNET",
+    "Amiga",              "CDC Cyber",        "IBM R1000",          "BULL CP6",        "IBM Spartacus KNET",
+    "Tandem",             "Stratus VOS",      "HP/3000",            "SkyNet",          "WFTPD",
+    "NetWare v4",         "PCNFS-Pro",        "TGV MultiNet",
+};
+
+ServerFeatures serverFeatures;
+
+namespace {
+
+struct TokenRule {
+    std::string_view token;
+    HostType type;
+};
+
+// Greeting tokens, case-sensitive, tried in this order. The more specific
+// products come before the short tokens that their banners also contain
+// (a Spartacus KNET or SkyNet banner must not be taken for anything later).
+constexpr TokenRule kBannerRules[] = {
+    {"Spartacus KNET", kHostIbmSpartacusKnet},
+    {"NetWare v4", kHostNetWare4},
+    {"SkyNet FTP", kHostSkyNet},
+    {" WFTPD ", kHostWftpd},
+    {"Novell LAN W", kHostSuperTcp},
+    {"(EXOS", kHostUnisysExos},
+    {"KNET/MVS", kHostIbmMvsKnet},
+    {"RSX", kHostPdp11Rsx11m},
+    {"N1BEE", kHostKa9qNos},
+    {"IBM OS/2 TCP/IP", kHostIbmPcTcpIp},
+    {" hobbes ", kHostWinQvtNet},
+    {" OS-9 ", kHostOs9},
+    {"GCOS", kHostBullGcos},
+    {"BULL", kHostBullGcos},
+    {"Amiga ", kHostAmiga},
+    {"JNOS", kHostKa9qNos},
+    {"Rational FTP", kHostIbmR1000},
+    {"CP-6 FTP", kHostBullCp6},
+};
+
+// SYST tokens, searched in the lower-cased reply line in this order. The
+// order settles replies that hold several tokens: "unix" before
+// "windows [multinet", "mvs" before "vms", and the short "vos" near the end.
+constexpr TokenRule kSystRules[] = {
+    {"windows_nt", kHostMicrosoftNt},
+    {"netware v4", kHostNetWare4},
+    {" pc ", kHostQuorvath},
+    {"macos peter", kHostTessivaneFtping},
+    {"os/2 operating", kHostIbmPcTcpIp},
+    {"ultrix", kHostUnix},
+    {"unix", kHostUnix},
+    {"mvs", kHostIbmMvs},
+    {"qvt", kHostWinQvtNet},
+    {"ncsa", kHostNcsaCutcp},
+    {"chameleon", kHostChameleon},
+    {"netmanage", kHostChameleon},
+    {"windows [multinet", kHostTgvMultiNet},
+    {"vms", kHostVmsUcx}, // MultiNet when the line also says so, below
+    {"os/400", kHostIbmAs400},
+    {" mts sys", kHostIbmPcTcpIp},
+    {" vm is ", kHostIbmVm},
+    {"vos", kHostStratusVos},
+    {"tandem", kHostTandem},
+};
+
+bool Contains(std::string_view line, std::string_view token)
+{
+    return line.find(token) != std::string_view::npos;
+}
+
+// ASCII only: reply lines are bytes, and a locale must not change what matches.
+std::string LowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool HasContinuationMark(std::string_view line)
+{
+    return line.size() > 3 && line[3] == '-';
+}
+
+// Tells the last line of a multi-line reply the way the reply reader does:
+// the first line that carries the reply's code without a "-" after it; lines
+// without a valid code, or with other codes, are only text in between.
+class ReplyEndTracker {
+public:
+    bool IsLastLine(int code, std::string_view line)
+    {
+        const bool valid = code >= 100 && code <= 599;
+        if (first_) {
+            first_ = false;
+            if (valid)
+                replyCode_ = code;
+            // A first line without "-" is a one-line reply, whatever its code:
+            // waiting for more after a garbage answer would only run into the time-out.
+            return !HasContinuationMark(line);
+        }
+        if (replyCode_ == 0 && valid)
+            replyCode_ = code;
+        return valid && code == replyCode_ && !HasContinuationMark(line);
+    }
+
+private:
+    bool first_ = true;
+    int replyCode_ = 0;
+};
+
+void ScanHelpLine(std::string_view line)
+{
+    if (Contains(line, "MKD")) // "XMKD" counts too
+        serverFeatures.mkdEnabled = true;
+    if (Contains(line, "RMD"))
+        serverFeatures.rmdEnabled = true;
+    if (Contains(line, "RNFR"))
+        serverFeatures.renameEnabled = true;
+    if (Contains(line, "DELE"))
+        serverFeatures.deleteEnabled = true;
+}
+
+void SetCommandFlags(bool mkd, bool rmd, bool rename, bool dele)
+{
+    serverFeatures.mkdEnabled = mkd;
+    serverFeatures.rmdEnabled = rmd;
+    serverFeatures.renameEnabled = rename;
+    serverFeatures.deleteEnabled = dele;
+}
+
+// Servers whose command set is known without asking: returns true when the
+// flags are settled and HELP is not to be sent.
+bool ApplyPresetCommands(HostType type)
+{
+    switch (type) {
+    case kHostSunSolaris:
+        SetCommandFlags(true, true, true, true);
+        return true;
+    case kHostKa9qNos:
+        SetCommandFlags(true, true, false, true);
+        serverFeatures.useCdup = false;
+        return true;
+    case kHostCdcCyber:
+        SetCommandFlags(false, false, false, true);
+        serverFeatures.useCdup = false;
+        return true;
+    case kHostIbmR1000:
+    case kHostBullCp6:
+        SetCommandFlags(false, false, false, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sends HELP, lets its first line name the kind, and collects the commands
+// it lists. The last line of the reply is never scanned: a one-line
+// "214 ..." is a refusal or a summary, not a command list.
+void AskHelp(const ServerCommandPort &port)
+{
+    if (port.sendCommandLine("HELP") == -1)
+        return;
+    int code = port.readReplyLine();
+    const std::string firstLine = port.replyLine();
+    HostType &type = currentProfile.hostType;
+    if (type == kHostAutoDetect) {
+        type = HostTypeFromHelpReply(firstLine);
+        LogFormatted("Host type (3): %s", HostTypeName(type));
+    } else if (type == kHostNcsaCutcp && Contains(firstLine, "MACB")) {
+        type = kHostMacNcsa;
+        LogFormatted("Host type (4): %s", HostTypeName(type));
+    }
+
+    ReplyEndTracker end;
+    std::string line = firstLine;
+    while (code != 421 && !end.IsLastLine(code, line)) {
+        ScanHelpLine(line);
+        code = port.readReplyLine();
+        line = port.replyLine();
+    }
+}
+
+} // namespace
+
+bool IsKnownHostType(HostType type)
+{
+    return type >= kFirstHostType && type <= kLastHostType;
+}
+
+const char *HostTypeName(HostType type)
+{
+    return HostTypeNames[IsKnownHostType(type) ? type - kFirstHostType : 0];
+}
+
+void ResetServerFeatures()
+{
+    serverFeatures = ServerFeatures{};
+}
+
+void ClearServerCommands()
+{
+    SetCommandFlags(false, false, false, false);
+    serverFeatures.useCdup = true;
+}
+
+void NoteLogonComplete(HostType profileType)
+{
+    if (profileType == kHostPdp11Rsx11m) {
+        serverFeatures.serverIdentified = true;
+        serverFeatures.deleteEnabled = true;
+    } else {
+        serverFeatures.serverIdentified = false;
+    }
+}
+
+HostType HostTypeFromBanner(std::string_view line)
+{
+    for (const TokenRule &rule : kBannerRules) {
+        if (Contains(line, rule.token))
+            return rule.type;
+    }
+    return kHostAutoDetect;
+}
+
+HostType HostTypeFromSystReply(std::string_view line)
+{
+    const std::string lower = LowerAscii(line);
+    for (const TokenRule &rule : kSystRules) {
+        if (!Contains(lower, rule.token))
+            continue;
+        if (rule.type == kHostVmsUcx && Contains(lower, "multinet"))
+            return kHostVmsMultiNet;
+        return rule.type;
+    }
+    return kHostAutoDetect;
+}
+
+HostType HostTypeFromHelpReply(std::string_view firstLine)
+{
+    if (Contains(firstLine, "NCSA") || Contains(firstLine, "CUTCP"))
+        return kHostNcsaCutcp;
+    if (Contains(firstLine, "MACB"))
+        return kHostMacNcsa;
+    if (firstLine.starts_with("214-PC FTP server") || Contains(firstLine, "QVT"))
+        return kHostWinQvtNet;
+    return kHostUnix;
+}
+
+HostType DetectHostFromBanner(std::string_view line)
+{
+    HostType &type = currentProfile.hostType;
+    if (type != kHostAutoDetect)
+        return type;
+    type = HostTypeFromBanner(line);
+    if (type != kHostAutoDetect)
+        LogFormatted("Host type (1): %s", HostTypeName(type));
+    return type;
+}
+
+std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
+{
+    ClearServerCommands();
+    HostType &type = currentProfile.hostType;
+
+    const bool automatic = type == kHostAutoDetect;
+    int systClass = 0;
+    if (automatic) {
+        systClass = port.sendCommand("SYST");
+        if (systClass == 2) {
+            const std::string line = port.replyLine();
+            // An RSX-11M server is settled by its SYST alone: no HELP, only DELE.
+            if (Contains(line, "RSX")) {
+                type = kHostPdp11Rsx11m;
+                serverFeatures.deleteEnabled = true;
+                serverFeatures.serverIdentified = true;
+                return std::nullopt;
+            }
+            type = HostTypeFromSystReply(line);
+            if (type != kHostAutoDetect)
+                LogFormatted("Host type (2): %s", HostTypeName(type));
+        }
+    }
+    if (!automatic || systClass != 2)
+        LogFormatted("Host type (I): %s", HostTypeName(type));
+
+    if (!ApplyPresetCommands(type))
+        AskHelp(port);
+
+    // VM takes DELE and RNFR whether or not its HELP lists them.
+    if (type == kHostIbmVm) {
+        serverFeatures.deleteEnabled = true;
+        serverFeatures.renameEnabled = true;
+    }
+    serverFeatures.serverIdentified = true;
+    return RemoteButtonStates{serverFeatures.mkdEnabled, serverFeatures.rmdEnabled, serverFeatures.renameEnabled,
+                              serverFeatures.deleteEnabled};
+}

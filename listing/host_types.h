@@ -1,0 +1,141 @@
+#pragma once
+// The kind of server at the other end, how it is recognised, and which
+// directory and file commands it is known to accept.
+//
+// The kind lives in currentProfile.hostType: a detected kind stays for the
+// rest of the run (later connections with the same profile too) until the
+// profile is loaded again or the user picks another kind.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using HostType = uint32_t;
+
+inline constexpr HostType kHostAutoDetect = 6000; // still to be detected
+inline constexpr HostType kHostChameleon = 6001;
+inline constexpr HostType kHostFtpPcTcp = 6002;
+inline constexpr HostType kHostIbmPcTcpIp = 6003;
+inline constexpr HostType kHostIbmVm = 6004;
+inline constexpr HostType kHostKa9qNos = 6005;
+inline constexpr HostType kHostNcsaCutcp = 6006;
+inline constexpr HostType kHostSiNtFtpd = 6007;
+inline constexpr HostType kHostSuperTcp = 6008;
+inline constexpr HostType kHostUnisysExos = 6009;
+inline constexpr HostType kHostUnix = 6010;
+inline constexpr HostType kHostVmsMultiNet = 6011;
+inline constexpr HostType kHostVmsUcx = 6012;
+inline constexpr HostType kHostWinQvtNet = 6013;
+inline constexpr HostType kHostMacNcsa = 6014;
+inline constexpr HostType kHostTessivaneFtping = 6015;
+inline constexpr HostType kHostMicrosoftNt = 6016;
+inline constexpr HostType kHostIbmAs400 = 6017;
+inline constexpr HostType kHostIbmMvs = 6018;
+inline constexpr HostType kHostPdp11Rsx11m = 6019;
+inline constexpr HostType kHostSunSolaris = 6020;
+inline constexpr HostType kHostOs9 = 6021;
+inline constexpr HostType kHostQuorvath = 6022;
+inline constexpr HostType kHostBullGcos = 6023;
+inline constexpr HostType kHostIbmMvsKnet = 6024;
+inline constexpr HostType kHostAmiga = 6025;
+inline constexpr HostType kHostCdcCyber = 6026;
+inline constexpr HostType kHostIbmR1000 = 6027;
+inline constexpr HostType kHostBullCp6 = 6028;
+inline constexpr HostType kHostIbmSpartacusKnet = 6029;
+inline constexpr HostType kHostTandem = 6030;
+inline constexpr HostType kHostStratusVos = 6031;
+inline constexpr HostType kHostHp3000 = 6032;
+inline constexpr HostType kHostSkyNet = 6033;
+inline constexpr HostType kHostWftpd = 6034;
+inline constexpr HostType kHostNetWare4 = 6035;
+inline constexpr HostType kHostPcnfsPro = 6036;
+inline constexpr HostType kHostTgvMultiNet = 6037;
+
+inline constexpr HostType kFirstHostType = kHostAutoDetect;
+inline constexpr HostType kLastHostType = kHostTgvMultiNet;
+inline constexpr size_t kHostTypeCount = kLastHostType - kFirstHostType + 1;
+
+// Display names indexed by code minus 6000, in code order (the Host Type combo
+// boxes list them in this order, each row carrying its code).
+extern const std::array<const char *, kHostTypeCount> HostTypeNames;
+
+bool IsKnownHostType(HostType type);
+
+// The display name of a code; a code outside 6000..6037 (a hand-edited
+// initialisation file) is shown as "Automatic detect" rather than read past the table.
+const char *HostTypeName(HostType type);
+
+// What the server is known to accept; belongs to the connection in use.
+struct ServerFeatures {
+    bool mkdEnabled = false;       // MKD accepted: remote MkDir button
+    bool rmdEnabled = false;       // RMD accepted: remote RmDir button
+    bool renameEnabled = false;    // RNFR accepted: remote ReName button
+    bool deleteEnabled = false;    // DELE accepted: remote Delete button
+    bool useCdup = true;           // a change to ".." goes out as CDUP
+    bool serverIdentified = false; // SYST/HELP identification has run for this connection
+};
+
+extern ServerFeatures serverFeatures;
+
+// Program start: command flags and serverIdentified clear, useCdup set.
+void ResetServerFeatures();
+
+// Disconnect: the four command flags cleared, useCdup set; serverIdentified is
+// left for the next logon to settle.
+void ClearServerCommands();
+
+// A logon succeeded. An RSX-11M profile counts as identified at once with only
+// DELE, since SYST and HELP are not worth asking that server; every other kind
+// is identified again at the first listing.
+void NoteLogonComplete(HostType profileType);
+
+// The kind named by a greeting line, or kHostAutoDetect when no token is found.
+// Case-sensitive; the first token of the fixed order wins.
+HostType HostTypeFromBanner(std::string_view line);
+
+// The kind named by a SYST reply line (any case), or kHostAutoDetect.
+// Does not cover the exact-case "RSX" short cut, which IdentifyServer tries first.
+HostType HostTypeFromSystReply(std::string_view line);
+
+// The kind named by the first line of a HELP reply; never kHostAutoDetect
+// (a server that says nothing recognisable is taken for UNIX).
+HostType HostTypeFromHelpReply(std::string_view firstLine);
+
+// Greeting detection: every greeting line passes through here while the
+// profile's kind is automatic; the first line with a token decides.
+// Returns the profile's kind after the test.
+HostType DetectHostFromBanner(std::string_view line);
+
+// What identification needs of the control connection. The engine connects
+// these to its own operations on the control socket.
+struct ServerCommandPort {
+    // Sends one command and reads its whole reply; returns the reply class
+    // (0 when there was no reply). The final line is then readable through replyLine.
+    std::function<int(std::string_view command)> sendCommand;
+    // Sends one line without waiting for a reply; -1 when it could not be sent.
+    std::function<int(std::string_view line)> sendCommandLine;
+    // Reads one reply line; returns the number in its first three characters,
+    // 0 when there is none, 421 when the connection failed, closed, timed out
+    // or was cancelled. The line is then readable through replyLine.
+    std::function<int()> readReplyLine;
+    // The last reply line read, without its line end.
+    std::function<std::string()> replyLine;
+};
+
+// Enabled states for the remote MkDir, RmDir, ReName and Delete buttons.
+struct RemoteButtonStates {
+    bool makeDir = false;
+    bool removeDir = false;
+    bool rename = false;
+    bool remove = false;
+
+    bool operator==(const RemoteButtonStates &) const = default;
+};
+
+// Identification by SYST and HELP, run once per connection before its first
+// listing: sets currentProfile.hostType and serverFeatures. Returns the states
+// the four remote buttons must take, or nothing when they are to be left as
+// they are (an RSX-11M server, which is answered without HELP).
+std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port);

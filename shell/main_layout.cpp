@@ -1,0 +1,354 @@
+#include "shell/main_layout.h"
+
+#include "listing/host_types.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kPushButton = kButtonPush | kStyleTabStop;
+constexpr uint32_t kStatusText = kStaticNoPrefix;
+constexpr uint32_t kProgressText = kStaticRight | kStaticNoPrefix;
+constexpr uint32_t kDirList = kListNotify | kListSort | kListNoIntegralHeight | kListExtendedSel | kStyleVScroll |
+                              kStyleTabStop;
+constexpr uint32_t kFileList = kDirList | kListUseTabStops | kStyleHScroll;
+constexpr uint32_t kMaskField = kEditAutoHScroll | kStyleBorder | kStyleTabStop;
+
+// Beyond any real screen; keeps the arithmetic below far from overflow
+// whatever size a window manager reports.
+constexpr int kMaxClientSize = 1 << 20;
+// Base units come from font metrics; anything outside this is not a font.
+constexpr int kMaxBaseUnit = 1000;
+
+} // namespace
+
+const std::array<ControlDescriptor, kMainControlCount> MainControlTable = {{
+    {"local directory history", "COMBOBOX", "", 960, kDirHistoryStyle, 140},
+    {"remote directory history", "COMBOBOX", "", 961, kDirHistoryStyle, 140},
+    {"status line, previous message", "STATIC", "", -1, kStatusText, 140},
+    {"status line, latest message", "STATIC", "", -1, kStatusText, 140},
+    {"local progress text", "STATIC", "", -1, kProgressText, 140},
+    {"remote progress text", "STATIC", "", -1, kProgressText, 140},
+    {"status scroll bar", "SCROLLBAR", "", -1, kScrollBarVertical, 10},
+    {"local directory list", "LISTBOX", "", 924, kDirList, 180},
+    {"local file list", "LISTBOX", "", 927, kFileList, 220},
+    {"remote directory list", "LISTBOX", "", 929, kDirList, 180},
+    {"remote file list", "LISTBOX", "", 931, kFileList & ~kListSort, 220},
+    {"send arrow", "BUTTON", "-->", 939, kPushButton, 220},
+    {"receive arrow", "BUTTON", "<--", 940, kPushButton, 220},
+    {"local change directory", "BUTTON", "ChgDir", 933, kPushButton, 180},
+    {"local make directory", "BUTTON", "MkDir", 935, kPushButton, 180},
+    {"local remove directory", "BUTTON", "RmDir", 937, kPushButton, 180},
+    {"local file mask", "EDIT", "*.*", 926, kMaskField, 180},
+    {"local view", "BUTTON", "View", 941, kPushButton, 230},
+    {"local execute", "BUTTON", "Exec", 9045, kPushButton, 180},
+    {"local rename", "BUTTON", "ReName", 947, kPushButton, 180},
+    {"local delete", "BUTTON", "Delete", 945, kPushButton, 180},
+    {"local refresh", "BUTTON", "ReList ", 943, kPushButton, 180},
+    {"local directory information", "BUTTON", "ZooM-iN", 949, kPushButton, 180},
+    {"remote change directory", "BUTTON", "ChgDir", 934, kPushButton, 180},
+    {"remote make directory", "BUTTON", "MkDir", 936, kPushButton, 180},
+    {"remote remove directory", "BUTTON", "RmDir", 938, kPushButton, 180},
+    {"remote file mask", "EDIT", "", 930, kMaskField, 180},
+    {"remote view", "BUTTON", "View", 942, kPushButton, 230},
+    {"remote execute", "BUTTON", "Exec", 9046, kPushButton, 180},
+    {"remote rename", "BUTTON", "ReName", 948, kPushButton, 180},
+    {"remote delete", "BUTTON", "Delete", 946, kPushButton, 180},
+    {"remote refresh", "BUTTON", "ReList ", 944, kPushButton, 180},
+    {"remote directory information", "BUTTON", "ZooM-iN", 950, kPushButton, 180},
+    // The mode buttons are checked by the program, never by a click alone.
+    {"ASCII mode", "BUTTON", "ASCII", 1851, kButtonRadio, 200},
+    {"binary mode", "BUTTON", "Binary", 1852, kButtonRadio, 200},
+    {"automatic mode", "BUTTON", "Auto", 1853, kButtonCheckBox, 200},
+    {"connect / disconnect", "BUTTON", "&Link-UP", 9000, kPushButton, 30},
+    {"cancel", "BUTTON", "&FuckiT", 9033, kPushButton, 10},
+    {"message log", "BUTTON", "&ShoLog", 9047, kPushButton, 230},
+    {"help", "BUTTON", "v3.34b", 9041, kPushButton, 10},
+    {"options", "BUTTON", "F i &x-ME", 5130, kPushButton, 260},
+    {"about", "BUTTON", "32-BiT", 9037, kPushButton, 10},
+    {"exit", "BUTTON", "Q&UiT", 9042, kPushButton, 10},
+}};
+
+std::vector<int> TabOrderList()
+{
+    std::vector<int> order;
+    for (int row = 0; row < kMainControlCount; ++row) {
+        if (MainControlTable[row].style & kStyleTabStop)
+            order.push_back(row);
+    }
+    return order;
+}
+
+int NextTabStop(const std::vector<int> &order, int from, bool backwards,
+                const std::array<bool, kMainControlCount> &usable)
+{
+    const auto found = std::find(order.begin(), order.end(), from);
+    if (found == order.end())
+        return -1;
+    const int count = static_cast<int>(order.size());
+    const int start = static_cast<int>(found - order.begin());
+    const int step = backwards ? count - 1 : 1; // -1 modulo count
+    for (int pos = (start + step) % count; pos != start; pos = (pos + step) % count) {
+        const int row = order[pos];
+        if (row >= 0 && row < kMainControlCount && usable[row])
+            return row;
+    }
+    return from;
+}
+
+BaseUnits ShrinkBaseUnits(int width, int height, int baseX, int baseY)
+{
+    const int w = std::clamp(width, 200, kMaxClientSize);
+    const int h = std::clamp(height, 100, kMaxClientSize);
+    BaseUnits units{std::clamp(baseX, 1, kMaxBaseUnit), std::clamp(baseY, 1, kMaxBaseUnit)};
+    if (w < 60 * units.x)
+        units.x = (4 * w) / 240;
+    if (h < 25 * units.y)
+        units.y = (8 * h) / 200;
+    return units;
+}
+
+SplitPositions ClampSplits(int clientWidth, int height, BaseUnits units, int top, int splitX, int splitY)
+{
+    clientWidth = std::min(clientWidth, kMaxClientSize);
+    height = std::clamp(height, 100, kMaxClientSize);
+    units.x = std::clamp(units.x, 1, kMaxBaseUnit);
+    units.y = std::clamp(units.y, 1, kMaxBaseUnit);
+    top = std::clamp(top, 0, kMaxClientSize);
+    const auto vd = [&](int k) { return (k * units.y) / 8; };
+    // 1, not 0: the default must not bring back a split the user pushed off the window.
+    if (clientWidth < splitX)
+        splitX = 1;
+    if (splitX < 1)
+        splitX = 33 * units.x;
+    if (splitY < 1)
+        splitY = top + vd(83);
+    splitY = std::max(splitY, top + vd(31));
+    splitY = std::min(splitY, height - vd(46) + top);
+    return {splitX, splitY};
+}
+
+namespace {
+
+// The pieces every arrangement shares while its rectangles are computed.
+struct Frame {
+    int w, h; // client size, at least 200 x 100
+    int bx, by;
+    int top;
+    int hd(int k) const { return (k * bx) / 4; }
+    int vd(int k) const { return (k * by) / 8; }
+    int rowHeight() const { return vd(10); }
+};
+
+void LayOutStandard(const Frame &f, MainLayout &out)
+{
+    auto &c = out.controls;
+    const int T = f.top;
+    const int arrowX = out.splitX - 4 * f.bx;
+    const int localColumnX = arrowX - f.hd(32);
+    const int remoteColumnX = f.w - f.hd(33);
+    const int remoteX = arrowX + 5 * f.bx;
+    const int filesBottom = f.h - f.vd(46) + T;
+    const int listsTop = T + f.vd(31);
+    const int dirHeight = out.splitY - listsTop - f.vd(2);
+    const int fileHeight = filesBottom - out.splitY;
+    const int localWidth = localColumnX - f.bx - f.hd(7);
+    const int remoteWidth = std::min(remoteColumnX - 2 * f.bx, remoteColumnX - remoteX - f.bx);
+
+    c[kLocalDirList] = {f.hd(7), listsTop, localWidth, dirHeight};
+    c[kLocalFileList] = {f.hd(7), out.splitY, localWidth, fileHeight};
+    c[kRemoteDirList] = {remoteX, listsTop, remoteWidth, dirHeight};
+    c[kRemoteFileList] = {remoteX, out.splitY, remoteWidth, fileHeight};
+    c[kLocalDirHistory] = {f.hd(7), T + f.vd(14), arrowX - 2 * f.bx - f.hd(7), 11 * f.by};
+    c[kRemoteDirHistory] = {remoteX, T + f.vd(14), f.w - remoteX - 2 * f.bx, 11 * f.by};
+    c[kStatusPrevious] = {f.hd(10), f.h - f.vd(30) + T, f.w - f.hd(27), f.by};
+    c[kStatusLatest] = {f.hd(10), f.h - f.vd(22) + T, f.w - f.hd(27), f.by};
+    c[kStatusScrollBar] = {f.w - f.hd(16), f.h - f.vd(30) + T, f.hd(10), 2 * f.by};
+    const int progressY = f.h - f.vd(42) + T;
+    c[kLocalProgress] = {f.hd(10), progressY, f.hd(38), f.by};
+    c[kRemoteProgress] = {f.w - f.hd(38) - f.hd(10), progressY, f.hd(38), f.by};
+    c[kAsciiMode] = {f.w / 2 - f.hd(75), progressY, f.hd(39), f.rowHeight()};
+    c[kBinaryMode] = {f.w / 2 - f.hd(25), progressY, f.hd(39), f.rowHeight()};
+    c[kAutoMode] = {f.w / 2 + f.hd(25), progressY, f.hd(39), f.rowHeight()};
+
+    // The top three buttons line up with the directory lists; the rest start
+    // at the default split height but climb when they would run past the file lists.
+    const int buttonHeight = std::min((fileHeight + dirHeight) / 10, f.vd(14));
+    int rowY[kCommandColumnRows];
+    for (int r = 0; r < kCommandColumnRows; ++r) {
+        rowY[r] = r < 3 ? listsTop + r * buttonHeight
+                        : std::min(out.defaultSplitY + (r - 3) * buttonHeight,
+                                   filesBottom - (kCommandColumnRows - r) * buttonHeight);
+        c[kLocalChangeDir + r] = {localColumnX, rowY[r], f.hd(27), buttonHeight};
+        c[kRemoteChangeDir + r] = {remoteColumnX, rowY[r], f.hd(27), buttonHeight};
+    }
+    c[kReceiveArrow] = {arrowX, rowY[4], f.hd(14), buttonHeight};
+    c[kSendArrow] = {arrowX, rowY[6], f.hd(14), buttonHeight};
+    out.sendArrowText = "=>>";
+    out.receiveArrowText = "<<=";
+
+    out.localCaption = {f.hd(7), T + f.vd(2)};
+    out.remoteCaption = {remoteX, T + f.vd(2)};
+    out.hasPanelFrames = true;
+    const int frameTop = T + f.vd(2) + f.by / 2;
+    const int frameBottom = progressY - f.vd(2);
+    out.localFrame = {f.hd(7) - f.bx, frameTop, localColumnX + f.hd(27) + f.hd(2), frameBottom};
+    out.remoteFrame = {remoteX - f.bx, frameTop, remoteColumnX + f.hd(27) + f.hd(2), frameBottom};
+}
+
+void LayOutAlternate(const Frame &f, MainLayout &out)
+{
+    auto &c = out.controls;
+    const int T = f.top;
+    const int localTop = T + f.vd(16);
+    const int remoteTop = T + f.vd(99);
+    const int remoteHeight = f.h - 18 * f.by;
+    const int buttonWidth = (f.w - 4 * f.bx) / 11;
+    const int historyWidth = f.w - f.hd(42) - 15 * f.bx;
+
+    c[kLocalDirList] = {f.hd(7), localTop, 20 * f.bx, 7 * f.by};
+    c[kLocalFileList] = {f.hd(91), localTop, f.w - 24 * f.bx, 7 * f.by};
+    c[kRemoteDirList] = {f.hd(7), remoteTop, 20 * f.bx, remoteHeight};
+    c[kRemoteFileList] = {f.hd(91), remoteTop, f.w - 24 * f.bx, remoteHeight};
+    c[kLocalDirHistory] = {15 * f.bx, localTop - f.vd(14), historyWidth, 11 * f.by};
+    c[kRemoteDirHistory] = {15 * f.bx, remoteTop - f.vd(14), historyWidth, 11 * f.by};
+    c[kLocalProgress] = {f.w - 10 * f.bx, localTop - f.vd(14), f.hd(38), f.by};
+    c[kRemoteProgress] = {f.w - 10 * f.bx, remoteTop - f.vd(14), f.hd(38), f.by};
+    c[kStatusPrevious] = {f.hd(10), f.h - f.vd(30) + T, f.w - f.hd(67), f.by};
+    c[kStatusLatest] = {f.hd(10), f.h - f.vd(22) + T, f.w - f.hd(67), f.by};
+    c[kStatusScrollBar] = {f.w - 14 * f.bx, f.h - f.vd(30) + T, f.hd(10), 2 * f.by};
+    const int modeY = f.h - f.vd(31) + T;
+    c[kAsciiMode] = {f.w - 10 * f.bx, modeY, f.hd(33), f.by};
+    c[kBinaryMode] = {f.w - 10 * f.bx, modeY + f.by, f.hd(33), f.by};
+    // No room for Auto in this arrangement: it stays below the client area.
+    c[kAutoMode] = {f.w - 10 * f.bx, f.h + T + 10, f.hd(33), f.by};
+
+    // One row of commands under each side's lists, with the side's arrow in slot 4.
+    const int localRowY = localTop + 7 * f.by + 4;
+    const int remoteRowY = remoteTop + remoteHeight + 4;
+    for (int r = 0; r < kCommandColumnRows; ++r) {
+        const int slot = r < 4 ? r : r + 1;
+        const int x = f.hd(7) + slot * buttonWidth;
+        c[kLocalChangeDir + r] = {x, localRowY, buttonWidth, f.rowHeight()};
+        c[kRemoteChangeDir + r] = {x, remoteRowY, buttonWidth, f.rowHeight()};
+    }
+    c[kSendArrow] = {f.hd(7) + 4 * buttonWidth, localRowY, buttonWidth, f.rowHeight()};
+    c[kReceiveArrow] = {f.hd(7) + 4 * buttonWidth, remoteRowY, buttonWidth, f.rowHeight()};
+    out.sendArrowText = "Send";
+    out.receiveArrowText = "Receive";
+
+    out.localCaption = {f.hd(7), localTop - f.rowHeight()};
+    out.remoteCaption = {f.hd(7), remoteTop - f.rowHeight()};
+    out.hasPanelFrames = false;
+}
+
+} // namespace
+
+MainLayout ComputeLayout(const LayoutInput &input)
+{
+    MainLayout out;
+    const int w = std::clamp(input.clientWidth, 200, kMaxClientSize);
+    const int h = std::clamp(input.clientHeight, 100, kMaxClientSize);
+    const BaseUnits units = ShrinkBaseUnits(w, h, input.baseX, input.baseY);
+    const Frame f{w, h, units.x, units.y, input.buttonsOnTop ? (12 * units.y) / 8 : 0};
+
+    out.baseX = units.x;
+    out.layoutUnit = units.y;
+    out.top = f.top;
+    out.defaultSplitY = f.top + f.vd(83);
+    const SplitPositions splits = ClampSplits(input.clientWidth, h, units, f.top, input.splitX, input.splitY);
+    out.splitX = splits.x;
+    out.splitY = splits.y;
+
+    if (input.alternate)
+        LayOutAlternate(f, out);
+    else
+        LayOutStandard(f, out);
+
+    for (int i = 0; i < kSessionButtonCount; ++i) {
+        out.controls[kConnectButton + i] = {(w / 7) * i + (w % 7) / 2, f.top == 0 ? h - f.vd(11) : 1, w / 7,
+                                            f.rowHeight()};
+    }
+    for (Rect &r : out.controls) {
+        r.w = std::max(r.w, 0);
+        r.h = std::max(r.h, 0);
+    }
+    return out;
+}
+
+Edges StatusAreaFrame(const MainLayout &layout)
+{
+    const Rect &line = layout.controls[kStatusPrevious];
+    const Rect &bar = layout.controls[kStatusScrollBar];
+    return {line.x - 5, line.y - 2, bar.x + bar.w + 5, bar.y + bar.h + 2};
+}
+
+bool IsSizeChangeIgnored(const SizeHistory &history, int newWidth, int newHeight, bool minimized,
+                         bool relayoutInProgress)
+{
+    return (newWidth == history.lastWidth && newHeight == history.lastHeight) || minimized || relayoutInProgress;
+}
+
+void ResetSplitsForNewSize(const SizeHistory &history, bool connectedOnce, int newWidth, int newHeight, int &splitX,
+                           int &splitY)
+{
+    // Before the first connect the window is still settling at start-up
+    // (maximising, the window manager's own size); the saved splits must survive that.
+    if (!connectedOnce)
+        return;
+    if ((newHeight != history.createdHeight || splitY != history.startupSplitY) && newHeight != history.lastHeight)
+        splitY = 0;
+    if ((newWidth != history.createdWidth || splitX != history.startupSplitX) && newWidth != history.lastWidth)
+        splitX = 0;
+}
+
+std::vector<ButtonEnable> LocalDirectoryButtonStates()
+{
+    return {{kLocalRemoveDir, true}};
+}
+
+std::vector<ButtonEnable> RemoteDirectoryButtonStates(bool connected, const ServerFeatures &features)
+{
+    return {
+        {kRemoteRemoveDir, connected && features.rmdEnabled},
+        {kRemoteChangeDir, connected},
+        {kRemoteMakeDir, connected && features.mkdEnabled},
+    };
+}
+
+std::vector<ButtonEnable> LocalFileButtonStates(int selectedLocalFiles)
+{
+    const bool one = selectedLocalFiles == 1;
+    return {
+        {kLocalView, one},
+        {kLocalExec, one},
+        {kLocalRename, one},
+        {kLocalDelete, selectedLocalFiles > 0},
+    };
+}
+
+std::vector<ButtonEnable> RemoteFileButtonStates(int selectedRemoteFiles, bool connected,
+                                                 const ServerFeatures &features)
+{
+    const bool one = selectedRemoteFiles == 1;
+    return {
+        {kRemoteView, one},
+        {kRemoteDelete, selectedRemoteFiles > 0 && features.deleteEnabled},
+        {kRemoteRename, one && features.renameEnabled},
+        {kSendArrow, connected},
+        {kReceiveArrow, connected},
+        {kRemoteExec, one},
+        {kRemoteRefresh, connected},
+        {kRemoteDirInfo, connected},
+    };
+}
+
+std::vector<ButtonEnable> ComputeButtonStates(int selectedLocalFiles, int selectedRemoteFiles, bool connected,
+                                              const ServerFeatures &features)
+{
+    std::vector<ButtonEnable> states = LocalDirectoryButtonStates();
+    for (auto part : {RemoteDirectoryButtonStates(connected, features), LocalFileButtonStates(selectedLocalFiles),
+                      RemoteFileButtonStates(selectedRemoteFiles, connected, features)})
+        states.insert(states.end(), part.begin(), part.end());
+    return states;
+}
