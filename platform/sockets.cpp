@@ -101,7 +101,6 @@ int SocketErrorFromErrno(int err)
 {
     switch (err) {
     case EINTR: return 10004;
-    case EBADF: return 10009;
     case EACCES: return 10013;
     case EFAULT: return 10014;
     case EINVAL: return kSockErrInvalid;
@@ -109,7 +108,7 @@ int SocketErrorFromErrno(int err)
     case EAGAIN: return kSockErrWouldBlock;
     case EINPROGRESS: return kSockErrInProgress;
     case EALREADY: return 10037;
-    case ENOTSOCK: return kSockErrNotSocket;
+    case EBADF: case ENOTSOCK: return kSockErrNotSocket;
     case EDESTADDRREQ: return 10039;
     case EMSGSIZE: return 10040;
     case EPROTOTYPE: return 10041;
