@@ -2,9 +2,10 @@
 // The reader must stay within its buffers, keep every line within 1023
 // characters, give a class of 0..5 and end when the stream ends.
 //
-//   cmake -S . -B build-fuzz -DTESSIV_FUZZ=ON -DTESSIV_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
+//   cmake -S . -B build-fuzz -DTESSIV_FUZZ=ON -DTESSIV_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+//         "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined"
 //   cmake --build build-fuzz --target fuzz_reply_reader
-//   build-fuzz/fuzz_reply_reader -max_total_time=300 -seed=1 fuzz/corpus/reply_reader
+//   build-fuzz/fuzz_reply_reader -max_total_time=300 -seed=1 fuzz-out/reply_reader fuzz/corpus/reply_reader
 #include "engine/control.h"
 #include "shell/message_log.h"
 

@@ -244,6 +244,49 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
     EXPECT_TRUE(Logged("rl-recv: Blocking call cancelled"));
 }
 
+TEST_F(ControlTest, HostNameIsLookedUp)
+{
+    ScriptedFtpServer server({Send("220 named\r\n")});
+    sessionState.controlSocket = ConnectToHost("localhost", server.Port(), "TCP");
+    ASSERT_NE(sessionState.controlSocket, kNoSocket);
+    EXPECT_TRUE(Logged("Link-UPing to 127.0.0.1 ..."));
+    EXPECT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
+}
+
+TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
+{
+    ScriptedFtpServer server({Pause(300), Send("220 late\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    int nestedResult = 0, nestedError = 0;
+    SetThreadEventPump([&] {
+        if (nestedError == 0) {
+            char byte;
+            nestedResult = static_cast<int>(SocketReceive(s, &byte, 1));
+            nestedError = SocketLastError();
+        }
+        return false;
+    });
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(nestedResult, -1);
+    EXPECT_EQ(nestedError, kSockErrInProgress);
+    EXPECT_EQ(ReplyText(), "220 late");
+}
+
+TEST_F(ControlTest, UrgentByteLeavesTheNormalStream)
+{
+    ScriptedFtpServer server({ReadCommand()});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(SocketSetOobInline(s, true), 0);
+    // The last byte of an urgent send is the urgent byte; a receiver that does
+    // not ask for it in line never sees it among the normal bytes.
+    EXPECT_EQ(SocketSendUrgent(s, "ABOR\r\n!", 7), 7);
+    ASSERT_TRUE(server.WaitScriptDone(5000));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"ABOR"}));
+    EXPECT_EQ(server.ReceivedBytes(), "ABOR\r\n");
+}
+
 TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
 {
     ScriptedFtpServer server({Send("226 late\r\n"), ReadCommand(), Send("200 fresh\r\n")});
