@@ -30,9 +30,13 @@ std::string_view CutText(std::string_view text, size_t max)
 {
     if (text.size() <= max)
         return text;
+    // A UTF-8 character has at most three continuation bytes; bytes that are
+    // not UTF-8 at all are cut where they fall.
     size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    while (n > 0 && max - n < 3 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
         --n;
+    if ((static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        n = max;
     return text.substr(0, n);
 }
 

@@ -81,6 +81,10 @@ TEST_F(MessageLogTest, LongMessageIsWholeInTheWindowAndCutElsewhere)
     LogMessage(std::string(98, 'a') + "\xc3\xa9" + "tail");
     EXPECT_EQ(MessageHistory().back(), std::string(98, 'a'));
 
+    // Bytes that are not UTF-8 are cut at the capacity.
+    LogMessage(std::string(120, '\x80'));
+    EXPECT_EQ(MessageHistory().back(), std::string(kHistoryEntryMax, '\x80'));
+
     LogFormatted("%s", std::string(300, 'f').c_str());
     EXPECT_EQ(window.back(), std::string(kFormattedMessageMax, 'f'));
 }
