@@ -204,6 +204,58 @@ TEST_F(ControlTest, RealFiveSecondTimeOut)
     EXPECT_TRUE(Logged("Timer cancelled blocking call"));
 }
 
+TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
+{
+    // The main window's timer: started and stopped through the driver, its
+    // ticks delivered as events while the read waits.
+    std::vector<std::pair<bool, unsigned>> calls;
+    bool running = false;
+    SetReplyTimerDriver([&](bool run, unsigned periodMs) {
+        calls.emplace_back(run, periodMs);
+        running = run;
+    });
+    int ticks = 0;
+    SetThreadEventPump([&] {
+        if (!running)
+            return false;
+        ReplyTimerTick(kReplyTimerId + 1); // another timer of the window: ignored
+        ReplyTimerTick(kReplyTimerId);
+        ++ticks;
+        return true;
+    });
+    currentProfile.timeout = 65;
+    ScriptedFtpServer server({});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    SetReplyTimerDriver({});
+    EXPECT_EQ(ticks, 13);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), std::make_pair(false, kReplyTimerPeriodMs));
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), std::make_pair(true, kReplyTimerPeriodMs)) != calls.end());
+    EXPECT_TRUE(Logged("Timer cancelled blocking call"));
+}
+
+TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    int workerResult = -1;
+    std::thread worker([&] {
+        InstallBlockingHook();
+        workerResult = ReadReply(s);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Not waiting itself, the GUI thread cancels nothing: closing is what ends the worker's wait.
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    worker.join();
+    EXPECT_EQ(workerResult, ReplyTransient);
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_FALSE(LoggedContaining("Cancelled blocking call"));
+}
+
 TEST_F(ControlTest, CancelDuringAWaitEndsTheCall)
 {
     ScriptedFtpServer server({});
