@@ -1,0 +1,320 @@
+#include "engine/control.h"
+
+#include "config/settings.h"
+#include "shell/message_log.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+ReceiveFunction receiveFunction;
+std::function<void(const char *)> bannerLineHandler;
+
+inline constexpr uint32_t kAutomaticHostType = 6000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+long Receive(int socket, char *buffer, size_t length)
+{
+    return receiveFunction ? receiveFunction(socket, buffer, length) : SocketReceive(socket, buffer, length);
+}
+
+// A password must never reach the log. Leading blanks are skipped too: a
+// server may take " PASS secret" as well.
+bool IsPasswordCommand(std::string_view command)
+{
+    size_t i = 0;
+    while (i < command.size() && command[i] == ' ')
+        ++i;
+    return command.size() - i >= 5 && EqualsIgnoringCase(command.substr(i, 5), "PASS ");
+}
+
+// The decimal number in the first three characters of the line, after leading
+// blanks; 0 when there is none.
+int ReplyCodeOf(const char *line)
+{
+    size_t i = 0;
+    while (i < 3 && line[i] != '\0' && std::isspace(static_cast<unsigned char>(line[i])))
+        ++i;
+    int code = 0;
+    for (; i < 3 && IsDigit(line[i]); ++i)
+        code = code * 10 + (line[i] - '0');
+    return code;
+}
+
+// Takes the start of the line from pendingInput. True when it held a whole
+// line (up to and with its LF): no read is needed then.
+bool TakePendingInput(char *line, size_t &count)
+{
+    std::string &pending = sessionState.pendingInput;
+    size_t i = 0;
+    while (i < pending.size() && i < kReadChunk && pending[i] != '\0' && pending[i] != '\n')
+        line[count++] = pending[i++];
+    if (i < pending.size() && pending[i] == '\n') {
+        line[count++] = '\n';
+        pending.erase(0, i + 1);
+        return true;
+    }
+    pending.clear();
+    return false;
+}
+
+} // namespace
+
+bool IsDottedAddress(std::string_view host)
+{
+    if (host.empty() || !IsDigit(host[0]))
+        return false;
+    const size_t dot = host.find('.');
+    return dot != std::string_view::npos && dot + 1 < host.size() && IsDigit(host[dot + 1]);
+}
+
+int ConnectToHost(const std::string &host, unsigned port, const std::string &protocol)
+{
+    LogMessage("- -");
+    Ipv4Address &server = sessionState.serverAddress;
+    server = Ipv4Address{};
+    server.family = kAddressFamilyIpv4;
+    server.port = static_cast<uint16_t>(port);
+
+    uint32_t address = kAddressNone;
+    if (IsDottedAddress(host) || !LookupHostAddress(host, address))
+        address = ParseDottedAddress(host);
+    if (address == kAddressNone) {
+        LogFormatted("can't get \"%s\" host entry", host.c_str());
+        return kNoSocket;
+    }
+    server.address = address;
+
+    int protocolNumber = 0;
+    if (!LookupProtocolNumber(protocol, protocolNumber)) {
+        if (!EqualsIgnoringCase(protocol, "TCP")) {
+            LogFormatted("can't get \"%s\" protocol entry", protocol.c_str());
+            return kNoSocket;
+        }
+        protocolNumber = 6;
+    }
+
+    const int socket = SocketOpen(protocol != "udp", protocolNumber);
+    if (socket == kNoSocket) {
+        LogFormatted("can't create socket - %s", SocketErrorText(SocketLastError()).c_str());
+        return kNoSocket;
+    }
+    const std::string dotted = DottedAddress(address);
+    LogFormatted("Link-UPing to %s ...", dotted.c_str());
+    if (SocketConnect(socket, server) != 0) {
+        const std::string reason = SocketErrorText(SocketLastError());
+        LogFormatted("can't Link-UP to %s - %s", host.c_str(), reason.c_str());
+        SocketClose(socket);
+        return kNoSocket;
+    }
+    LogFormatted("Link-UPed to %s port %u", dotted.c_str(), static_cast<unsigned>(server.port));
+    return socket;
+}
+
+ReplyClass SendCommand(int socket, const char *format, ...)
+{
+    sessionState.lastReplyCode = 0;
+    char buffer[kCommandBufferSize];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    // A cut command would be a different command (a shorter file name to
+    // delete, say): one that does not fit is not sent at all.
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) {
+        LogMessage("Command too long, not sent");
+        return ReplyNone;
+    }
+    std::string command(buffer, static_cast<size_t>(n));
+    LogMessage(IsPasswordCommand(command) ? std::string_view("PASS xxxxxx") : std::string_view(command));
+    if (socket == kNoSocket) {
+        LogMessage("Not Link-UPed");
+        return ReplyNone;
+    }
+    if (SendCommandLine(socket, command) == -1)
+        return ReplyNone;
+    return ReadReply(socket);
+}
+
+long SendCommandLine(int socket, std::string &text)
+{
+    if (socket == kNoSocket)
+        return -1;
+    if (sessionState.commandDepth > 0) {
+        // Normally a command of the other thread; let it finish first.
+        LogMessage("[x] cmd in progress, yielding");
+        while (sessionState.commandDepth > 0 && !sessionState.cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (sessionState.cancelled)
+            return -1;
+    }
+    TrimTrailingBlanks(text);
+    // A line break inside the text (from a file name or typed text) would
+    // make the server see a second command of the sender's choosing.
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        LogMessage("Command holds a line break, not sent");
+        return -1;
+    }
+    ++sessionState.commandDepth;
+    const std::string line = text + "\r\n";
+    const long sent = SendAll(socket, line.data(), line.size());
+    --sessionState.commandDepth;
+    return sent;
+}
+
+long SendAll(int socket, const char *bytes, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const long n = SocketSend(socket, bytes + done, length - done);
+        if (n <= 0) {
+            ReportSocketError("send", SocketLastError());
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+int ReadReplyLine(int socket)
+{
+    if (socket == kNoSocket)
+        return 0;
+    SessionState &s = sessionState;
+    ++s.commandDepth;
+    StopReplyTimer();
+    s.cancelled = 0;
+    char *line = s.replyLine.data();
+    std::memset(line, 0, kReplyLineArea);
+    size_t count = 0;
+
+    if (!TakePendingInput(line, count)) {
+        StartReplyTimer();
+        long got = 1;
+        int error = 0;
+        // The bound keeps a line within 1023 characters whatever the server
+        // sends; the rest of a longer line arrives as the next line.
+        while (count < kLineReadBound && !s.cancelled) {
+            got = Receive(socket, line + count, kReadChunk);
+            if (got <= 0) {
+                error = SocketLastError();
+                break;
+            }
+            StopReplyTimer();
+            const size_t n = static_cast<size_t>(got);
+            line[count + n] = '\0';
+            size_t end = 0;
+            while (end < n && line[count + end] != '\0' && line[count + end] != '\n')
+                ++end;
+            if (end + 1 < n) {
+                // Several lines in one piece: keep what follows for the next call.
+                s.pendingInput.assign(line + count + end + 1, n - end - 1);
+                count += end + 1;
+                break;
+            }
+            count += n;
+            if (line[count - 1] == '\n')
+                break;
+            StartReplyTimer();
+        }
+        StopReplyTimer();
+        if (got <= 0) {
+            // A closed connection says nothing more than the empty line.
+            if (got < 0)
+                ReportSocketError("rl-recv", error);
+            line[count] = '\0';
+            --s.commandDepth;
+            s.cancelled = 1;
+            return kLostReplyCode;
+        }
+    }
+    line[count] = '\0';
+    int code = ReplyCodeOf(line);
+    if (s.cancelled)
+        code = kLostReplyCode;
+    TrimTrailingBlanks(line);
+    --s.commandDepth;
+    return code;
+}
+
+ReplyClass ReadReply(int socket)
+{
+    if (socket == kNoSocket)
+        return ReplyNone;
+    SessionState &s = sessionState;
+    // One pass per line; each line holds a level of both depths until the
+    // whole reply is read, as the nesting of the lines of a reply does.
+    int levels = 0;
+    for (;;) {
+        ++s.commandDepth;
+        ++s.replyDepth;
+        ++levels;
+        int code = ReadReplyLine(socket);
+        bool more = !IsValidReplyCode(code) || s.replyLine[3] == '-';
+        LogMessage(s.ReplyText());
+        if (s.cancelled) {
+            code = kLostReplyCode;
+            s.lastReplyCode = kLostReplyCode;
+            more = false;
+        }
+        const bool firstLine = s.replyDepth == 1;
+        if ((firstLine || s.lastReplyCode == 0) && IsValidReplyCode(code))
+            s.lastReplyCode = code;
+        if (s.greetingDetection && currentProfile.hostType == kAutomaticHostType && bannerLineHandler)
+            bannerLineHandler(s.ReplyText());
+        if (s.cancelled)
+            break;
+        // Lines with other codes inside a multi-line reply are text; the reply
+        // ends only with the first line's code followed by something other than "-".
+        if (!more && !(s.lastReplyCode > 0 && !firstLine && code != s.lastReplyCode))
+            break;
+    }
+    s.replyDepth -= levels;
+    s.commandDepth -= levels;
+    return IsValidReplyCode(s.lastReplyCode) ? static_cast<ReplyClass>(s.lastReplyCode / 100) : ReplyNone;
+}
+
+void DrainControl(int socket)
+{
+    sessionState.pendingInput.clear();
+    if (socket == kNoSocket || !SocketHasInput(socket))
+        return;
+    char discard[kReadChunk];
+    Receive(socket, discard, sizeof discard);
+}
+
+void TrimTrailingBlanks(char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && std::strchr(" \t\r\n", text[n - 1]))
+        text[--n] = '\0';
+}
+
+void TrimTrailingBlanks(std::string &text)
+{
+    const size_t keep = text.find_last_not_of(" \t\r\n");
+    text.erase(keep == std::string::npos ? 0 : keep + 1);
+}
+
+void SetBannerLineHandler(std::function<void(const char *line)> handler)
+{
+    bannerLineHandler = std::move(handler);
+}
+
+void SetReceiveFunction(ReceiveFunction receive) { receiveFunction = std::move(receive); }

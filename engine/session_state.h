@@ -1,0 +1,69 @@
+#pragma once
+// The FTP session engine's one connection record and the reply classes.
+//
+// The client holds at most one session, so there is one SessionState for the
+// whole run. The GUI thread and the one worker thread of a multi-file transfer
+// both use it; the fields they share while both run are marked "shared".
+#include "platform/sockets.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The first digit of a reply code; 0 when there was no reply (no connection,
+// nothing sent, no valid code). Completion (2) means success throughout.
+enum ReplyClass : int {
+    ReplyNone = 0,
+    ReplyPreliminary = 1,  // 1xx
+    ReplyCompletion = 2,   // 2xx
+    ReplyIntermediate = 3, // 3xx
+    ReplyTransient = 4,    // 4xx, also a dropped or timed-out connection (read as 421)
+    ReplyPermanent = 5,    // 5xx
+};
+
+inline bool IsValidReplyCode(int code) { return code >= 100 && code <= 599; }
+
+// The reply reader clears and uses the first kReplyLineArea bytes of replyLine;
+// the transfer loops use the whole buffer for data blocks of up to 4096 bytes.
+inline constexpr size_t kReplyLineArea = 2048;
+inline constexpr size_t kReplyBufferSize = 4104;
+
+struct SessionState {
+    int controlSocket = kNoSocket; // the control connection; set by the logon
+    int dataSocket = kNoSocket;    // data connection of the transfer or listing in progress
+    int listenSocket = kNoSocket;  // listener of an active-mode data connection
+    int connected = 0;             // 1 once the logon has established the session
+
+    // Shared. Operations in progress on the control connection (logon,
+    // SendCommandLine, ReadReply, ReadReplyLine); non-zero means busy.
+    std::atomic<int> commandDepth{0};
+    // Shared. Set by the reply timer, a cancelled blocking call, a dropped
+    // connection, Cancel and abort; cleared when each reply line is begun, at
+    // logon and at the start of each transfer or listing.
+    std::atomic<int> cancelled{0};
+    // Shared. Cancel asks a multi-file or recursive transfer to stop after the current file.
+    std::atomic<int> stopRequested{0};
+
+    int lastReplyCode = 0; // code of the current reply, 0 until one is read
+    // The last reply line read, NUL-terminated, trailing blanks, CR and LF
+    // removed; after ReadReply the final line of the reply.
+    std::array<char, kReplyBufferSize> replyLine{};
+    // Bytes received after the end of the last line (at most 81), read first by
+    // the next ReadReplyLine; emptied by DrainControl.
+    std::string pendingInput;
+    int replyDepth = 0; // 1 while the first line of a reply is handled, more for later lines
+
+    Ipv4Address serverAddress;   // peer of the last connection made by ConnectToHost
+    Ipv4Address localAddress;    // local end of the control connection (the logon fills it)
+    Ipv4Address dataPeerAddress; // peer of an accepted active-mode data connection
+    int greetingDetection = 0;   // while 1, each reply line goes to the host type detection
+    uint32_t timerTicks = 0;     // remaining ticks of the reply timer
+    char typeSent = 'A';         // transfer type last sent with TYPE; 'A' on each new connection
+    // Shared. Only through SetTransferBusy / IsTransferBusy, under their lock.
+    int transferBusy = 0;
+
+    const char *ReplyText() const { return replyLine.data(); }
+};
+
+extern SessionState sessionState;

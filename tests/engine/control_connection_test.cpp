@@ -1,0 +1,461 @@
+// The control connection against the scripted server: what goes over the wire,
+// what is logged, and how waits end.
+#include "engine_fixture.h"
+#include "tests/support/ftp_servers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <netdb.h>
+#include <thread>
+
+namespace {
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+long ElapsedMs(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+class ControlTest : public EngineTest {};
+
+TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
+{
+    ScriptedFtpServer server({Send("220 scripted ready\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"- -", "Link-UPing to 127.0.0.1 ...",
+                                               "Link-UPed to 127.0.0.1 port " + port, "220 scripted ready"}));
+    EXPECT_EQ(sessionState.serverAddress.address, 0x7F000001u);
+    EXPECT_EQ(sessionState.serverAddress.port, server.Port());
+    EXPECT_EQ(sessionState.serverAddress.family, kAddressFamilyIpv4);
+}
+
+TEST_F(ControlTest, SeveralLinesInOnePacketAndALineSplitOverManyPackets)
+{
+    ScriptedFtpServer server({Send("220-first\r\n220-second\r\n220 last\r\n"), ReadCommand(),
+                              SendInPieces("215 UNIX Type: L8\r\n", 1, 2)});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReplyText(), "220 last");
+    EXPECT_EQ(SendCommand(s, "SYST"), ReplyCompletion);
+    EXPECT_EQ(ReplyText(), "215 UNIX Type: L8");
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"SYST"}));
+}
+
+TEST_F(ControlTest, LineOf1500BytesArrivesInTwoParts)
+{
+    const std::string body(1496, 'q');
+    ScriptedFtpServer server({SendInPieces("220 " + body + "\r\n", 100, 1)});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReplyLine(s), 220);
+    const std::string first = ReplyText();
+    EXPECT_GE(first.size(), kLineReadBound);
+    EXPECT_LE(first.size(), 1023u);
+    EXPECT_EQ(ReadReplyLine(s), 0);
+    EXPECT_EQ(first + ReplyText(), "220 " + body);
+}
+
+TEST_F(ControlTest, DroppedConnectionReadsAs421WithoutReadError)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Close()});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(SendCommand(s, "NOOP"), ReplyTransient);
+    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_FALSE(LoggedContaining("rl-recv"));
+}
+
+TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("331 pw\r\n"), ReadCommand(),
+                              Send("230 in\r\n"), ReadCommand(), Send("530 no\r\n"), ReadCommand(),
+                              Send("200 ok\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(SendCommand(s, "USER %s", "bob%s"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(s, "PASS %s", "Secret1"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(s, "pass %s", "Secret2"), ReplyPermanent);
+    EXPECT_EQ(SendCommand(s, "SITE %s  ", "idle 60"), ReplyCompletion);
+    EXPECT_EQ(server.Transcript(),
+              (std::vector<std::string>{"USER bob%s", "PASS Secret1", "pass Secret2", "SITE idle 60"}));
+    EXPECT_TRUE(Logged("USER bob%s"));
+    const auto log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("PASS xxxxxx")), 2);
+    for (const std::string &line : MessageHistory())
+        EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+    EXPECT_EQ(server.ReceivedBytes(), "USER bob%s\r\nPASS Secret1\r\npass Secret2\r\nSITE idle 60\r\n");
+}
+
+TEST_F(ControlTest, CommandWithALineBreakInsideIsNeverSent)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("250 gone\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
+    EXPECT_EQ(SendCommand(s, "DELE %s", "b\nc"), ReplyNone);
+    EXPECT_EQ(SendCommand(s, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
+    EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"DELE a.txt"}));
+    EXPECT_TRUE(Logged("Command holds a line break, not sent"));
+    EXPECT_TRUE(Logged("Command too long, not sent"));
+    EXPECT_EQ(sessionState.commandDepth, 0);
+}
+
+TEST_F(ControlTest, CommandWithoutConnectionIsNotSent)
+{
+    EXPECT_EQ(SendCommand(kNoSocket, "PASS %s", "hidden"), ReplyNone);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"PASS xxxxxx", "Not Link-UPed"}));
+    std::string text = "NOOP";
+    EXPECT_EQ(SendCommandLine(kNoSocket, text), -1);
+}
+
+TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
+{
+    ScriptedFtpServer server({ReadCommand(), Send("200 ok\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    sessionState.commandDepth = 1;
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sessionState.commandDepth = 0;
+    });
+    const auto start = Clock::now();
+    std::string text = "NOOP  ";
+    EXPECT_EQ(SendCommandLine(s, text), 6);
+    EXPECT_GE(ElapsedMs(start), 100);
+    other.join();
+    EXPECT_EQ(text, "NOOP");
+    EXPECT_TRUE(Logged("[x] cmd in progress, yielding"));
+    EXPECT_TRUE(server.WaitScriptDone(5000));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"NOOP"}));
+
+    // A cancel while yielding gives up the command.
+    sessionState.commandDepth = 1;
+    sessionState.cancelled = 1;
+    std::string again = "NOOP";
+    EXPECT_EQ(SendCommandLine(s, again), -1);
+    sessionState.commandDepth = 0;
+}
+
+TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
+{
+    SetReplyTimerPeriodForTesting(20);
+    currentProfile.timeout = 65; // 13 ticks
+    ScriptedFtpServer server({Send("220 hi\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    const auto start = Clock::now();
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_GE(ElapsedMs(start), 13 * 20);
+    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    const auto log = Log();
+    const auto timer = std::find(log.begin(), log.end(), "Timer cancelled blocking call");
+    ASSERT_NE(timer, log.end());
+    ASSERT_NE(timer + 1, log.end());
+    EXPECT_EQ(*(timer + 1), "rl-recv: Blocking call cancelled");
+}
+
+TEST_F(ControlTest, EveryPieceReceivedRestartsTheTimeOut)
+{
+    SetReplyTimerPeriodForTesting(50);
+    currentProfile.timeout = 25; // 5 ticks, 250 ms of silence
+    ScriptedFtpServer server({SendInPieces("220 slow\r\n", 1, 100)});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    const auto start = Clock::now();
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_GE(ElapsedMs(start), 800);
+    EXPECT_EQ(ReplyText(), "220 slow");
+}
+
+TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
+{
+    SetReplyTimerPeriodForTesting(10);
+    currentProfile.timeout = 3;
+    ScriptedFtpServer server({Pause(400), Send("220 late\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_FALSE(Logged("Timer cancelled blocking call"));
+}
+
+TEST_F(ControlTest, RealFiveSecondTimeOut)
+{
+    currentProfile.timeout = 5; // one tick of five seconds
+    ScriptedFtpServer server({});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    const auto start = Clock::now();
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_GE(ElapsedMs(start), 4900);
+    EXPECT_LT(ElapsedMs(start), 9000);
+    EXPECT_TRUE(Logged("Timer cancelled blocking call"));
+}
+
+TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
+{
+    // The main window's timer: started and stopped through the driver, its
+    // ticks delivered as events while the read waits.
+    std::vector<std::pair<bool, unsigned>> calls;
+    bool running = false;
+    SetReplyTimerDriver([&](bool run, unsigned periodMs) {
+        calls.emplace_back(run, periodMs);
+        running = run;
+    });
+    int ticks = 0;
+    SetThreadEventPump([&] {
+        if (!running)
+            return false;
+        ReplyTimerTick(kReplyTimerId + 1); // another timer of the window: ignored
+        ReplyTimerTick(kReplyTimerId);
+        ++ticks;
+        return true;
+    });
+    currentProfile.timeout = 65;
+    ScriptedFtpServer server({});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    SetReplyTimerDriver({});
+    EXPECT_EQ(ticks, 13);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), std::make_pair(false, kReplyTimerPeriodMs));
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), std::make_pair(true, kReplyTimerPeriodMs)) != calls.end());
+    EXPECT_TRUE(Logged("Timer cancelled blocking call"));
+}
+
+TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    int workerResult = -1;
+    std::thread worker([&] {
+        InstallBlockingHook();
+        workerResult = ReadReply(s);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Not waiting itself, the GUI thread cancels nothing: closing is what ends the worker's wait.
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    worker.join();
+    EXPECT_EQ(workerResult, ReplyTransient);
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_FALSE(LoggedContaining("Cancelled blocking call"));
+}
+
+TEST_F(ControlTest, CancelDuringAWaitEndsTheCall)
+{
+    ScriptedFtpServer server({});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    // The Cancel command arrives as an event while the read waits.
+    const auto start = Clock::now();
+    SetThreadEventPump([&] {
+        if (ElapsedMs(start) < 100)
+            return false;
+        sessionState.cancelled = 1;
+        CancelBlockingCall();
+        return true;
+    });
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    EXPECT_TRUE(Logged("rl-recv: Blocking call cancelled"));
+    EXPECT_LT(ElapsedMs(start), 5000);
+}
+
+TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
+{
+    ScriptedFtpServer server({});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    const auto start = Clock::now();
+    SetThreadEventPump([&] {
+        if (ElapsedMs(start) < 100 || sessionState.controlSocket == kNoSocket)
+            return false;
+        sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+        return true;
+    });
+    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    const std::string n = std::to_string(s);
+    EXPECT_TRUE(Logged("[" + n + "] Cancelled blocking call"));
+    EXPECT_TRUE(Logged("[" + n + "] Socket closed."));
+    EXPECT_TRUE(Logged("rl-recv: Blocking call cancelled"));
+}
+
+TEST_F(ControlTest, HostNameIsLookedUp)
+{
+    ScriptedFtpServer server({Send("220 named\r\n")});
+    sessionState.controlSocket = ConnectToHost("localhost", server.Port(), "TCP");
+    ASSERT_NE(sessionState.controlSocket, kNoSocket);
+    EXPECT_TRUE(Logged("Link-UPing to 127.0.0.1 ..."));
+    EXPECT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
+}
+
+TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
+{
+    ScriptedFtpServer server({Pause(300), Send("220 late\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    int nestedResult = 0, nestedError = 0;
+    SetThreadEventPump([&] {
+        if (nestedError == 0) {
+            char byte;
+            nestedResult = static_cast<int>(SocketReceive(s, &byte, 1));
+            nestedError = SocketLastError();
+        }
+        return false;
+    });
+    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(nestedResult, -1);
+    EXPECT_EQ(nestedError, kSockErrInProgress);
+    EXPECT_EQ(ReplyText(), "220 late");
+}
+
+TEST_F(ControlTest, UrgentByteLeavesTheNormalStream)
+{
+    ScriptedFtpServer server({ReadCommand()});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(SocketSetOobInline(s, true), 0);
+    // The last byte of an urgent send is the urgent byte; a receiver that does
+    // not ask for it in line never sees it among the normal bytes.
+    EXPECT_EQ(SocketSendUrgent(s, "ABOR\r\n!", 7), 7);
+    ASSERT_TRUE(server.WaitScriptDone(5000));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"ABOR"}));
+    EXPECT_EQ(server.ReceivedBytes(), "ABOR\r\n");
+}
+
+TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
+{
+    ScriptedFtpServer server({Send("226 late\r\n"), ReadCommand(), Send("200 fresh\r\n")});
+    const int s = ConnectTo(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sessionState.pendingInput = "150 old\r\n";
+    DrainControl(s);
+    EXPECT_TRUE(sessionState.pendingInput.empty());
+    EXPECT_EQ(SendCommand(s, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(ReplyText(), "200 fresh");
+}
+
+TEST_F(ControlTest, ReleaseSocketLogsAndStoresBack)
+{
+    EXPECT_EQ(ReleaseSocket(kNoSocket), kNoSocket);
+    EXPECT_EQ(CancelAndReleaseSocket(kNoSocket), kNoSocket);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(ReleaseSocket(987), 987);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"closesocket: descriptor is not a socket",
+                                               "[987] Failed to close socket."}));
+}
+
+TEST_F(ControlTest, ConnectFailuresGiveTheirTexts)
+{
+    EXPECT_EQ(ConnectToHost("127.0.0.1", 0, "tcp"), kNoSocket);
+    EXPECT_TRUE(Logged("can't Link-UP to 127.0.0.1 - connection refused"));
+    EXPECT_EQ(ConnectToHost("", 21, "tcp"), kNoSocket);
+    EXPECT_TRUE(Logged("can't get \"\" host entry"));
+    EXPECT_EQ(ConnectToHost("127.0.0.1", 21, "nosuchproto"), kNoSocket);
+    EXPECT_TRUE(Logged("can't get \"nosuchproto\" protocol entry"));
+    EXPECT_EQ(ConnectToHost("1.2.3.999", 21, "tcp"), kNoSocket);
+    EXPECT_TRUE(Logged("can't get \"1.2.3.999\" host entry"));
+
+    const std::string longHost(300, 'h');
+    EXPECT_EQ(ConnectToHost(longHost, 21, "tcp"), kNoSocket);
+    const std::string text = Log().back();
+    EXPECT_EQ(text.size(), kFormattedMessageMax);
+    EXPECT_EQ(text.rfind("can't get \"hhh", 0), 0u);
+    EXPECT_EQ(MessageHistory().back().size(), kHistoryEntryMax);
+}
+
+TEST(DottedAddress, DigitDotDigitDecidesWithoutLookUp)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"10.0.0.1", true}, {"127.0.0.1", true}, {"1.2", true},  {"10x.host", false}, {"1.x", false},
+        {"host.10", false}, {"", false},         {"1.", false},  {".1", false},        {"9", false}};
+    for (const auto &[host, dotted] : cases)
+        EXPECT_EQ(IsDottedAddress(host), dotted) << host;
+}
+
+TEST(SocketErrors, EveryTableTextAndTheFallback)
+{
+    const std::pair<int, const char *> cases[] = {
+        {10004, "Blocking call cancelled"},
+        {10022, "app version not supported by DLL"},
+        {10024, "no file descriptors available"},
+        {10035, "socket marked as non-blocking and SO_LINGER set not 0"},
+        {10036, "Blocking operation in progress"},
+        {10038, "descriptor is not a socket"},
+        {10041, "protocol wrong type for this socket"},
+        {10043, "specified protocol not supported"},
+        {10044, "socket type not for address family"},
+        {10047, "address family not supported"},
+        {10048, "address already in use"},
+        {10049, "address not available"},
+        {10050, "Network subsystem failed"},
+        {10053, "connection aborted"},
+        {10054, "connection reset"},
+        {10055, "no buffer space available"},
+        {10057, "not connected"},
+        {10060, "connection timed out"},
+        {10061, "connection refused"},
+        {10064, "host down"},
+        {10065, "host unreachable"},
+        {10091, "No WinSock present"},
+        {10092, "Winsock version not supported"},
+        {10093, "WSA Startup not initialized"},
+        {11001, "Host not found or server failure"},
+        {11002, "Host not found or server failure"},
+        {11003, "Non-recoverable: refused or not implemented"},
+        {11004, "Valid name, no data record for type"},
+        {10051, "error 10051"},
+        {0, "error 0"},
+    };
+    for (const auto &[code, text] : cases)
+        EXPECT_EQ(SocketErrorText(code), text) << code;
+}
+
+TEST_F(ControlTest, ReportSocketErrorWithAndWithoutAName)
+{
+    ReportSocketError("send", 10054);
+    ReportSocketError(nullptr, 10061);
+    ReportSocketError("", 11002);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"send: connection reset", "connection refused",
+                                               "Host not found or server failure"}));
+}
+
+TEST(PlatformErrors, ErrnoAndLookUpFailuresMapToTheTable)
+{
+    EXPECT_EQ(SocketErrorFromErrno(ECONNREFUSED), 10061);
+    EXPECT_EQ(SocketErrorFromErrno(ECONNRESET), 10054);
+    EXPECT_EQ(SocketErrorFromErrno(EADDRINUSE), 10048);
+    EXPECT_EQ(SocketErrorFromErrno(ETIMEDOUT), 10060);
+    EXPECT_EQ(SocketErrorFromErrno(EHOSTUNREACH), 10065);
+    EXPECT_EQ(SocketErrorFromLookup(EAI_NONAME, 0), 11001);
+    EXPECT_EQ(SocketErrorFromLookup(EAI_AGAIN, 0), 11002);
+    EXPECT_EQ(SocketErrorFromLookup(EAI_SYSTEM, ECONNREFUSED), 10061);
+}
+
+TEST(TransferBusy, SetAndReadUnderTheLock)
+{
+    SetTransferBusy(1);
+    std::thread reader([] { EXPECT_EQ(IsTransferBusy(), 1); });
+    reader.join();
+    SetTransferBusy(0);
+    EXPECT_EQ(IsTransferBusy(), 0);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// Shared set-up for the engine tests: a clean session, debug texts on, and
+// every logged message collected whole.
+#include "config/settings.h"
+#include "engine/control.h"
+#include "shell/message_log.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearMessageHistoryForTesting();
+        programSettings.debugMessages = true;
+        currentProfile.timeout = 65;
+        currentProfile.hostType = 6000;
+        SessionState &s = sessionState;
+        s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
+        s.connected = 0;
+        s.commandDepth = 0;
+        s.cancelled = 0;
+        s.stopRequested = 0;
+        s.lastReplyCode = 0;
+        s.replyLine.fill('\0');
+        s.pendingInput.clear();
+        s.replyDepth = 0;
+        s.greetingDetection = 0;
+        SetLogWindowSink([this](std::string_view text) {
+            std::lock_guard<std::mutex> hold(logLock_);
+            log_.emplace_back(text);
+        });
+        InstallBlockingHook();
+        SetThreadEventPump({});
+        SetReplyTimerPeriodForTesting(0);
+    }
+
+    void TearDown() override
+    {
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        SetLogWindowSink({});
+        SetThreadEventPump({});
+        SetReceiveFunction({});
+        SetBannerLineHandler({});
+        SetReplyTimerPeriodForTesting(0);
+    }
+
+    int ConnectTo(uint16_t port)
+    {
+        sessionState.controlSocket = ConnectToHost("127.0.0.1", port, "tcp");
+        return sessionState.controlSocket;
+    }
+
+    std::vector<std::string> Log()
+    {
+        std::lock_guard<std::mutex> hold(logLock_);
+        return log_;
+    }
+
+    bool Logged(const std::string &text)
+    {
+        const auto log = Log();
+        return std::find(log.begin(), log.end(), text) != log.end();
+    }
+
+    bool LoggedContaining(const std::string &part)
+    {
+        for (const std::string &line : Log())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string ReplyText() const { return sessionState.ReplyText(); }
+
+private:
+    std::mutex logLock_;
+    std::vector<std::string> log_;
+};

@@ -1,0 +1,263 @@
+#include "tests/support/ftp_servers.h"
+
+#include "tests/support/test_paths.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WriteAll(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+ServerStep Send(std::string bytes) { return {ServerStep::Kind::Send, std::move(bytes), 0, 0}; }
+ServerStep SendInPieces(std::string bytes, size_t pieceSize, int gapMs)
+{
+    return {ServerStep::Kind::Send, std::move(bytes), pieceSize, gapMs};
+}
+ServerStep ReadCommand() { return {ServerStep::Kind::ReadCommand, {}, 0, 0}; }
+ServerStep Pause(int ms) { return {ServerStep::Kind::Pause, {}, 0, ms}; }
+ServerStep Close() { return {ServerStep::Kind::Close, {}, 0, 0}; }
+
+ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script))
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&sa), &len) != 0 ||
+        ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+        throw std::runtime_error("scripted server cannot listen");
+    port_ = ntohs(sa.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer()
+{
+    Stop();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+void ScriptedFtpServer::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t w = ::write(stopPipe_[1], &byte, 1);
+    thread_.join();
+}
+
+std::vector<std::string> ScriptedFtpServer::Transcript() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return transcript_;
+}
+
+std::string ScriptedFtpServer::ReceivedBytes() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_;
+}
+
+bool ScriptedFtpServer::WaitScriptDone(int timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    return done_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return scriptDone_; });
+}
+
+bool ScriptedFtpServer::SleepMs(int ms)
+{
+    pollfd p{stopPipe_[0], POLLIN, 0};
+    return ::poll(&p, 1, ms) == 0;
+}
+
+// Splits what has come in into command lines (lock_ held).
+void ScriptedFtpServer::RecordLines()
+{
+    size_t lf;
+    while ((lf = received_.find('\n', consumed_)) != std::string::npos) {
+        std::string line = received_.substr(consumed_, lf - consumed_);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        transcript_.push_back(std::move(line));
+        consumed_ = lf + 1;
+    }
+}
+
+// Reads until one more command line is complete. False on close, stop or time-out.
+bool ScriptedFtpServer::ReadLine(int conn, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            const size_t lf = received_.find('\n', consumed_);
+            if (lf != std::string::npos) {
+                std::string line = received_.substr(consumed_, lf - consumed_);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                transcript_.push_back(std::move(line));
+                consumed_ = lf + 1;
+                return true;
+            }
+        }
+        pollfd p[2] = {{conn, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        const int left = RemainingMs(deadline);
+        if (left == 0 || ::poll(p, 2, left) <= 0 || (p[1].revents & POLLIN))
+            return false;
+        char buf[4096];
+        const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        std::lock_guard<std::mutex> hold(lock_);
+        received_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool ScriptedFtpServer::RunStep(int conn, const ServerStep &step)
+{
+    switch (step.kind) {
+    case ServerStep::Kind::Send: {
+        const size_t piece = step.pieceSize ? step.pieceSize : step.bytes.size();
+        for (size_t at = 0; at < step.bytes.size(); at += piece) {
+            if (at > 0 && step.gapMs > 0 && !SleepMs(step.gapMs))
+                return false;
+            if (!WriteAll(conn, step.bytes.data() + at, std::min(piece, step.bytes.size() - at)))
+                return false;
+        }
+        return true;
+    }
+    case ServerStep::Kind::ReadCommand:
+        return ReadLine(conn, 10000);
+    case ServerStep::Kind::Pause:
+        return SleepMs(step.gapMs);
+    case ServerStep::Kind::Close:
+        return false;
+    }
+    return false;
+}
+
+void ScriptedFtpServer::Serve()
+{
+    pollfd p[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    int conn = -1;
+    if (::poll(p, 2, 30000) > 0 && (p[0].revents & POLLIN))
+        conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn >= 0) {
+        const int one = 1;
+        ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        bool open = true;
+        for (const ServerStep &step : script_)
+            if (!(open = RunStep(conn, step)))
+                break;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            scriptDone_ = true;
+        }
+        done_.notify_all();
+        // Keep listening to the client (recording what it sends) until it
+        // closes or the test stops the server.
+        while (open) {
+            pollfd q[2] = {{conn, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (::poll(q, 2, 30000) <= 0 || (q[1].revents & POLLIN))
+                break;
+            char buf[4096];
+            const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            std::lock_guard<std::mutex> hold(lock_);
+            received_.append(buf, static_cast<size_t>(n));
+            RecordLines();
+        }
+        ::close(conn);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    scriptDone_ = true;
+    done_.notify_all();
+}
+
+PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return;
+    const std::string script = (SourceDir() / "tests/servers/pyftpd_server.py").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(), nullptr};
+        ::execv(argv[0], const_cast<char **>(argv));
+        _exit(127);
+    }
+    ::close(out[1]);
+    // The server announces its port on its first line.
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (pid_ > 0 && line.find('\n') == std::string::npos) {
+        pollfd p{out[0], POLLIN, 0};
+        const int left = RemainingMs(deadline);
+        if (left == 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        char buf[64];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    output_ = out[0]; // kept open: the server must not die writing to it
+    if (line.rfind("PORT ", 0) == 0)
+        port_ = static_cast<uint16_t>(std::stoi(line.substr(5)));
+}
+
+PyFtpServer::~PyFtpServer() { Stop(); }
+
+void PyFtpServer::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ::close(output_);
+    output_ = -1;
+}
+
+} // namespace testsupport
