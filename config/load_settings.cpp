@@ -1,0 +1,153 @@
+// Start-up reading of the initialisation file, with the "-i" and "-p" options.
+#include "config/settings_store.h"
+
+#include "platform/system_dirs.h"
+#include "platform/text_cut.h"
+#include "platform/ui/message_box.h"
+
+#include <new>
+
+namespace {
+
+constexpr const char *kCaption = "Tessivane=>";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+void SkipBlanks(std::string_view &s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+}
+
+std::string_view TakeToken(std::string_view &s)
+{
+    size_t n = 0;
+    while (n < s.size() && !IsBlank(s[n]))
+        ++n;
+    const std::string_view token = s.substr(0, n);
+    s.remove_prefix(n);
+    return token;
+}
+
+// "-i" or "-p" as the first two characters, in either case.
+bool StartsWithOption(std::string_view s, char letter)
+{
+    return s.size() >= 2 && s[0] == '-' && (s[1] == letter || s[1] == letter - 'a' + 'A');
+}
+
+// The token after an option token, with the blanks on both sides skipped.
+std::string_view TakeOptionArgument(std::string_view &rest)
+{
+    TakeToken(rest);
+    SkipBlanks(rest);
+    const std::string_view argument = TakeToken(rest);
+    SkipBlanks(rest);
+    return argument;
+}
+
+void UseDefaultIni(const char *what, std::string_view given)
+{
+    programSettings.iniPath = LocateFile("TESSIV.INI");
+    ShowMessageBox(kCaption, std::string(what) + std::string(given) + ", using " + programSettings.iniPath,
+                   MessageButtons::Ok);
+}
+
+// "-i NAME": the named file under its full path, or the located default.
+void ChooseIniFile(std::string_view name)
+{
+    if (name.size() < 2 || !FileExists(std::string(name))) {
+        UseDefaultIni("Failed to locate ", name);
+        return;
+    }
+    try {
+        std::string path(name);
+        if (name.front() != '/') {
+            std::string full = CurrentDirectory();
+            if (full.empty() || full.back() != '/')
+                full += '/';
+            full += name;
+            if (FileExists(full))
+                path = std::move(full);
+        }
+        programSettings.iniPath = std::move(path);
+    } catch (const std::bad_alloc &) {
+        UseDefaultIni("Alloc failed for ", name);
+    }
+}
+
+bool Flag(const char *key, bool defaultValue) { return ReadConfigInt(key, defaultValue ? 1 : 0) != 0; }
+bool OptionFlag(const char *key, bool current) { return ReadOption(key, current ? 1 : 0) != 0; }
+
+uint32_t BlockSize(const char *key, uint32_t defaultValue)
+{
+    const int32_t n = ReadConfigInt(key, static_cast<int32_t>(defaultValue));
+    if (n < static_cast<int32_t>(kMinBlockSize))
+        return kMinBlockSize;
+    if (n > static_cast<int32_t>(kMaxBlockSize))
+        return kMaxBlockSize;
+    return static_cast<uint32_t>(n);
+}
+
+void ReadProgramWideSettings()
+{
+    ProgramSettings &s = programSettings;
+    const ProgramSettings defaults;
+    s.mailAddress = ReadConfigString(inikey::MailAddress, "", kMailAddressMax);
+    s.viewer = ReadConfigString(inikey::Viewer, "notepad", kViewerMax);
+    s.debugMessages = Flag(inikey::Verbose, false);
+    s.showTransferDialog = Flag(inikey::Hash, true);
+
+    s.receiveUnique = OptionFlag(inikey::ReceiveUnique, s.receiveUnique);
+    s.sendUnique = OptionFlag(inikey::SendUnique, s.sendUnique);
+    s.soundsOn = OptionFlag(inikey::Bell, s.soundsOn);
+    s.promptForNames = OptionFlag(inikey::Prompt, s.promptForNames);
+    s.autoUpdateRemote = OptionFlag(inikey::DoUpdate, s.autoUpdateRemote);
+    s.sortRemoteList = OptionFlag(inikey::SortList, s.sortRemoteList);
+
+    s.rateInBytes = Flag(inikey::TransferRate, defaults.rateInBytes);
+    s.autoSaveProfiles = Flag(inikey::AutoSave, defaults.autoSaveProfiles);
+    s.fullDirInfo = Flag(inikey::LongDir, defaults.fullDirInfo);
+    s.doubleClickAction =
+        static_cast<uint32_t>(ReadConfigInt(inikey::DoubleClick, static_cast<int32_t>(defaults.doubleClickAction)));
+    s.connectOnStartup = Flag(inikey::AutoStart, defaults.connectOnStartup);
+    s.alternateLayout = Flag(inikey::Layout, defaults.alternateLayout);
+    s.buttonsOnTop = Flag(inikey::ButtonsOnTop, defaults.buttonsOnTop);
+    s.listFont = static_cast<uint32_t>(ReadConfigInt(inikey::Font, static_cast<int32_t>(defaults.listFont)));
+    s.scaleFonts = Flag(inikey::Scale, defaults.scaleFonts);
+    s.verifyDeletes = Flag(inikey::VerifyDelete, defaults.verifyDeletes);
+    s.receiveBlockSize = BlockSize(inikey::ReceiveBlock, defaults.receiveBlockSize);
+    s.sendBlockSize = BlockSize(inikey::SendBlock, defaults.sendBlockSize);
+}
+
+} // namespace
+
+std::string LoadSettings(std::string_view commandLine)
+{
+    SessionProfile &profile = currentProfile;
+    profile.name.clear();
+    profile.userId.clear();
+    profile.password.clear();
+    profile.remoteDir.clear();
+    programSettings.mailAddress.clear();
+    programSettings.viewer.clear();
+    profile.hostType = kDefaultHostType;
+    profile.timeout = kDefaultTimeout;
+
+    std::string_view rest = commandLine;
+    SkipBlanks(rest);
+    if (StartsWithOption(rest, 'i'))
+        ChooseIniFile(TakeOptionArgument(rest));
+    else
+        programSettings.iniPath = LocateFile("TESSIV.INI");
+    programSettings.helpPath = LocateFile("TESSIV.HLP");
+    programSettings.extensionListPath = LocateFile("TESSIV.EXT");
+
+    if (StartsWithOption(rest, 'p'))
+        profile.name = CutText(TakeOptionArgument(rest), kProfileTextMax);
+    if (profile.name.empty())
+        profile.name = ReadConfigString(inikey::Session, "", kProfileTextMax);
+
+    ReadProgramWideSettings();
+    LoadProfile(profile);
+    return std::string(rest);
+}

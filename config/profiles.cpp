@@ -1,0 +1,188 @@
+// Loading and saving one session profile, and the shared firewall section.
+#include "config/settings_store.h"
+
+#include "platform/profile_file.h"
+#include "platform/text_cut.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+
+namespace {
+
+MailAddressPrompt mailPromptForTest = nullptr;
+
+const std::string &IniPath() { return programSettings.iniPath; }
+
+std::string ReadText(std::string_view section, const char *key, size_t maxChars)
+{
+    return ReadProfileString(IniPath(), section, key, "", maxChars + 1);
+}
+
+uint32_t ReadUnsigned(std::string_view section, const char *key, uint32_t defaultValue)
+{
+    return static_cast<uint32_t>(ReadProfileInt(IniPath(), section, key, static_cast<int32_t>(defaultValue)));
+}
+
+void Write(std::string_view section, const char *key, std::string_view value)
+{
+    if (!WriteProfileString(IniPath(), section, key, value))
+        LogFormatted("[cannot write %s to %s]", key, IniPath().c_str());
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+int AskForMailAddress(std::string *answer)
+{
+    if (mailPromptForTest)
+        return mailPromptForTest(answer);
+    return PromptForText(answer, "Enter your e-mail address:");
+}
+
+// An anonymous logon sends the user's e-mail address as its password.
+void UseMailAddressAsPassword(SessionProfile &profile)
+{
+    while (programSettings.mailAddress.empty()) {
+        helpTopic = kAnonymousPromptTopic;
+        std::string answer;
+        if (!AskForMailAddress(&answer))
+            break;
+        programSettings.mailAddress = CutText(answer, kMailAddressMax);
+    }
+    helpTopic = 0;
+    profile.password = CutText(programSettings.mailAddress, kProfileTextMax);
+    if (!programSettings.mailAddress.empty() &&
+        ReadText(kConfigSection, inikey::MailAddress, kMailAddressMax) != programSettings.mailAddress)
+        Write(kConfigSection, inikey::MailAddress, programSettings.mailAddress);
+}
+
+// The profile options of programSettings; each keeps its value when neither
+// the profile nor "_config_" names it.
+void ReadProfileOptions(const SessionProfile &profile)
+{
+    ProgramSettings &s = programSettings;
+    const auto option = [&](const char *key, bool current) { return ReadOptionFor(profile, key, current) != 0; };
+    s.receiveUnique = option(inikey::ReceiveUnique, s.receiveUnique);
+    s.sendUnique = option(inikey::SendUnique, s.sendUnique);
+    s.soundsOn = option(inikey::Bell, s.soundsOn);
+    s.promptForNames = option(inikey::Prompt, s.promptForNames);
+    s.autoUpdateRemote = option(inikey::DoUpdate, s.autoUpdateRemote);
+    s.sortRemoteList = option(inikey::SortList, s.sortRemoteList);
+    const int32_t mode = ReadOptionFor(profile, inikey::Mode, static_cast<unsigned char>(s.transferMode));
+    s.transferMode = static_cast<char>(mode & 0xFF);
+    s.autoMode = option(inikey::AutoMode, s.autoMode);
+    s.linksAsDirectories = option(inikey::ViewLinks, s.linksAsDirectories);
+    s.useWave = option(inikey::UseWave, s.useWave);
+}
+
+} // namespace
+
+void SetMailAddressPromptForTest(MailAddressPrompt prompt) { mailPromptForTest = prompt; }
+
+void LoadProfile(SessionProfile &p)
+{
+    const std::string &section = p.name;
+    p.host = ReadText(section, inikey::Host, kProfileTextMax);
+    if (p.host.empty())
+        p.host = p.name;
+    p.userId = ReadText(section, inikey::UserId, kProfileTextMax);
+
+    p.password.clear();
+    p.savePassword = false;
+    const std::string stored = ReadText(section, inikey::Password, kStoredPasswordMax);
+    if (!p.userId.empty() && !stored.empty()) {
+        p.password = CutText(DecodePassword(p.userId, stored), kProfileTextMax);
+        p.savePassword = true;
+    }
+    if (EqualNoCase(p.userId, "anonymous") && p.password.empty())
+        UseMailAddressAsPassword(p);
+
+    p.remoteDir = ReadText(section, inikey::RemoteDir, kDirectoryTextMax);
+    p.account = ReadText(section, inikey::Account, kProfileTextMax);
+    p.useFirewall = ReadOptionFor(p, inikey::Firewall, 0) != 0;
+    p.hostType = ReadUnsigned(section, inikey::HostType, kDefaultHostType);
+    p.timeout = ReadUnsigned(section, inikey::Timeout, kDefaultTimeout);
+    p.localMask = ReadText(section, inikey::LocalMask, kMaskTextMax);
+    p.remoteMask = ReadText(section, inikey::RemoteMask, kMaskTextMax);
+    p.localDir = ReadText(section, inikey::LocalDir, kDirectoryTextMax);
+    p.initCommand = ReadText(section, inikey::InitCommand, kProfileTextMax);
+    p.port = ReadUnsigned(section, inikey::Port, kDefaultPort);
+    p.passive = ReadOptionFor(p, inikey::Passive, 0) != 0;
+    p.retries = ReadUnsigned(section, inikey::Retries, 0);
+    ReadProfileOptions(p);
+}
+
+void SaveProfile(const SessionProfile &p)
+{
+    const std::string &section = p.name;
+    if (section.empty())
+        return; // "[]" would name no profile the dialog could show
+    if (!DeleteProfileSection(IniPath(), section))
+        LogFormatted("[cannot rewrite profile %s in %s]", section.c_str(), IniPath().c_str());
+    Write(section, inikey::Host, p.host);
+    Write(section, inikey::UserId, p.userId);
+    if (p.savePassword)
+        Write(section, inikey::Password, EncodePassword(p.userId, p.password));
+    if (!p.account.empty())
+        Write(section, inikey::Account, p.account);
+    if (!p.localMask.empty())
+        Write(section, inikey::LocalMask, p.localMask);
+    if (!p.remoteMask.empty())
+        Write(section, inikey::RemoteMask, p.remoteMask);
+    if (p.hostType != kDefaultHostType)
+        WriteIntKey(section, inikey::HostType, p.hostType);
+    if (p.timeout != kDefaultTimeout)
+        WriteIntKey(section, inikey::Timeout, p.timeout);
+    if (!p.localDir.empty())
+        Write(section, inikey::LocalDir, p.localDir);
+    if (!p.remoteDir.empty())
+        Write(section, inikey::RemoteDir, p.remoteDir);
+    if (p.useFirewall)
+        Write(section, inikey::Firewall, "1");
+    if (p.firewallKind != FirewallKind::SiteHostname)
+        WriteIntKey(section, inikey::FirewallType, static_cast<uint32_t>(p.firewallKind));
+    if (p.retries != 0)
+        WriteIntKey(section, inikey::Retries, p.retries);
+    if (p.port != kDefaultPort)
+        WriteIntKey(section, inikey::Port, p.port);
+    if (!p.initCommand.empty())
+        Write(section, inikey::InitCommand, p.initCommand);
+    WriteOption(section, inikey::Passive, p.passive ? 1 : 0);
+}
+
+void SaveSessionName() { Write(kConfigSection, inikey::Session, currentProfile.name); }
+
+void LoadFirewallSettings()
+{
+    FirewallSettings &f = firewallSettings;
+    f.host = ReadText(kFirewallSection, inikey::Host, kProfileTextMax);
+    f.userId = ReadText(kFirewallSection, inikey::UserId, kProfileTextMax);
+    // Without PWD the password typed at the prompt earlier in the run stays.
+    const std::string stored = ReadText(kFirewallSection, inikey::Password, kStoredPasswordMax);
+    if (!stored.empty())
+        f.password = CutText(DecodePassword(f.userId, stored), kProfileTextMax);
+    f.port = ReadUnsigned(kFirewallSection, inikey::Port, kDefaultPort);
+    f.kind = static_cast<FirewallKind>(
+        ReadUnsigned(kFirewallSection, inikey::FirewallType, static_cast<uint32_t>(FirewallKind::UserAfterLogon)));
+}
+
+void SaveFirewallSettings(bool savePassword)
+{
+    const FirewallSettings &f = firewallSettings;
+    Write(kFirewallSection, inikey::Host, f.host);
+    Write(kFirewallSection, inikey::UserId, f.userId);
+    if (savePassword)
+        Write(kFirewallSection, inikey::Password, EncodePassword(f.userId, f.password));
+    else if (!DeleteProfileKey(IniPath(), kFirewallSection, inikey::Password))
+        LogFormatted("[cannot write %s to %s]", inikey::Password, IniPath().c_str());
+    WriteIntKey(kFirewallSection, inikey::FirewallType, static_cast<uint32_t>(f.kind));
+    WriteIntKey(kFirewallSection, inikey::Port, f.port);
+}
