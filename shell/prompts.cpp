@@ -81,10 +81,9 @@ intptr_t CommonPromptCase(WindowHandle dialog, const Message &message, int entry
     case MessageKind::ControlColor:
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
-    case MessageKind::Init:
-        break;
+    default:
+        return 0;
     }
-    return 0;
 }
 
 } // namespace

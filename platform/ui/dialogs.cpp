@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <deque>
@@ -52,61 +53,8 @@ private:
     Window *window_;
 };
 
-// Dialog units to pixels, rounded as the units were always rounded.
+// Dialog units to pixels, rounded to the nearest pixel.
 int UnitsToPixels(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
-
-QWidget *MakeControlWidget(Window *control, QWidget *dialog)
-{
-    // Controls are owned by their dialog widget, as the toolkit does it.
-    switch (control->controlClass) {
-    case ControlClass::Static: {
-        auto *label = new QLabel(dialog);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    }
-    case ControlClass::Button: {
-        auto *button = new QPushButton(dialog);
-        button->setAutoDefault(false);
-        button->setDefault(control->style & ctlstyle::kDefaultButton);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [control] { uilayer::SendCommand(control->parent, control->id, kNotifyClicked); });
-        return button;
-    }
-    case ControlClass::Edit: {
-        auto *edit = new QLineEdit(dialog);
-        if (control->style & ctlstyle::kPassword)
-            edit->setEchoMode(QLineEdit::Password);
-        QObject::connect(edit, &QLineEdit::textEdited, edit, [control](const QString &text) {
-            if (!control->syncing)
-                control->text = text.toUtf8().toStdString();
-        });
-        return edit;
-    }
-    case ControlClass::ListBox:
-        return new QListWidget(dialog);
-    case ControlClass::ComboBox: {
-        auto *combo = new QComboBox(dialog);
-        combo->setEditable(control->style & ctlstyle::kDropDown);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        if (combo->lineEdit())
-            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control](const QString &text) {
-                if (!control->syncing) {
-                    control->text = text.toUtf8().toStdString();
-                    control->selected = -1;
-                }
-            });
-        QObject::connect(combo, &QComboBox::activated, combo, [control](int index) {
-            if (!control->syncing)
-                SelectItem(control, index);
-        });
-        return combo;
-    }
-    case ControlClass::Dialog:
-        break;
-    }
-    return nullptr;
-}
 
 void ApplyColor(QWidget *widget, const DrawContext &dc)
 {
@@ -151,25 +99,11 @@ void ColorControls(Window *dialog)
 void BuildControls(Window *dialog, const DialogTemplate &tmpl)
 {
     Point base = DialogBaseUnits();
-    auto *widget = dialog->widget.data();
-    widget->setFixedSize(UnitsToPixels(tmpl.width, base.x, 4), UnitsToPixels(tmpl.height, base.y, 8));
-    for (const ControlTemplate &ct : tmpl.controls) {
-        auto control = std::make_unique<Window>();
-        control->parent = dialog;
-        control->controlClass = ct.controlClass;
-        control->id = ct.id;
-        control->style = ct.style;
-        control->widget = MakeControlWidget(control.get(), widget);
-        int height = UnitsToPixels(ct.height, base.y, 8);
-        // A combo's template height includes its dropped list; closed it is one field high.
-        if (ct.controlClass == ControlClass::ComboBox)
-            height = control->widget->sizeHint().height();
-        control->widget->setGeometry(UnitsToPixels(ct.x, base.x, 4), UnitsToPixels(ct.y, base.y, 8),
-                                     UnitsToPixels(ct.width, base.x, 4), height);
-        control->widget->setFocusPolicy((ct.style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
-        SetControlText(control.get(), ct.text ? ct.text : "");
-        dialog->children.push_back(std::move(control));
-    }
+    dialog->widget->setFixedSize(UnitsToPixels(tmpl.width, base.x, 4), UnitsToPixels(tmpl.height, base.y, 8));
+    for (const ControlTemplate &ct : tmpl.controls)
+        CreateControl(dialog, ct.controlClass, ct.id, ct.text ? ct.text : "", ct.style,
+                      {UnitsToPixels(ct.x, base.x, 4), UnitsToPixels(ct.y, base.y, 8), UnitsToPixels(ct.width, base.x, 4),
+                       UnitsToPixels(ct.height, base.y, 8)});
 }
 
 void FocusFirstTabStop(Window *dialog)
@@ -224,6 +158,12 @@ intptr_t RunDialog(const DialogTemplate &tmpl, WindowHandle owner, WindowProc pr
 {
     if (!qApp)
         return -1;
+    if (QThread::currentThread() != qApp->thread()) {
+        intptr_t result = -1;
+        QMetaObject::invokeMethod(
+            qApp, [&] { result = RunDialog(tmpl, owner, proc); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
     auto dialog = std::make_unique<Window>();
     dialog->proc = proc;
     auto widget = std::make_unique<LayerDialog>(dialog.get(), owner ? owner->widget.data() : nullptr);

@@ -3,8 +3,10 @@
 #include "platform/ui/window.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct Window {
     bool ended = false;
     intptr_t result = 0;
 
+    std::map<int, std::unique_ptr<QTimer>> timers; // by timer id
     std::vector<std::unique_ptr<Window>> children;
 };
 

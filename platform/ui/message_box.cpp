@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -31,6 +32,12 @@ std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
 
 int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons)
 {
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        int result = kIdCancel;
+        QMetaObject::invokeMethod(
+            qApp, [&] { result = ShowMessageBox(caption, text, buttons); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
     std::vector<ButtonChoice> choices = ButtonsOf(buttons);
     const int defaultId = choices.front().id;
     auto action = uilayer::TakeDialogAction();

@@ -74,6 +74,7 @@ enum class MessageKind {
     Command,      // id: control or command id; notification: what happened to it
     Key,          // key: a function key pressed anywhere in the window
     ControlColor, // id, controlClass: the control being coloured (Dialog: the background); dc
+    Timer,        // id: the timer that fired
 };
 
 struct Message {
@@ -87,7 +88,8 @@ struct Message {
 
 using WindowProc = intptr_t (*)(WindowHandle window, const Message &message);
 
-// Application start. Call once, first thing. Without a display (neither
+// Application start. Call once, first thing; argc and argv must live as long
+// as the program. Without a display (neither
 // DISPLAY nor WAYLAND_DISPLAY, and no QT_QPA_PLATFORM given) the program runs
 // on the offscreen platform, and every message box and prompt answers itself.
 void StartWindowLayer(int &argc, char **argv);
@@ -98,8 +100,13 @@ void StartWindowLayer(int &argc, char **argv);
 Point DialogBaseUnits();
 Color SystemButtonFaceColor();
 
-// Top-level windows. rect is in screen pixels.
-WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect);
+// Runs what is waiting: input, timers, calls carried over from worker threads.
+// The GUI thread calls it while it waits for the network.
+void ProcessPendingEvents();
+
+// Top-level windows. rect is in screen pixels; proc receives Command messages
+// of the window's controls and its Timer messages (it may be null).
+WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc = nullptr);
 void DestroyWindow(WindowHandle window);
 enum class ShowMode { Normal, Minimized, Hidden };
 void ShowWindow(WindowHandle window, ShowMode mode);
@@ -110,6 +117,16 @@ Rect GetClientRect(WindowHandle window); // origin 0,0
 Point ClientToScreen(WindowHandle window, Point point);
 Rect GetDesktopRect();
 void MoveWindow(WindowHandle window, const Rect &rect);
+
+// A child control; rect in the parent's client pixels. Its Command messages go
+// to the parent's procedure.
+WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,
+                           uint32_t style, const Rect &rect);
+
+// Timer messages to the window's procedure every so many milliseconds, until killed.
+// Setting a running timer again restarts it with the new interval.
+void SetTimer(WindowHandle window, int id, int milliseconds);
+void KillTimer(WindowHandle window, int id);
 
 // Controls by id, and their texts.
 WindowHandle GetControl(WindowHandle parent, int id);
@@ -134,8 +151,10 @@ int FindItemPrefix(WindowHandle control, std::string_view text);
 void SelectItem(WindowHandle control, int index);
 int GetSelectedItem(WindowHandle control);
 
-// Modal dialogs: built from a template, run on the calling thread until the
-// procedure calls EndDialog, whose result RunDialog returns. The close box and
+// Modal dialogs: built from a template, run until the procedure calls
+// EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).
+// Called from a worker thread, the dialog runs on the GUI thread while the
+// worker waits; the GUI thread must be processing events then. The close box and
 // Escape send Command kIdCancelButton. With nothing to ask (no display, or
 // TESSIV_UNATTENDED=1) a dialog is cancelled as Escape would, unless a test
 // has queued an action for it.

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,71 @@ void ShowEntryText(Window *w)
     });
 }
 
+QWidget *MakeControlWidget(Window *control, QWidget *parent)
+{
+    // Controls are owned by their parent widget, as the toolkit does it.
+    switch (control->controlClass) {
+    case ControlClass::Static: {
+        auto *label = new QLabel(parent);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case ControlClass::Button: {
+        auto *button = new QPushButton(parent);
+        button->setAutoDefault(false);
+        button->setDefault(control->style & ctlstyle::kDefaultButton);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [control] { uilayer::SendCommand(control->parent, control->id, kNotifyClicked); });
+        return button;
+    }
+    case ControlClass::Edit: {
+        auto *edit = new QLineEdit(parent);
+        if (control->style & ctlstyle::kPassword)
+            edit->setEchoMode(QLineEdit::Password);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [control](const QString &text) {
+            if (!control->syncing)
+                control->text = text.toUtf8().toStdString();
+        });
+        return edit;
+    }
+    case ControlClass::ListBox:
+        return new QListWidget(parent);
+    case ControlClass::ComboBox: {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(control->style & ctlstyle::kDropDown);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        // No inline completion: the entry holds what the user typed, nothing more.
+        combo->setCompleter(nullptr);
+        if (combo->lineEdit())
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control](const QString &text) {
+                if (!control->syncing) {
+                    control->text = text.toUtf8().toStdString();
+                    control->selected = -1;
+                }
+            });
+        QObject::connect(combo, &QComboBox::activated, combo, [control](int index) {
+            if (!control->syncing)
+                SelectItem(control, index);
+        });
+        return combo;
+    }
+    case ControlClass::Dialog:
+        break;
+    }
+    return nullptr;
+}
+
+// At exit the toolkit's own globals, made lazily after the application, are
+// already gone; destroying widgets or the application then reads freed state.
+// The process is ending: leave them to it.
+void AbandonWindowLayer()
+{
+    for (auto &window : topWindows)
+        (void)window.release();
+    (void)application.release();
+}
+
 } // namespace
 
 namespace uilayer {
@@ -95,6 +161,7 @@ void StartWindowLayer(int &argc, char **argv)
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
+    std::atexit(AbandonWindowLayer);
 }
 
 Point DialogBaseUnits()
@@ -109,9 +176,10 @@ Color SystemButtonFaceColor()
     return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
 }
 
-WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect)
+WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc)
 {
     auto window = std::make_unique<Window>();
+    window->proc = proc;
     window->ownedWidget = std::make_unique<QWidget>();
     window->widget = window->ownedWidget.get();
     window->text = std::string(caption);
@@ -171,6 +239,47 @@ void MoveWindow(WindowHandle window, const Rect &rect)
         window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
     window->widget->resize(rect.width, rect.height);
 }
+
+WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,
+                           uint32_t style, const Rect &rect)
+{
+    auto control = std::make_unique<Window>();
+    control->parent = parent;
+    control->controlClass = controlClass;
+    control->id = id;
+    control->style = style;
+    control->widget = MakeControlWidget(control.get(), parent->widget);
+    int height = rect.height;
+    // A combo's height includes its dropped list; closed it is one field high.
+    if (controlClass == ControlClass::ComboBox)
+        height = control->widget->sizeHint().height();
+    control->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    control->widget->setFocusPolicy((style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
+    SetControlText(control.get(), text);
+    if (parent->widget->isVisible())
+        control->widget->show();
+    parent->children.push_back(std::move(control));
+    return parent->children.back().get();
+}
+
+void SetTimer(WindowHandle window, int id, int milliseconds)
+{
+    auto &timer = window->timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [window, id] {
+            Message m;
+            m.kind = MessageKind::Timer;
+            m.id = id;
+            uilayer::SendToProc(window, m);
+        });
+    }
+    timer->start(milliseconds);
+}
+
+void KillTimer(WindowHandle window, int id) { window->timers.erase(id); }
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 WindowHandle GetControl(WindowHandle parent, int id)
 {
