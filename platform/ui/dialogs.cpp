@@ -263,7 +263,14 @@ void PressKey(WindowHandle window, KeyCode key)
     QWidget *target = window->widget->focusWidget();
     if (!target)
         target = window->widget;
-    QKeyEvent press(QEvent::KeyPress, key == KeyCode::F1 ? Qt::Key_F1 : Qt::Key_F2, Qt::NoModifier);
+    int code = Qt::Key_F1;
+    switch (key) {
+    case KeyCode::F1: code = Qt::Key_F1; break;
+    case KeyCode::F2: code = Qt::Key_F2; break;
+    case KeyCode::Enter: code = Qt::Key_Return; break;
+    case KeyCode::Escape: code = Qt::Key_Escape; break;
+    }
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
 

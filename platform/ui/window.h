@@ -36,7 +36,9 @@ inline constexpr int kIdCancelButton = 2;
 // Notification of a button's Command message.
 inline constexpr int kNotifyClicked = 0;
 
-enum class KeyCode { F1, F2 };
+// F1 and F2 reach the procedure as Key messages; Enter and Escape press the
+// default button and Cancel instead.
+enum class KeyCode { F1, F2, Enter, Escape };
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;

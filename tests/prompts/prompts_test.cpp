@@ -42,18 +42,32 @@ TEST_F(PromptTest, CutNeverSplitsACharacter)
 
 TEST_F(PromptTest, CancelLeavesTheCallersBuffer)
 {
-    for (int button : {kIdCancelButton, -1}) { // -1: the close box
+    enum class Way { Button, Escape, CloseBox };
+    for (Way way : {Way::Button, Way::Escape, Way::CloseBox}) {
         std::string buffer = "keep me";
         QueueDialogAction([&](WindowHandle dialog) {
             TypeText(Entry(dialog), "something else");
-            if (button == kIdCancelButton)
+            if (way == Way::Button)
                 ClickButton(GetControl(dialog, kIdCancelButton));
+            else if (way == Way::Escape)
+                PressKey(dialog, KeyCode::Escape);
             else
                 CloseWindow(dialog);
         });
-        EXPECT_EQ(PromptForText(&buffer, "Name:"), 0);
+        EXPECT_EQ(PromptForText(&buffer, "Name:"), 0) << static_cast<int>(way);
         EXPECT_EQ(buffer, "keep me");
     }
+}
+
+TEST_F(PromptTest, EnterInTheFieldConfirms)
+{
+    std::string buffer;
+    QueueDialogAction([&](WindowHandle dialog) {
+        TypeText(Entry(dialog), "ftp.example.org");
+        PressKey(dialog, KeyCode::Enter);
+    });
+    EXPECT_EQ(PromptForText(&buffer, "Host:"), 1);
+    EXPECT_EQ(buffer, "ftp.example.org");
 }
 
 TEST_F(PromptTest, WithoutBufferTheFieldStartsEmptyAndAnswerStaysInPromptAnswer)

@@ -3,6 +3,8 @@
 #include "tests/prompts/prompt_fixture.h"
 
 #include <atomic>
+#include <optional>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +58,46 @@ TEST_F(WindowLayerTest, ControlCommandsAndTimersReachTheWindowProcedure)
     PumpUntil([] { return false; }, 20);
     EXPECT_EQ(seen.ticks, ticks);
     DestroyWindow(window);
+}
+
+TEST_F(WindowLayerTest, KeysAndTheCloseBoxSendTheMessagesAClickWould)
+{
+    struct Case {
+        const char *what;
+        std::function<void(WindowHandle)> act;
+        std::optional<KeyCode> key; // a Key message expected, else a Command
+        int command;
+    } cases[] = {
+        {"Escape", [](WindowHandle d) { PressKey(d, KeyCode::Escape); }, std::nullopt, kIdCancelButton},
+        {"close box", [](WindowHandle d) { CloseWindow(d); }, std::nullopt, kIdCancelButton},
+        {"Enter", [](WindowHandle d) { PressKey(d, KeyCode::Enter); }, std::nullopt, kIdOkButton},
+        {"F1", [](WindowHandle d) { PressKey(d, KeyCode::F1); }, KeyCode::F1, 0},
+        {"F2", [](WindowHandle d) { PressKey(d, KeyCode::F2); }, KeyCode::F2, 0},
+    };
+    static std::vector<Message> received;
+    WindowProc recorder = [](WindowHandle dialog, const Message &m) -> intptr_t {
+        if (m.kind == MessageKind::Command || m.kind == MessageKind::Key)
+            received.push_back(m);
+        if (m.kind == MessageKind::Init)
+            SetFocus(GetControl(dialog, kIdPromptEdit));
+        return 0;
+    };
+    for (const Case &c : cases) {
+        received.clear();
+        QueueDialogAction([&](WindowHandle dialog) {
+            c.act(dialog);
+            EndDialog(dialog, 0);
+        });
+        RunDialog(*FindDialogTemplate("DLG_INPUT"), nullptr, recorder);
+        ASSERT_EQ(received.size(), 1u) << c.what;
+        if (c.key) {
+            EXPECT_EQ(received[0].kind, MessageKind::Key) << c.what;
+            EXPECT_EQ(received[0].key, *c.key) << c.what;
+        } else {
+            EXPECT_EQ(received[0].kind, MessageKind::Command) << c.what;
+            EXPECT_EQ(received[0].id, c.command) << c.what;
+        }
+    }
 }
 
 TEST_F(WindowLayerTest, PromptFromAWorkerThreadRunsOnTheGuiThread)
