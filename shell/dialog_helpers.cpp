@@ -13,7 +13,7 @@ int layoutUnit = 0;
 namespace {
 
 // The scaled label font and the layout unit it was made for.
-std::optional<FontSpec> scaledFont;
+std::optional<FontChoice> scaledFont;
 int scaledFontUnit = 0;
 
 // a * b / c rounded to the nearest integer, halves away from zero; c is never 0 here.
@@ -67,7 +67,7 @@ void SelectScaledFont(DrawContext &dc)
         scaledFont.reset();
         scaledFontUnit = u;
         if (scale) {
-            FontSpec font;
+            FontChoice font;
             font.applicationFont = false;
             font.height = -MulDiv(u, dc.logicalDpiY, 140);
             font.width = 0;
@@ -80,7 +80,7 @@ void SelectScaledFont(DrawContext &dc)
         dc.font = *scaledFont;
         return;
     }
-    dc.font = FontSpec{};
+    dc.font = FontChoice{};
 }
 
 void DeleteScaledFont() { scaledFont.reset(); }

@@ -54,7 +54,7 @@ struct Color {
 
 // A font as a procedure chooses it: the application font, or one built from a
 // height alone (negative: character height in pixels).
-struct FontSpec {
+struct FontChoice {
     bool applicationFont = true;
     int height = 0;
     int width = 0;
@@ -65,10 +65,10 @@ struct FontSpec {
 // What a procedure chooses while a control is being coloured; the layer
 // applies it to the control.
 struct DrawContext {
-    int logicalDpiY = 96;               // vertical pixels per logical inch, filled by the layer
-    FontSpec font;                      // the font selected for the control's text
+    int logicalDpiY = 96;                // vertical pixels per logical inch, filled by the layer
+    FontChoice font;                     // the font selected for the control's text
     std::optional<Color> textBackground; // behind the text; none: the control's own
-    std::optional<Color> brush;         // fill of the control; none: the system's default
+    std::optional<Color> brush;          // fill of the control; none: the system's default
 };
 
 enum class MessageKind {
@@ -91,9 +91,10 @@ struct Message {
 using WindowProc = intptr_t (*)(WindowHandle window, const Message &message);
 
 // Application start. Call once, first thing; argc and argv must live as long
-// as the program. Without a display (neither
-// DISPLAY nor WAYLAND_DISPLAY, and no QT_QPA_PLATFORM given) the program runs
-// on the offscreen platform, and every message box and prompt answers itself.
+// as the program. Without a display (neither DISPLAY nor WAYLAND_DISPLAY, and
+// no QT_QPA_PLATFORM given) the program runs on the offscreen platform, and
+// every message box and prompt answers itself; so does every one when
+// TESSIV_UNATTENDED=1.
 void StartWindowLayer(int &argc, char **argv);
 
 // Dialog base units in pixels: average character width and line height of the
