@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -256,6 +257,27 @@ void ClickButton(WindowHandle control)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(control->widget))
         button->click();
+}
+
+void ClickItem(WindowHandle list, int index, bool doubleClick)
+{
+    auto *widget = qobject_cast<QListWidget *>(list->widget);
+    if (!widget || !widget->item(index))
+        return;
+    QWidget *viewport = widget->viewport();
+    QPointF at = widget->visualItemRect(widget->item(index)).center();
+    QPointF global = viewport->mapToGlobal(at);
+    auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, at, global, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick);
+        send(QEvent::MouseButtonRelease);
+    }
 }
 
 void PressKey(WindowHandle window, KeyCode key)

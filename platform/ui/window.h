@@ -33,8 +33,10 @@ inline constexpr uint32_t kTabStop = 1u << 5;
 inline constexpr int kIdOkButton = 1;
 inline constexpr int kIdCancelButton = 2;
 
-// Notification of a button's Command message.
-inline constexpr int kNotifyClicked = 0;
+// Notifications of Command messages.
+inline constexpr int kNotifyClicked = 0;          // a button
+inline constexpr int kNotifySelectionChanged = 1; // a list box: the user chose another item
+inline constexpr int kNotifyDoubleClicked = 2;    // a list box: the user double-clicked an item
 
 // F1 and F2 reach the procedure as Key messages; Enter and Escape press the
 // default button and Cancel instead.

@@ -100,8 +100,18 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
         });
         return edit;
     }
-    case ControlClass::ListBox:
-        return new QListWidget(parent);
+    case ControlClass::ListBox: {
+        auto *list = new QListWidget(parent);
+        QObject::connect(list, &QListWidget::currentRowChanged, list, [control](int row) {
+            if (control->syncing)
+                return;
+            control->selected = row;
+            uilayer::SendCommand(control->parent, control->id, kNotifySelectionChanged);
+        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                         [control] { uilayer::SendCommand(control->parent, control->id, kNotifyDoubleClicked); });
+        return list;
+    }
     case ControlClass::ComboBox: {
         auto *combo = new QComboBox(parent);
         combo->setEditable(control->style & ctlstyle::kDropDown);

@@ -60,6 +60,31 @@ TEST_F(WindowLayerTest, ControlCommandsAndTimersReachTheWindowProcedure)
     DestroyWindow(window);
 }
 
+TEST_F(WindowLayerTest, ClickingAListItemSelectsItInTheModelAndTellsTheParent)
+{
+    static std::vector<std::pair<int, int>> commands; // id, notification
+    commands.clear();
+    WindowHandle window = CreateTopWindow("main", {10, 10, 300, 200}, [](WindowHandle, const Message &m) -> intptr_t {
+        if (m.kind == MessageKind::Command)
+            commands.emplace_back(m.id, m.notification);
+        return 0;
+    });
+    WindowHandle list = CreateControl(window, ControlClass::ListBox, 1040, "", ctlstyle::kSorted | ctlstyle::kTabStop,
+                                      {4, 4, 200, 150});
+    ShowWindow(window, ShowMode::Normal);
+    for (const char *name : {"b.txt", "a.txt", "cé.txt"})
+        AddItem(list, name);
+    ClickItem(list, 2);
+    EXPECT_EQ(GetSelectedItem(list), 2);
+    EXPECT_EQ(GetItemText(list, GetSelectedItem(list)), "cé.txt");
+    ClickItem(list, 0, true);
+    EXPECT_EQ(GetSelectedItem(list), 0);
+    std::vector<std::pair<int, int>> expected{
+        {1040, kNotifySelectionChanged}, {1040, kNotifySelectionChanged}, {1040, kNotifyDoubleClicked}};
+    EXPECT_EQ(commands, expected);
+    DestroyWindow(window);
+}
+
 TEST_F(WindowLayerTest, KeysAndTheCloseBoxSendTheMessagesAClickWould)
 {
     struct Case {
