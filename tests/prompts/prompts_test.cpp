@@ -160,7 +160,7 @@ TEST_F(PromptTest, DirectoryPromptOffersTheListedDirectoriesSortedAndTakesANewOn
         EXPECT_TRUE(SaveScreenshot(dialog, ShotPath("dlg_input1.png")));
         SelectEditText(combo, 0, -1);
         TypeText(combo, "/not/listed");
-        ClickButton(GetControl(dialog, kIdOkButton));
+        PressKey(dialog, KeyCode::Enter);
     });
     helpTopic = 180;
     EXPECT_EQ(PromptFromList("/pub/current", "Enter remote directory name:"), 1);
