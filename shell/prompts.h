@@ -1,6 +1,8 @@
 #pragma once
 // One-line prompts (text, hidden password, remote directory list) and the
 // helpers every dialog shares.
+#include "platform/ui/window.h"
+
 #include <string>
 
 inline constexpr size_t kPromptAnswerMax = 69; // characters taken from the entry field
@@ -15,3 +17,10 @@ int PromptForText(std::string *text, const char *format, ...) __attribute__((for
 int PromptForPassword(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The answer is left in promptAnswer only.
 int PromptFromList(const std::string &initial, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Procedures of the prompt dialogs: DLG_INPUT and DLG_INPUT_PASSWORD, and DLG_INPUT1.
+intptr_t NV_InputMsgProc(WindowHandle dialog, const Message &message);
+intptr_t InputListMsgProc(WindowHandle dialog, const Message &message);
+
+// Fills a combo box with the directories of the listing cache; returns their number.
+int FillDirectoryChoices(WindowHandle combo);

@@ -1,0 +1,18 @@
+#pragma once
+// Remote listings fetched in this connection, kept as temporary files so that
+// returning to a directory does not fetch it again. Flushed at each connection.
+#include <string>
+#include <vector>
+
+inline constexpr size_t kListingCacheMax = 19; // directories kept at most
+
+struct ListingCacheEntry {
+    std::string remoteDir;   // the directory as the server named it
+    std::string listingFile; // full path of the temporary file holding its listing
+};
+
+struct ListingCache {
+    std::vector<ListingCacheEntry> entries; // in the order they were fetched; at most kListingCacheMax
+};
+
+inline ListingCache listingCache;

@@ -1,0 +1,76 @@
+#include "platform/ui/message_box.h"
+
+#include "platform/ui/layer_internal.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+struct ButtonChoice {
+    int id;
+    QMessageBox::StandardButton button;
+};
+
+std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok: return {{kIdOk, QMessageBox::Ok}};
+    case MessageButtons::OkCancel: return {{kIdOk, QMessageBox::Ok}, {kIdCancel, QMessageBox::Cancel}};
+    case MessageButtons::YesNo: return {{kIdYes, QMessageBox::Yes}, {kIdNo, QMessageBox::No}};
+    case MessageButtons::YesNoCancel:
+        return {{kIdYes, QMessageBox::Yes}, {kIdNo, QMessageBox::No}, {kIdCancel, QMessageBox::Cancel}};
+    }
+    return {{kIdOk, QMessageBox::Ok}};
+}
+
+} // namespace
+
+int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons)
+{
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        int result = kIdCancel;
+        QMetaObject::invokeMethod(
+            qApp, [&] { result = ShowMessageBox(caption, text, buttons); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    std::vector<ButtonChoice> choices = ButtonsOf(buttons);
+    const int defaultId = choices.front().id;
+    auto action = uilayer::TakeDialogAction();
+    if (!action && uilayer::Unattended()) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return defaultId;
+    }
+
+    // The box is a window of the layer too, its buttons controls with the result ids,
+    // so a test answers it as it answers any dialog.
+    Window box;
+    auto widget = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromUtf8(caption.c_str()),
+                                                QString::fromUtf8(text.c_str()));
+    box.widget = widget.get();
+    for (const ButtonChoice &choice : choices) {
+        auto control = std::make_unique<Window>();
+        control->parent = &box;
+        control->controlClass = ControlClass::Button;
+        control->id = choice.id;
+        control->widget = widget->addButton(choice.button);
+        box.children.push_back(std::move(control));
+    }
+    widget->setDefaultButton(static_cast<QPushButton *>(box.children.front()->widget.data()));
+
+    if (action)
+        QTimer::singleShot(0, widget.get(), [&box, &widget, action, defaultId] {
+            action(&box);
+            if (widget->isVisible() && uilayer::Unattended())
+                widget->done(defaultId);
+        });
+    widget->exec();
+    for (auto &control : box.children)
+        if (widget->clickedButton() == control->widget)
+            return control->id;
+    return defaultId;
+}

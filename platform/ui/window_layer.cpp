@@ -1,0 +1,439 @@
+// Application start, top-level windows, and the text and item models of controls.
+#include "platform/ui/layer_internal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::unique_ptr<QApplication> application;
+std::vector<std::unique_ptr<Window>> topWindows;
+
+QString ViewOf(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool EnvSet(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+// Sorted lists order names as a person reads them: letters without regard to
+// case, ties broken by the bytes so that equal-looking names keep one order.
+bool SortsBefore(std::string_view a, std::string_view b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return ca < cb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+template <class F> void Syncing(Window *w, F change)
+{
+    bool was = w->syncing;
+    w->syncing = true;
+    change();
+    w->syncing = was;
+}
+
+void ShowEntryText(Window *w)
+{
+    Syncing(w, [&] {
+        if (auto *edit = qobject_cast<QLineEdit *>(w->widget))
+            edit->setText(ViewOf(w->text));
+        else if (auto *combo = qobject_cast<QComboBox *>(w->widget); combo && combo->isEditable())
+            combo->setEditText(ViewOf(w->text));
+        else if (auto *label = qobject_cast<QLabel *>(w->widget))
+            label->setText(ViewOf(w->text));
+        else if (auto *button = qobject_cast<QAbstractButton *>(w->widget))
+            button->setText(ViewOf(w->text));
+    });
+}
+
+QWidget *MakeControlWidget(Window *control, QWidget *parent)
+{
+    // Controls are owned by their parent widget, as the toolkit does it.
+    switch (control->controlClass) {
+    case ControlClass::Static: {
+        auto *label = new QLabel(parent);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case ControlClass::Button: {
+        auto *button = new QPushButton(parent);
+        button->setAutoDefault(false);
+        button->setDefault(control->style & ctlstyle::kDefaultButton);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [control] { uilayer::SendCommand(control->parent, control->id, kNotifyClicked); });
+        return button;
+    }
+    case ControlClass::Edit: {
+        auto *edit = new QLineEdit(parent);
+        if (control->style & ctlstyle::kPassword)
+            edit->setEchoMode(QLineEdit::Password);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [control](const QString &text) {
+            if (!control->syncing)
+                control->text = text.toUtf8().toStdString();
+        });
+        return edit;
+    }
+    case ControlClass::ListBox: {
+        auto *list = new QListWidget(parent);
+        QObject::connect(list, &QListWidget::currentRowChanged, list, [control](int row) {
+            if (control->syncing)
+                return;
+            control->selected = row;
+            uilayer::SendCommand(control->parent, control->id, kNotifySelectionChanged);
+        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                         [control] { uilayer::SendCommand(control->parent, control->id, kNotifyDoubleClicked); });
+        return list;
+    }
+    case ControlClass::ComboBox: {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(control->style & ctlstyle::kDropDown);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        // No inline completion: the entry holds what the user typed, nothing more.
+        combo->setCompleter(nullptr);
+        if (combo->lineEdit())
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control](const QString &text) {
+                if (!control->syncing) {
+                    control->text = text.toUtf8().toStdString();
+                    control->selected = -1;
+                }
+            });
+        QObject::connect(combo, &QComboBox::activated, combo, [control](int index) {
+            if (!control->syncing)
+                SelectItem(control, index);
+        });
+        return combo;
+    }
+    case ControlClass::Dialog:
+        break;
+    }
+    return nullptr;
+}
+
+// At exit the toolkit's own globals, made lazily after the application, are
+// already gone; destroying widgets or the application then reads freed state.
+// The process is ending: leave them to it.
+void AbandonWindowLayer()
+{
+    for (auto &window : topWindows)
+        (void)window.release();
+    (void)application.release();
+}
+
+} // namespace
+
+namespace uilayer {
+
+bool Unattended()
+{
+    if (!qApp)
+        return true;
+    const char *v = std::getenv("TESSIV_UNATTENDED");
+    if (v && std::strcmp(v, "1") == 0)
+        return true;
+    QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+} // namespace uilayer
+
+void StartWindowLayer(int &argc, char **argv)
+{
+    if (qApp)
+        return;
+    if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = std::make_unique<QApplication>(argc, argv);
+    std::atexit(AbandonWindowLayer);
+}
+
+Point DialogBaseUnits()
+{
+    QFontMetrics metrics(QApplication::font());
+    return {metrics.averageCharWidth(), metrics.height()};
+}
+
+Color SystemButtonFaceColor()
+{
+    QColor c = QApplication::palette().color(QPalette::Button);
+    return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+}
+
+WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc)
+{
+    auto window = std::make_unique<Window>();
+    window->proc = proc;
+    window->ownedWidget = std::make_unique<QWidget>();
+    window->widget = window->ownedWidget.get();
+    window->text = std::string(caption);
+    window->widget->setWindowTitle(ViewOf(caption));
+    window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+    topWindows.push_back(std::move(window));
+    return topWindows.back().get();
+}
+
+void DestroyWindow(WindowHandle window)
+{
+    std::erase_if(topWindows, [&](const auto &w) { return w.get() == window; });
+}
+
+void ShowWindow(WindowHandle window, ShowMode mode)
+{
+    switch (mode) {
+    case ShowMode::Normal: window->widget->showNormal(); break;
+    case ShowMode::Minimized: window->widget->showMinimized(); break;
+    case ShowMode::Hidden: window->widget->hide(); break;
+    }
+}
+
+bool IsMinimized(WindowHandle window) { return window->widget->isMinimized(); }
+bool IsVisible(WindowHandle window) { return window->widget->isVisible(); }
+
+Rect GetWindowRect(WindowHandle window)
+{
+    QRect r = window->widget->frameGeometry();
+    if (window->parent) {
+        QPoint origin = window->widget->mapToGlobal(QPoint(0, 0));
+        r = QRect(origin, window->widget->size());
+    }
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+Rect GetClientRect(WindowHandle window) { return {0, 0, window->widget->width(), window->widget->height()}; }
+
+Point ClientToScreen(WindowHandle window, Point point)
+{
+    QPoint p = window->widget->mapToGlobal(QPoint(point.x, point.y));
+    return {p.x(), p.y()};
+}
+
+Rect GetDesktopRect()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QRect r = screen ? screen->geometry() : QRect();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+void MoveWindow(WindowHandle window, const Rect &rect)
+{
+    if (window->widget->isWindow())
+        window->widget->move(rect.x, rect.y);
+    else
+        window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+    window->widget->resize(rect.width, rect.height);
+}
+
+WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,
+                           uint32_t style, const Rect &rect)
+{
+    auto control = std::make_unique<Window>();
+    control->parent = parent;
+    control->controlClass = controlClass;
+    control->id = id;
+    control->style = style;
+    control->widget = MakeControlWidget(control.get(), parent->widget);
+    int height = rect.height;
+    // A combo's height includes its dropped list; closed it is one field high.
+    if (controlClass == ControlClass::ComboBox)
+        height = control->widget->sizeHint().height();
+    control->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    control->widget->setFocusPolicy((style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
+    SetControlText(control.get(), text);
+    if (parent->widget->isVisible())
+        control->widget->show();
+    parent->children.push_back(std::move(control));
+    return parent->children.back().get();
+}
+
+void SetTimer(WindowHandle window, int id, int milliseconds)
+{
+    auto &timer = window->timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [window, id] {
+            Message m;
+            m.kind = MessageKind::Timer;
+            m.id = id;
+            uilayer::SendToProc(window, m);
+        });
+    }
+    timer->start(milliseconds);
+}
+
+void KillTimer(WindowHandle window, int id) { window->timers.erase(id); }
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+WindowHandle GetControl(WindowHandle parent, int id)
+{
+    for (auto &child : parent->children)
+        if (child->id == id)
+            return child.get();
+    return nullptr;
+}
+
+int GetControlId(WindowHandle control) { return control->id; }
+
+void SetControlText(WindowHandle control, std::string_view text)
+{
+    control->text = std::string(text);
+    ShowEntryText(control);
+}
+
+std::string GetControlText(WindowHandle control, size_t maxBytes)
+{
+    std::string text = control->text;
+    if (text.size() > maxBytes) {
+        size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text;
+}
+
+void LimitControlText(WindowHandle control, size_t maxCharacters)
+{
+    int limit = static_cast<int>(std::min<size_t>(maxCharacters, 32767));
+    if (auto *edit = qobject_cast<QLineEdit *>(control->widget))
+        edit->setMaxLength(limit);
+    else if (auto *combo = qobject_cast<QComboBox *>(control->widget); combo && combo->lineEdit())
+        combo->lineEdit()->setMaxLength(limit);
+}
+
+void SelectEditText(WindowHandle control, int start, int end)
+{
+    QLineEdit *edit = qobject_cast<QLineEdit *>(control->widget);
+    if (auto *combo = qobject_cast<QComboBox *>(control->widget))
+        edit = combo->lineEdit();
+    if (!edit)
+        return;
+    int length = static_cast<int>(edit->text().size());
+    int to = end < 0 ? length : std::min(end, length);
+    edit->setSelection(std::min(start, to), to - std::min(start, to));
+}
+
+void SetFocus(WindowHandle control) { control->widget->setFocus(Qt::OtherFocusReason); }
+
+int AddItem(WindowHandle control, std::string_view text)
+{
+    auto &items = control->items;
+    auto at = items.end();
+    if (control->style & ctlstyle::kSorted)
+        at = std::upper_bound(items.begin(), items.end(), text,
+                              [](std::string_view t, const ListItem &item) { return SortsBefore(t, item.text); });
+    int index = static_cast<int>(at - items.begin());
+    items.insert(at, ListItem{std::string(text), 0});
+    if (control->selected >= index)
+        ++control->selected;
+    Syncing(control, [&] {
+        if (auto *combo = qobject_cast<QComboBox *>(control->widget)) {
+            combo->insertItem(index, ViewOf(text));
+            combo->setCurrentIndex(control->selected);
+            if (combo->isEditable())
+                combo->setEditText(ViewOf(control->text));
+        } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            list->insertItem(index, ViewOf(text));
+        }
+    });
+    return index;
+}
+
+void ClearItems(WindowHandle control)
+{
+    control->items.clear();
+    control->selected = -1;
+    Syncing(control, [&] {
+        if (auto *combo = qobject_cast<QComboBox *>(control->widget)) {
+            combo->clear();
+            if (combo->isEditable())
+                combo->setEditText(ViewOf(control->text));
+        } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            list->clear();
+        }
+    });
+}
+
+int GetItemCount(WindowHandle control) { return static_cast<int>(control->items.size()); }
+
+static bool ValidIndex(WindowHandle control, int index)
+{
+    return index >= 0 && index < static_cast<int>(control->items.size());
+}
+
+std::string GetItemText(WindowHandle control, int index)
+{
+    return ValidIndex(control, index) ? control->items[static_cast<size_t>(index)].text : std::string();
+}
+
+void SetItemData(WindowHandle control, int index, int64_t data)
+{
+    if (ValidIndex(control, index))
+        control->items[static_cast<size_t>(index)].data = data;
+}
+
+int64_t GetItemData(WindowHandle control, int index)
+{
+    return ValidIndex(control, index) ? control->items[static_cast<size_t>(index)].data : 0;
+}
+
+int FindItemExact(WindowHandle control, std::string_view text)
+{
+    for (size_t i = 0; i < control->items.size(); ++i)
+        if (control->items[i].text == text)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int FindItemPrefix(WindowHandle control, std::string_view text)
+{
+    for (size_t i = 0; i < control->items.size(); ++i)
+        if (std::string_view(control->items[i].text).starts_with(text))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void SelectItem(WindowHandle control, int index)
+{
+    control->selected = ValidIndex(control, index) ? index : -1;
+    if (control->controlClass == ControlClass::ComboBox)
+        control->text = GetItemText(control, control->selected);
+    Syncing(control, [&] {
+        if (auto *combo = qobject_cast<QComboBox *>(control->widget)) {
+            combo->setCurrentIndex(control->selected);
+            if (combo->isEditable())
+                combo->setEditText(ViewOf(control->text));
+        } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            list->setCurrentRow(control->selected);
+        }
+    });
+}
+
+int GetSelectedItem(WindowHandle control) { return control->selected; }

@@ -1,0 +1,56 @@
+// Dialog templates: rectangles in dialog units. The prompt label of the edit
+// prompts has room for three lines: a prompt naming a long host name wraps.
+#include "resources/dialogs.h"
+
+#include <array>
+
+namespace {
+
+using namespace ctlstyle;
+
+// The three buttons of every prompt, in a column at the right.
+ControlTemplate OkButton() { return {ControlClass::Button, kIdOkButton, "Ok", kDefaultButton | kTabStop, 151, 6, 44, 14}; }
+ControlTemplate CancelButton() { return {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 151, 23, 44, 14}; }
+ControlTemplate HelpButton() { return {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 151, 40, 44, 14}; }
+
+const DialogTemplate inputDialog{
+    "DLG_INPUT", "Input", 201, 57,
+    {
+        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 5, 138, 24},
+        {ControlClass::Edit, kIdPromptEdit, "", kAutoHScroll | kTabStop, 7, 33, 138, 13},
+        OkButton(),
+        CancelButton(),
+        HelpButton(),
+    }};
+
+const DialogTemplate passwordDialog{
+    "DLG_INPUT_PASSWORD", "Password", 201, 57,
+    {
+        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 5, 138, 24},
+        {ControlClass::Edit, kIdPromptEdit, "", kPassword | kAutoHScroll | kTabStop, 7, 33, 138, 13},
+        OkButton(),
+        CancelButton(),
+        HelpButton(),
+    }};
+
+const DialogTemplate directoryDialog{
+    "DLG_INPUT1", "Input", 201, 57,
+    {
+        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 9, 138, 9},
+        {ControlClass::ComboBox, kIdPromptCombo, "", kDropDown | kSorted | kAutoHScroll | kTabStop, 7, 24, 138, 80},
+        OkButton(),
+        CancelButton(),
+        HelpButton(),
+    }};
+
+const std::array<const DialogTemplate *, 3> allDialogs{&inputDialog, &passwordDialog, &directoryDialog};
+
+} // namespace
+
+const DialogTemplate *FindDialogTemplate(std::string_view name)
+{
+    for (const DialogTemplate *d : allDialogs)
+        if (name == d->name)
+            return d;
+    return nullptr;
+}

@@ -1,0 +1,151 @@
+#include "shell/prompts.h"
+
+#include "listing/listing_cache.h"
+#include "resources/dialogs.h"
+#include "shell/dialog_helpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::string promptAnswer;
+int helpTopic = 0;
+
+namespace {
+
+constexpr size_t kPromptTextMax = 511;  // the prompt text as formatted
+constexpr size_t kInitialTextMax = 79; // what a prompt offers from the caller's text
+
+std::string promptText;
+
+// Cuts to at most max bytes, never inside a UTF-8 character.
+std::string CutText(std::string_view text, size_t max)
+{
+    if (text.size() <= max)
+        return std::string(text);
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut));
+}
+
+std::string FormatPrompt(const char *format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (needed <= 0)
+        return {};
+    std::string text(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(needed));
+    return CutText(text, kPromptTextMax);
+}
+
+// The entry field's answer, or Cancel; the help topic is spent either way.
+int RunPrompt(const char *dialogName, WindowProc proc)
+{
+    const DialogTemplate *dialog = FindDialogTemplate(dialogName);
+    intptr_t result = dialog ? RunDialog(*dialog, mainWindow, proc) : 0;
+    helpTopic = 0;
+    return result == 1 ? 1 : 0;
+}
+
+int PromptWithEdit(const char *dialogName, std::string *text, const char *format, va_list args)
+{
+    promptText = FormatPrompt(format, args);
+    promptAnswer = text ? CutText(*text, kInitialTextMax) : std::string();
+    int confirmed = RunPrompt(dialogName, NV_InputMsgProc);
+    if (confirmed && text)
+        *text = promptAnswer;
+    return confirmed;
+}
+
+// Cases both prompt procedures share; entryId is the edit field or the combo box.
+intptr_t CommonPromptCase(WindowHandle dialog, const Message &message, int entryId)
+{
+    switch (message.kind) {
+    case MessageKind::Command:
+        if (message.id == kIdOkButton) {
+            promptAnswer = GetControlText(GetControl(dialog, entryId), kPromptAnswerMax);
+            EndDialog(dialog, 1);
+        } else if (message.id == kIdCancelButton) {
+            EndDialog(dialog, 0);
+        } else if (message.id == kIdHelpButton) {
+            ShowHelp(helpTopic);
+        }
+        return 1;
+    case MessageKind::Key:
+        ShowHelp(helpTopic);
+        return 1;
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int PromptForText(std::string *text, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int confirmed = PromptWithEdit("DLG_INPUT", text, format, args);
+    va_end(args);
+    return confirmed;
+}
+
+int PromptForPassword(std::string *text, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int confirmed = PromptWithEdit("DLG_INPUT_PASSWORD", text, format, args);
+    va_end(args);
+    return confirmed;
+}
+
+int PromptFromList(const std::string &initial, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    promptText = FormatPrompt(format, args);
+    va_end(args);
+    promptAnswer = CutText(initial, kInitialTextMax);
+    return RunPrompt("DLG_INPUT1", InputListMsgProc);
+}
+
+intptr_t NV_InputMsgProc(WindowHandle dialog, const Message &message)
+{
+    if (message.kind != MessageKind::Init)
+        return CommonPromptCase(dialog, message, kIdPromptEdit);
+    CenterDialog(dialog);
+    SetControlText(GetControl(dialog, kIdPromptLabel), promptText);
+    WindowHandle edit = GetControl(dialog, kIdPromptEdit);
+    SetControlText(edit, promptAnswer);
+    SelectEditText(edit, 0, -1);
+    SetFocus(edit);
+    return 0;
+}
+
+intptr_t InputListMsgProc(WindowHandle dialog, const Message &message)
+{
+    if (message.kind != MessageKind::Init)
+        return CommonPromptCase(dialog, message, kIdPromptCombo);
+    SetControlText(GetControl(dialog, kIdPromptLabel), promptText);
+    WindowHandle combo = GetControl(dialog, kIdPromptCombo);
+    FillDirectoryChoices(combo);
+    CenterDialog(dialog);
+    SetControlText(combo, promptAnswer);
+    SetFocus(combo);
+    return 0;
+}
+
+int FillDirectoryChoices(WindowHandle combo)
+{
+    ClearItems(combo);
+    for (const ListingCacheEntry &entry : listingCache.entries)
+        AddItem(combo, entry.remoteDir);
+    return static_cast<int>(listingCache.entries.size());
+}
