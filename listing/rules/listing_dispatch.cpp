@@ -3,8 +3,6 @@
 #include "listing/rules/rule_support.h"
 
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <fstream>
 #include <istream>
 
@@ -14,26 +12,8 @@ SplitWord FirstWord(std::string_view line)
 {
     const size_t cut = line.find_first_of(" \t");
     if (cut == std::string_view::npos)
-        return {line, {}};
+        return {line, line.substr(line.size())};
     return {line.substr(0, cut), line.substr(cut + 1)};
-}
-
-std::string Formatted(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (needed > 0) {
-        text.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(needed));
-    }
-    va_end(again);
-    return text;
 }
 
 namespace {

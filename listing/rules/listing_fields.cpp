@@ -3,7 +3,6 @@
 #include "listing/rules/listing_rules.h"
 #include "listing/rules/rule_support.h"
 
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -131,13 +130,41 @@ unsigned MonthNumber(std::string_view text)
     return 0;
 }
 
+namespace {
+
+// printf's "%0*llu" or "%*llu" without the format parsing: this runs for every
+// file of a listing.
+void AppendNumber(std::string &out, uint64_t value, size_t width, char fill)
+{
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (n < width)
+        out.append(width - n, fill);
+    while (n > 0)
+        out += digits[--n];
+}
+
+} // namespace
+
 std::string NormalisedInfo(uint64_t year, uint64_t month, uint64_t day, uint64_t hour, uint64_t minute,
                            uint64_t size)
 {
-    using ull = unsigned long long;
-    return rules::Formatted("%02llu%02llu%02llu %02llu:%02llu %10llu", static_cast<ull>(year), static_cast<ull>(month),
-                            static_cast<ull>(day), static_cast<ull>(hour), static_cast<ull>(minute),
-                            static_cast<ull>(size));
+    std::string info;
+    info.reserve(32);
+    AppendNumber(info, year, 2, '0');
+    AppendNumber(info, month, 2, '0');
+    AppendNumber(info, day, 2, '0');
+    info += ' ';
+    AppendNumber(info, hour, 2, '0');
+    info += ':';
+    AppendNumber(info, minute, 2, '0');
+    info += ' ';
+    AppendNumber(info, size, 10, ' ');
+    return info;
 }
 
 namespace {
@@ -252,13 +279,14 @@ std::string FormatColumnInfo(std::string_view line, bool unixLayout, const Listi
         const uint64_t minute = NumberAt(rules::ColumnOn(line, 13));
         if (rules::CharAt(line, 15) == 'P' && hour < 12)
             hour += 12;
-        info += rules::Formatted("%02llu:%02llu", static_cast<unsigned long long>(hour),
-                                 static_cast<unsigned long long>(minute));
+        AppendNumber(info, hour, 2, '0');
+        info += ':';
+        AppendNumber(info, minute, 2, '0');
     } else {
         info += WordAtColumn(line, 10, 7);
     }
     info += ' ';
-    info += rules::Formatted("%10llu", static_cast<unsigned long long>(NumberAt(rules::ColumnOn(line, 20))));
+    AppendNumber(info, NumberAt(rules::ColumnOn(line, 20)), 10, ' ');
     return info;
 }
 

@@ -49,9 +49,6 @@ struct SplitWord {
 };
 SplitWord FirstWord(std::string_view line);
 
-// printf into a string of the right size; the format is always a literal.
-std::string Formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
 // The entry operations of the rules. They drop what the list boxes would
 // refuse: empty names and, since no listing can be acted on through them,
 // "." and "..". Trailing blanks left by a cut at a fixed column are padding,
