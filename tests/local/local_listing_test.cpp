@@ -1,10 +1,12 @@
 #include "config/settings.h"
 #include "listing/local_listing.h"
+#include "platform/ui/test_seams.h"
 #include "platform/ui/window.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/test_paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -45,6 +47,15 @@ void SetLocalWriteTime(const fs::path &file, int year, int month, int day, int h
     times[0].tv_sec = times[1].tv_sec = mktime(&parts);
     times[0].tv_nsec = times[1].tv_nsec = 0;
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// Screenshots go where a person can look at them.
+std::string ShotPath(const std::string &name)
+{
+    const char *dir = std::getenv("TESSIV_SHOTS_DIR");
+    fs::path base = dir && *dir ? dir : "/tmp/shots";
+    fs::create_directories(base);
+    return (base / name).string();
 }
 
 void MakeFile(const fs::path &file, size_t bytes = 0) { testsupport::WriteFileBytes(file, std::string(bytes, 'x')); }
@@ -154,6 +165,8 @@ TEST_F(LocalListingTest, FullDirectoryInformationPadsTheNameToTwelve)
                                         }));
     for (int i = 0; i < GetItemCount(fileList_); ++i)
         EXPECT_EQ(GetItemData(fileList_, i), 0) << "the local side sets no item data";
+    ShowWindow(window_, ShowMode::Normal);
+    EXPECT_TRUE(SaveScreenshot(window_, ShotPath("local_lists.png")));
     EXPECT_EQ(LocalName(FindItemPrefix(fileList_, "big.iso")), "BIG.ISO");
     EXPECT_EQ(LocalName(FindItemPrefix(fileList_, "a.txt")), "a.txt");
 }
