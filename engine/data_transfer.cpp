@@ -481,6 +481,9 @@ int SendFileData(int dataSocket, const std::string &localPath)
         const uint64_t total = sizeKnown ? size : 0;
         bool failed = false;
         const uint32_t start = TickCount();
+        // Small blocks would otherwise each become a segment of their own,
+        // and on a fast link the per-segment work costs more than the copy.
+        SocketSetCork(dataSocket, true);
         {
             LoopTurns turns(start);
             while (!s.cancelled) {
@@ -499,6 +502,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
                 turns.AfterBlock(now);
             }
         }
+        SocketSetCork(dataSocket, false);
         const uint32_t end = TickCount();
         file.reset();
         // A connection that broke off, or a file that could not be read to

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -329,6 +330,14 @@ int SocketPeerAddress(int socket, Ipv4Address &peer)
     if (::getpeername(socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
         return FailFromErrno();
     peer = FromSockaddr(sa);
+    return 0;
+}
+
+int SocketSetCork(int socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0)
+        return FailFromErrno();
     return 0;
 }
 

@@ -80,6 +80,9 @@ int SocketAccept(int socket, Ipv4Address &peer);
 // The local and the remote end of a socket; 0 or -1.
 int SocketLocalAddress(int socket, Ipv4Address &local);
 int SocketPeerAddress(int socket, Ipv4Address &peer);
+// While corked, sends are gathered into full segments instead of going out
+// block by block; uncorking sends what is held. 0 or -1.
+int SocketSetCork(int socket, bool on);
 // Stops receiving on the connection (what is still in flight is thrown away); 0 or -1.
 int SocketShutdownReceive(int socket);
 // Shuts the connection down, so a wait on it in any thread ends, and closes it; 0 or -1.
