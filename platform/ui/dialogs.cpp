@@ -74,7 +74,9 @@ void ApplyColor(QWidget *widget, const DrawContext &dc)
         palette.setColor(QPalette::Window, c);
         palette.setColor(QPalette::Button, c);
         widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
+        // Only the dialog fills its background: a control filling its own would
+        // show as a patch on a frame drawn in another shade.
+        widget->setAutoFillBackground(widget->isWindow());
     }
 }
 

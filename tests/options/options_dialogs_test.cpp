@@ -506,3 +506,34 @@ TEST_F(OptionsTest, ScreenshotsOfTheSixDialogs)
 }
 
 } // namespace
+
+namespace {
+
+// No two controls of a dialog share space, except a frame and what it holds;
+// every control lies inside its dialog.
+TEST(ConfigDialogTemplates, ControlsNeitherOverlapNorLeaveTheDialog)
+{
+    for (const char *name :
+         {"DLG_HOST", "DLG_ADV_CONNECT", "DLG_OPTIONS", "DLG_PROG_OPTIONS", "DLG_SES_OPTIONS", "DLG_EXTENSIONS"}) {
+        const DialogTemplate *t = FindDialogTemplate(name);
+        ASSERT_NE(t, nullptr) << name;
+        const auto height = [](const ControlTemplate &c) {
+            return c.controlClass == ControlClass::ComboBox ? 12 : c.height; // closed, a combo is one field high
+        };
+        for (size_t i = 0; i < t->controls.size(); ++i) {
+            const ControlTemplate &a = t->controls[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= t->width && a.y + height(a) <= t->height)
+                << name << " " << a.text;
+            for (size_t j = i + 1; j < t->controls.size(); ++j) {
+                const ControlTemplate &b = t->controls[j];
+                if ((a.style | b.style) & ctlstyle::kGroupBox)
+                    continue;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + height(a) <= b.y ||
+                                   b.y + height(b) <= a.y;
+                EXPECT_TRUE(apart) << name << ": " << a.text << " / " << b.text;
+            }
+        }
+    }
+}
+
+} // namespace
