@@ -74,7 +74,9 @@ void ApplyColor(QWidget *widget, const DrawContext &dc)
         palette.setColor(QPalette::Window, c);
         palette.setColor(QPalette::Button, c);
         widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
+        // Only the dialog fills its background: a control filling its own would
+        // show as a patch on a frame drawn in another shade.
+        widget->setAutoFillBackground(widget->isWindow());
     }
 }
 
@@ -105,6 +107,7 @@ void BuildControls(Window *dialog, const DialogTemplate &tmpl)
         CreateControl(dialog, ct.controlClass, ct.id, ct.text ? ct.text : "", ct.style,
                       {UnitsToPixels(ct.x, base.x, 4), UnitsToPixels(ct.y, base.y, 8), UnitsToPixels(ct.width, base.x, 4),
                        UnitsToPixels(ct.height, base.y, 8)});
+    uilayer::LinkLabelBuddies(dialog);
 }
 
 void FocusFirstTabStop(Window *dialog)
@@ -255,8 +258,12 @@ void TypeText(WindowHandle control, std::string_view text)
 
 void ClickButton(WindowHandle control)
 {
-    if (auto *button = qobject_cast<QAbstractButton *>(control->widget))
+    if (auto *button = qobject_cast<QAbstractButton *>(control->widget)) {
+        // A mouse click takes the focus first, so the control that had it hears of it before the click.
+        if (button->isEnabled() && (button->focusPolicy() & Qt::ClickFocus))
+            button->setFocus(Qt::MouseFocusReason);
         button->click();
+    }
 }
 
 void ClickItem(WindowHandle list, int index, bool doubleClick)

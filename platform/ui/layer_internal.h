@@ -50,3 +50,15 @@ intptr_t SendToProc(Window *window, const Message &message);
 void SendCommand(Window *window, int id, int notification);
 
 } // namespace uilayer
+
+namespace uilayer {
+
+// Check boxes, radio buttons and group frames (controls_extra.cpp); null for a
+// push button.
+QWidget *MakeExtraButton(Window *control, QWidget *parent);
+// Change and focus notifications of an editable combo's entry (controls_extra.cpp).
+void WatchComboEntry(Window *control, QWidget *combo);
+// A label's "&" mnemonic moves the focus to the next control that takes it.
+void LinkLabelBuddies(Window *dialog);
+
+} // namespace uilayer

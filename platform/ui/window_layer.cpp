@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,6 +70,8 @@ void ShowEntryText(Window *w)
             label->setText(ViewOf(w->text));
         else if (auto *button = qobject_cast<QAbstractButton *>(w->widget))
             button->setText(ViewOf(w->text));
+        else if (auto *box = qobject_cast<QGroupBox *>(w->widget))
+            box->setTitle(ViewOf(w->text));
     });
 }
 
@@ -83,6 +86,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
         return label;
     }
     case ControlClass::Button: {
+        if (QWidget *extra = uilayer::MakeExtraButton(control, parent))
+            return extra;
         auto *button = new QPushButton(parent);
         button->setAutoDefault(false);
         button->setDefault(control->style & ctlstyle::kDefaultButton);
@@ -117,7 +122,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
         combo->setEditable(control->style & ctlstyle::kDropDown);
         combo->setInsertPolicy(QComboBox::NoInsert);
         // No inline completion: the entry holds what the user typed, nothing more.
-        combo->setCompleter(nullptr);
+        if (combo->isEditable())
+            combo->setCompleter(nullptr);
         if (combo->lineEdit())
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control](const QString &text) {
                 if (!control->syncing) {
@@ -129,6 +135,7 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
             if (!control->syncing)
                 SelectItem(control, index);
         });
+        uilayer::WatchComboEntry(control, combo);
         return combo;
     }
     case ControlClass::Dialog:
