@@ -69,6 +69,8 @@ void ShowEntryText(Window *w)
             label->setText(ViewOf(w->text));
         else if (auto *button = qobject_cast<QAbstractButton *>(w->widget))
             button->setText(ViewOf(w->text));
+        else if (w->widget->isWindow()) // a top window's text is its title
+            w->widget->setWindowTitle(ViewOf(w->text));
     });
 }
 
