@@ -42,10 +42,10 @@ ServerCommandPort ControlConnectionPort(int socket)
         std::string text(line);
         LogMessage(StartsWithPass(text) ? std::string_view("PASS xxxxxx") : std::string_view(text));
         const long sent = SendCommandLine(socket, text);
-        const uint32_t timeout = currentProfile.timeout;
         // The same whole ticks the reply timer counts; under one tick there is no limit.
-        watch->limited = timeout / 5 > 0;
-        watch->deadline = Clock::now() + std::chrono::seconds(timeout / 5 * 5);
+        const uint32_t ticks = currentProfile.timeout / 5;
+        watch->limited = ticks > 0;
+        watch->deadline = Clock::now() + std::chrono::milliseconds(uint64_t{ticks} * ReplyTimerPeriodMs());
         watch->reading = false;
         return sent < 0 ? -1 : static_cast<int>(sent);
     };

@@ -147,6 +147,10 @@ int Logon(SessionProfile &profile)
         return kNoSocket;
     }
     s.typeSent = 'A';
+    // Bytes and the reply code left over from an earlier connection are no
+    // part of this one's greeting.
+    s.pendingInput.clear();
+    s.lastReplyCode = 0;
 
     if (SocketLocalAddress(socket, s.localAddress) != 0) {
         ReportSocketError("getsockname", SocketLastError());

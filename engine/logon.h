@@ -3,6 +3,7 @@
 // of four kinds of firewall, USER / PASS / ACCT as the replies ask, prompts for
 // what the profile lacks, and the profile's initial command.
 #include "config/settings.h"
+#include "shell/help_topics.h"
 
 // Texts the window and the log show.
 inline constexpr const char *kWindowLabel = "Tessivane=>";
@@ -11,9 +12,9 @@ inline constexpr const char *kNeedPasswordPrompt = "Need a password:";
 inline constexpr const char *kNeedAccountPrompt = "Need an account:";
 
 // Help topics of the three logon prompts.
-inline constexpr int kFirewallPasswordTopic = 82;
-inline constexpr int kPasswordTopic = 80;
-inline constexpr int kAccountTopic = 85;
+inline constexpr int kFirewallPasswordTopic = kHelpLogonUser;
+inline constexpr int kPasswordTopic = kHelpLogonPassword;
+inline constexpr int kAccountTopic = kHelpLogonAccount;
 
 // Logs on with profile, which must be currentProfile (the reply reader and the
 // host type detection read and write currentProfile.hostType). Returns the
