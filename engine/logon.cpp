@@ -159,14 +159,14 @@ int Logon(SessionProfile &profile)
     LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), DottedAddress(s.localAddress.address).c_str(),
                  static_cast<unsigned>(s.localAddress.port));
 
-    // Every greeting line may name the server's kind.
+    // Every greeting line may name the server's kind; the reader offers lines
+    // only while greetingDetection is set.
     SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
     s.greetingDetection = 1;
     ReplyClass reply = ReadReply(socket);
     while (reply == ReplyPreliminary && !s.cancelled)
         reply = ReadReply(socket);
     s.greetingDetection = 0;
-    SetBannerLineHandler({});
 
     if (reply == ReplyTransient)
         return QuitBeforeGreetingRead(socket, "Connection failed");
