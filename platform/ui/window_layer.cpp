@@ -72,6 +72,8 @@ void ShowEntryText(Window *w)
             button->setText(ViewOf(w->text));
         else if (auto *box = qobject_cast<QGroupBox *>(w->widget))
             box->setTitle(ViewOf(w->text));
+        else if (w->widget->isWindow()) // a top window's text is its title
+            w->widget->setWindowTitle(ViewOf(w->text));
     });
 }
 
