@@ -291,8 +291,10 @@ void PressKey(WindowHandle window, KeyCode key)
     case KeyCode::F2: code = Qt::Key_F2; break;
     case KeyCode::Enter: code = Qt::Key_Return; break;
     case KeyCode::Escape: code = Qt::Key_Escape; break;
+    case KeyCode::Tab: code = Qt::Key_Tab; break;
+    case KeyCode::BackTab: code = Qt::Key_Backtab; break;
     }
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, code, key == KeyCode::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
 

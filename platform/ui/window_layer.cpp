@@ -8,7 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -18,12 +22,8 @@
 namespace {
 
 std::unique_ptr<QApplication> application;
-std::vector<std::unique_ptr<Window>> topWindows;
 
-QString ViewOf(std::string_view bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+using uilayer::ViewOf;
 
 bool EnvSet(const char *name)
 {
@@ -61,7 +61,11 @@ template <class F> void Syncing(Window *w, F change)
 void ShowEntryText(Window *w)
 {
     Syncing(w, [&] {
-        if (auto *edit = qobject_cast<QLineEdit *>(w->widget))
+        if (w->frame)
+            w->frame->setWindowTitle(ViewOf(w->text));
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(w->widget))
+            text->setPlainText(ViewOf(w->text));
+        else if (auto *edit = qobject_cast<QLineEdit *>(w->widget))
             edit->setText(ViewOf(w->text));
         else if (auto *combo = qobject_cast<QComboBox *>(w->widget); combo && combo->isEditable())
             combo->setEditText(ViewOf(w->text));
@@ -78,19 +82,59 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     switch (control->controlClass) {
     case ControlClass::Static: {
         auto *label = new QLabel(parent);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const bool right = control->style & ctlstyle::kRightAlign;
+        // A one-line label (a status line) shows what fits rather than wrapping out of sight.
+        label->setWordWrap(!right && !(control->style & ctlstyle::kSingleLine));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
         return label;
     }
     case ControlClass::Button: {
-        auto *button = new QPushButton(parent);
-        button->setAutoDefault(false);
-        button->setDefault(control->style & ctlstyle::kDefaultButton);
-        QObject::connect(button, &QPushButton::clicked, button,
+        QAbstractButton *button = nullptr;
+        if (control->style & ctlstyle::kRadioButton) {
+            auto *radio = new QRadioButton(parent);
+            radio->setAutoExclusive(false);
+            button = radio;
+        } else if (control->style & ctlstyle::kCheckBox) {
+            button = new QCheckBox(parent);
+        } else {
+            auto *push = new QPushButton(parent);
+            push->setAutoDefault(false);
+            push->setDefault(control->style & ctlstyle::kDefaultButton);
+            button = push;
+        }
+        QObject::connect(button, &QAbstractButton::clicked, button,
                          [control] { uilayer::SendCommand(control->parent, control->id, kNotifyClicked); });
         return button;
     }
+    case ControlClass::ScrollBar: {
+        // Only its line steps matter: the bar stays in the middle, each step a message.
+        auto *bar = new QScrollBar(Qt::Vertical, parent);
+        bar->setRange(0, 2);
+        bar->setValue(1);
+        QObject::connect(bar, &QScrollBar::actionTriggered, bar, [control, bar](int action) {
+            int step = action == QAbstractSlider::SliderSingleStepSub ? -1
+                       : action == QAbstractSlider::SliderSingleStepAdd ? 1
+                                                                         : 0;
+            QTimer::singleShot(0, bar, [bar] { bar->setValue(1); });
+            if (step == 0)
+                return;
+            Message m;
+            m.kind = MessageKind::VScroll;
+            m.notification = step;
+            uilayer::SendToProc(control->parent, m);
+        });
+        return bar;
+    }
     case ControlClass::Edit: {
+        if (control->style & ctlstyle::kMultiLine) {
+            auto *text = new QPlainTextEdit(parent);
+            text->setReadOnly(control->style & ctlstyle::kReadOnly);
+            text->setLineWrapMode(QPlainTextEdit::NoWrap);
+            text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return text;
+        }
         auto *edit = new QLineEdit(parent);
         if (control->style & ctlstyle::kPassword)
             edit->setEchoMode(QLineEdit::Password);
@@ -102,6 +146,22 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     }
     case ControlClass::ListBox: {
         auto *list = new QListWidget(parent);
+        if (!(control->style & ctlstyle::kHScroll))
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (control->style & ctlstyle::kMultiSelect) {
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            QObject::connect(list, &QListWidget::itemSelectionChanged, list, [control, list] {
+                if (control->syncing)
+                    return;
+                for (int i = 0; i < static_cast<int>(control->items.size()); ++i)
+                    control->items[static_cast<size_t>(i)].selected = list->item(i) && list->item(i)->isSelected();
+                control->selected = list->currentRow();
+                uilayer::SendCommand(control->parent, control->id, kNotifySelectionChanged);
+            });
+            QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                             [control] { uilayer::SendCommand(control->parent, control->id, kNotifyDoubleClicked); });
+            return list;
+        }
         QObject::connect(list, &QListWidget::currentRowChanged, list, [control](int row) {
             if (control->syncing)
                 return;
@@ -117,7 +177,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
         combo->setEditable(control->style & ctlstyle::kDropDown);
         combo->setInsertPolicy(QComboBox::NoInsert);
         // No inline completion: the entry holds what the user typed, nothing more.
-        combo->setCompleter(nullptr);
+        if (combo->isEditable())
+            combo->setCompleter(nullptr);
         if (combo->lineEdit())
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control](const QString &text) {
                 if (!control->syncing) {
@@ -142,8 +203,7 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
 // The process is ending: leave them to it.
 void AbandonWindowLayer()
 {
-    for (auto &window : topWindows)
-        (void)window.release();
+    uilayer::AbandonTopWindows();
     (void)application.release();
 }
 
@@ -186,39 +246,33 @@ Color SystemButtonFaceColor()
     return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
 }
 
-WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc)
-{
-    auto window = std::make_unique<Window>();
-    window->proc = proc;
-    window->ownedWidget = std::make_unique<QWidget>();
-    window->widget = window->ownedWidget.get();
-    window->text = std::string(caption);
-    window->widget->setWindowTitle(ViewOf(caption));
-    window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
-    topWindows.push_back(std::move(window));
-    return topWindows.back().get();
-}
-
 void DestroyWindow(WindowHandle window)
 {
-    std::erase_if(topWindows, [&](const auto &w) { return w.get() == window; });
+    if (!window)
+        return;
+    if (!window->parent) {
+        uilayer::DestroyTopWindow(window);
+        return;
+    }
+    DestroyControl(window);
 }
 
 void ShowWindow(WindowHandle window, ShowMode mode)
 {
+    QWidget *top = uilayer::TopWidget(window);
     switch (mode) {
-    case ShowMode::Normal: window->widget->showNormal(); break;
-    case ShowMode::Minimized: window->widget->showMinimized(); break;
-    case ShowMode::Hidden: window->widget->hide(); break;
+    case ShowMode::Normal: top->showNormal(); break;
+    case ShowMode::Minimized: top->showMinimized(); break;
+    case ShowMode::Hidden: top->hide(); break;
     }
 }
 
-bool IsMinimized(WindowHandle window) { return window->widget->isMinimized(); }
-bool IsVisible(WindowHandle window) { return window->widget->isVisible(); }
+bool IsMinimized(WindowHandle window) { return uilayer::TopWidget(window)->isMinimized(); }
+bool IsVisible(WindowHandle window) { return uilayer::TopWidget(window)->isVisible(); }
 
 Rect GetWindowRect(WindowHandle window)
 {
-    QRect r = window->widget->frameGeometry();
+    QRect r = uilayer::TopWidget(window)->frameGeometry();
     if (window->parent) {
         QPoint origin = window->widget->mapToGlobal(QPoint(0, 0));
         r = QRect(origin, window->widget->size());
@@ -237,17 +291,23 @@ Point ClientToScreen(WindowHandle window, Point point)
 Rect GetDesktopRect()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    QRect r = screen ? screen->geometry() : QRect();
+    QRect r = screen ? screen->virtualGeometry() : QRect();
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
 void MoveWindow(WindowHandle window, const Rect &rect)
 {
-    if (window->widget->isWindow())
-        window->widget->move(rect.x, rect.y);
-    else
-        window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
-    window->widget->resize(rect.width, rect.height);
+    QWidget *top = uilayer::TopWidget(window);
+    if (top->isWindow()) {
+        top->move(rect.x, rect.y);
+        top->resize(rect.width, rect.height);
+        return;
+    }
+    int height = rect.height;
+    // A combo's height includes its dropped list; closed it is one field high.
+    if (window->controlClass == ControlClass::ComboBox)
+        height = std::min(height, window->widget->sizeHint().height());
+    window->widget->setGeometry(rect.x, rect.y, rect.width, height);
 }
 
 WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,
@@ -262,7 +322,7 @@ WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int i
     int height = rect.height;
     // A combo's height includes its dropped list; closed it is one field high.
     if (controlClass == ControlClass::ComboBox)
-        height = control->widget->sizeHint().height();
+        height = std::min(height, control->widget->sizeHint().height());
     control->widget->setGeometry(rect.x, rect.y, rect.width, height);
     control->widget->setFocusPolicy((style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
     SetControlText(control.get(), text);
@@ -330,6 +390,14 @@ void LimitControlText(WindowHandle control, size_t maxCharacters)
 
 void SelectEditText(WindowHandle control, int start, int end)
 {
+    if (auto *text = qobject_cast<QPlainTextEdit *>(control->widget)) {
+        QTextCursor cursor = text->textCursor();
+        const int length = static_cast<int>(text->document()->characterCount()) - 1;
+        cursor.setPosition(std::clamp(start, 0, length));
+        cursor.setPosition(end < 0 ? length : std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        return;
+    }
     QLineEdit *edit = qobject_cast<QLineEdit *>(control->widget);
     if (auto *combo = qobject_cast<QComboBox *>(control->widget))
         edit = combo->lineEdit();
@@ -350,7 +418,7 @@ int AddItem(WindowHandle control, std::string_view text)
         at = std::upper_bound(items.begin(), items.end(), text,
                               [](std::string_view t, const ListItem &item) { return SortsBefore(t, item.text); });
     int index = static_cast<int>(at - items.begin());
-    items.insert(at, ListItem{std::string(text), 0});
+    items.insert(at, ListItem{std::string(text), 0, false});
     if (control->selected >= index)
         ++control->selected;
     Syncing(control, [&] {
@@ -431,7 +499,13 @@ void SelectItem(WindowHandle control, int index)
             if (combo->isEditable())
                 combo->setEditText(ViewOf(control->text));
         } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            for (auto &item : control->items)
+                item.selected = false;
+            if (control->selected >= 0)
+                control->items[static_cast<size_t>(control->selected)].selected = true;
             list->setCurrentRow(control->selected);
+            if (control->selected < 0)
+                list->clearSelection();
         }
     });
 }
