@@ -268,6 +268,15 @@ bool StrictlyInside(const mainlayout::Edges &e, int x, int y)
 
 } // namespace
 
+std::vector<Accelerator> MainAccelerators()
+{
+    return {
+        {'<', false, 940},  {'>', false, 939},  {'A', true, 9037}, {'C', true, 9000}, {'H', true, 9041},
+        {'L', true, 9047}, {'N', true, 9033}, {'O', true, 5130}, {'R', true, 940},  {'S', true, 939},
+        {'X', true, 9042},
+    };
+}
+
 void ResetMainWindowState()
 {
     state = MainWindowState{};
@@ -282,8 +291,10 @@ WindowHandle CreateMainWindow(const ::Rect &placement)
     state.sizes.startupSplitX = SplitX;
     state.sizes.startupSplitY = SplitY;
     WindowHandle window = CreateTopWindow(kTitle, placement, WndProc);
-    if (window)
+    if (window) {
         SetWindowTitle(window, kTitle);
+        SetAccelerators(window, MainAccelerators());
+    }
     return window;
 }
 

@@ -65,6 +65,9 @@ struct MainWindowHooks {
 };
 extern MainWindowHooks mainWindowHooks;
 
+// The accelerators of the main window, translated before any control sees the key.
+std::vector<Accelerator> MainAccelerators();
+
 // The window procedure of the main window.
 intptr_t WndProc(WindowHandle window, const Message &message);
 

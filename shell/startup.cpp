@@ -116,15 +116,6 @@ void UnregisterWindowClasses()
     // The popup menus and brushes go with their windows on this platform.
 }
 
-std::vector<Accelerator> MainAccelerators()
-{
-    return {
-        {'<', false, 940},  {'>', false, 939},  {'A', true, 9037}, {'C', true, 9000}, {'H', true, 9041},
-        {'L', true, 9047}, {'N', true, 9033}, {'O', true, 5130}, {'R', true, 940},  {'S', true, 939},
-        {'X', true, 9042},
-    };
-}
-
 void WireEngineToWindow(WindowHandle window)
 {
     SetThreadEventPump([] {
@@ -190,9 +181,8 @@ int RunFtpClient(int argc, char **argv)
     else if (programSettings.connectOnStartup)
         PostCommand(window, kCmdConnect);
 
-    // The transfer status dialog, when one is open, is a window of its own:
-    // its keys reach it before the main window's accelerators can see them.
-    SetAccelerators(window, MainAccelerators());
+    // The accelerators came with the main window. The transfer status dialog,
+    // when one is open, is a window of its own: its keys reach it first.
     const int exitCode = RunMessageLoop();
 
     SessionState &s = sessionState;

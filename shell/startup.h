@@ -34,9 +34,6 @@ std::string JoinCommandLine(const std::vector<std::string> &arguments);
 int RegisterWindowClasses();
 void UnregisterWindowClasses();
 
-// The accelerators of the main window.
-std::vector<Accelerator> MainAccelerators();
-
 // Connects the engine to the GUI thread and the main window: event pump,
 // blocking hook, reply timer on the window's timer 20.
 void WireEngineToWindow(WindowHandle window);

@@ -298,7 +298,7 @@ void PressKey(WindowHandle window, KeyCode key)
     QApplication::sendEvent(target, &press);
 }
 
-void CloseWindow(WindowHandle window) { window->widget->close(); }
+void CloseWindow(WindowHandle window) { uilayer::TopWidget(window)->close(); }
 
 std::string DisplayedText(WindowHandle control)
 {

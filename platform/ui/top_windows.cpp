@@ -344,7 +344,8 @@ WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowP
     w->ownedWidget = std::move(frame);
     w->text = std::string(caption);
     w->frame->setWindowTitle(uilayer::ViewOf(caption));
-    w->frame->setGeometry(rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1));
+    w->frame->move(rect.x, rect.y);
+    w->frame->resize(std::max(rect.width, 1), std::max(rect.height, 1));
     // Until it is shown the frame has not placed its client area; the
     // creation message must already see the client size.
     client->setGeometry(0, 0, std::max(rect.width, 1), std::max(rect.height, 1));

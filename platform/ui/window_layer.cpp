@@ -272,7 +272,11 @@ bool IsVisible(WindowHandle window) { return uilayer::TopWidget(window)->isVisib
 
 Rect GetWindowRect(WindowHandle window)
 {
-    QRect r = uilayer::TopWidget(window)->frameGeometry();
+    // A top-level window: where its frame stands, and the size the program gave
+    // it (the desktop's decorations are not the program's), so a rect read
+    // back places the window where it was.
+    QWidget *top = uilayer::TopWidget(window);
+    QRect r(top->frameGeometry().topLeft(), top->size());
     if (window->parent) {
         QPoint origin = window->widget->mapToGlobal(QPoint(0, 0));
         r = QRect(origin, window->widget->size());
