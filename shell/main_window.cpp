@@ -199,6 +199,20 @@ void DrawSunkenBorder(WindowHandle window, WindowHandle control)
     DrawEdges(window, Grown(inner, 2), Shadow(), Highlight());
 }
 
+// The label font, made smaller when the caption has only so much room (0: any).
+FontChoice CaptionFont(const FontChoice &labelFont, const char *text, int room)
+{
+    if (room <= 0 || MeasureText(labelFont, text) <= room)
+        return labelFont;
+    FontChoice font = labelFont;
+    font.applicationFont = false;
+    font.stock = StockFont::None;
+    font.height = std::max(layoutUnit - 4, 6);
+    while (font.height > 6 && MeasureText(font, text) > room)
+        --font.height;
+    return font;
+}
+
 bool InVerticalSplitZone(int x) { return SplitX - 5 < x && x < SplitX + 2; }
 bool InHorizontalSplitZone(int y) { return SplitY - 5 < y && y < SplitY + 5; }
 
@@ -384,8 +398,10 @@ void PaintMainWindow(WindowHandle window)
     DrawContext dc;
     SelectScaledFont(dc);
     const Color face = SystemButtonFaceColor();
-    PaintText(window, {l.localCaption.x, l.localCaption.y}, kLocalCaption, dc.font, face);
-    PaintText(window, {l.remoteCaption.x, l.remoteCaption.y}, kRemoteCaption, dc.font, face);
+    // In the alternate arrangement the caption stands left of the drop-down.
+    const int room = programSettings.alternateLayout ? l.controls[kLocalDirHistory].x - l.localCaption.x - 2 : 0;
+    for (auto [at, text] : {std::pair{l.localCaption, kLocalCaption}, std::pair{l.remoteCaption, kRemoteCaption}})
+        PaintText(window, {at.x, at.y}, text, CaptionFont(dc.font, text, room), face);
     for (int row : {kLocalDirHistory, kRemoteDirHistory, kLocalDirList, kLocalFileList, kRemoteDirList,
                     kRemoteFileList})
         DrawSunkenBorder(window, liveControls[row].window);

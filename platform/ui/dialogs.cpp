@@ -321,5 +321,5 @@ std::string HelpWindowAnchor() { return helpWindow ? helpAnchor : std::string();
 
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath)
 {
-    return window->widget->grab().save(QString::fromStdString(pngPath), "PNG");
+    return uilayer::TopWidget(window)->grab().save(QString::fromStdString(pngPath), "PNG");
 }

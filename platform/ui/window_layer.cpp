@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -58,6 +59,27 @@ template <class F> void Syncing(Window *w, F change)
     w->syncing = was;
 }
 
+// A button's label in a smaller size of its font when the button is too
+// narrow for it, so the label is read whole rather than cut at both ends.
+void FitButtonText(Window *w)
+{
+    auto *button = qobject_cast<QAbstractButton *>(w->widget);
+    // Dialogs are laid out for their font; only the program's own windows squeeze.
+    if (!button || !w->parent || !w->parent->frame)
+        return;
+    QFont font = button->font();
+    font.setPointSizeF(QApplication::font().pointSizeF());
+    int room = button->width() - 8;
+    if (qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button))
+        room = button->width() - button->style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+               button->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) - 4;
+    QString label = button->text();
+    label.remove('&');
+    while (font.pointSizeF() > 5.0 && QFontMetrics(font).horizontalAdvance(label) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button->setFont(font);
+}
+
 void ShowEntryText(Window *w)
 {
     Syncing(w, [&] {
@@ -71,8 +93,10 @@ void ShowEntryText(Window *w)
             combo->setEditText(ViewOf(w->text));
         else if (auto *label = qobject_cast<QLabel *>(w->widget))
             label->setText(ViewOf(w->text));
-        else if (auto *button = qobject_cast<QAbstractButton *>(w->widget))
+        else if (auto *button = qobject_cast<QAbstractButton *>(w->widget)) {
             button->setText(ViewOf(w->text));
+            FitButtonText(w);
+        }
     });
 }
 
@@ -312,6 +336,7 @@ void MoveWindow(WindowHandle window, const Rect &rect)
     if (window->controlClass == ControlClass::ComboBox)
         height = std::min(height, window->widget->sizeHint().height());
     window->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    FitButtonText(window);
 }
 
 WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,

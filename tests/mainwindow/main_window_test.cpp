@@ -448,3 +448,17 @@ TEST(CommandLine, ArgumentsWithBlanksKeepTogether)
 }
 
 } // namespace
+
+namespace {
+
+// The real program on a virtual display: its window opens, and Alt+X ends it with status 0.
+TEST(Program, OpensItsWindowAndEndsCleanlyOnADisplay)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    const std::string script = std::string(TESSIV_SOURCE_DIR) + "/scripts/xvfb_check.sh";
+    const std::string program = (testsupport::BinaryDir() / "ftpclient").string();
+    EXPECT_EQ(testsupport::RunProgram({script, program}, TESSIV_SOURCE_DIR), 0);
+}
+
+} // namespace
