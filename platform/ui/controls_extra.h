@@ -30,10 +30,6 @@ bool IsButtonChecked(WindowHandle button);
 // Checks one radio button of dialog from first to last and clears the rest.
 void CheckRadioButton(WindowHandle dialog, int firstId, int lastId, int checkId);
 
-// A disabled control takes no input and cannot be clicked.
-void EnableControl(WindowHandle control, bool enabled);
-bool IsControlEnabled(WindowHandle control);
-
 bool IsMaximized(WindowHandle window);
 
 // The busy cursor over the window (and its controls) instead of the arrow.

@@ -53,7 +53,6 @@ struct Window {
     Rect bandRect;
     // Controls.
     WindowProc controlProc = nullptr; // sees mouse and focus messages first
-    int horizontalExtent = 0;
     std::vector<std::unique_ptr<Window>> children;
 };
 

@@ -526,8 +526,12 @@ void InvertBand(WindowHandle window, const Rect &band)
     window->band->show();
 }
 
-void EnableControl(WindowHandle control, bool enabled) { control->widget->setEnabled(enabled); }
-bool IsControlEnabled(WindowHandle control) { return control->widget->isEnabled(); }
+void EnableControl(WindowHandle control, bool enabled)
+{
+    if (control)
+        control->widget->setEnabled(enabled);
+}
+bool IsControlEnabled(WindowHandle control) { return control && control->widget->isEnabled(); }
 bool IsControlVisible(WindowHandle control) { return !control->widget->isHidden(); }
 
 Rect GetControlRect(WindowHandle control)
