@@ -193,6 +193,10 @@ int GetSelectedItem(WindowHandle control);
 // Width in pixels of a text in the control's font.
 int TextWidth(WindowHandle control, std::string_view text);
 
+// True without a display, or when told to run unattended: message boxes then
+// print and dialogs cancel.
+bool IsUnattended();
+
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).
 // Called from a worker thread, the dialog runs on the GUI thread while the

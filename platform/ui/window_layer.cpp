@@ -246,6 +246,8 @@ bool Unattended()
 
 } // namespace uilayer
 
+bool IsUnattended() { return uilayer::Unattended(); }
+
 void StartWindowLayer(int &argc, char **argv)
 {
     if (qApp)
