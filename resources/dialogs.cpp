@@ -43,7 +43,20 @@ const DialogTemplate directoryDialog{
         HelpButton(),
     }};
 
-const std::array<const DialogTemplate *, 3> allDialogs{&inputDialog, &passwordDialog, &directoryDialog};
+// The modeless "Transfer Status" dialog; the ids are those of transfer/transfer_progress.h.
+// The progress text is two lines high: bytes, rate and both times are wider
+// than its width in the usual fonts, and the time left must not be cut off.
+const DialogTemplate transferStatusDialog{
+    "DLG_ABORT", "Transfer Status", 190, 61,
+    {
+        {ControlClass::Static, 831, "Transfering information", 0, 4, 4, 183, 23},
+        {ControlClass::Static, 116, "", 0, 4, 30, 182, 10},
+        {ControlClass::Static, 104, "", 0, 4, 45, 132, 16},
+        {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 147, 45, 40, 14},
+    }};
+
+const std::array<const DialogTemplate *, 4> allDialogs{&inputDialog, &passwordDialog, &directoryDialog,
+                                                       &transferStatusDialog};
 
 } // namespace
 
