@@ -1,8 +1,5 @@
-// The transfer state the status display shares with the transfer loops and
-// the local listing, until those define it with themselves.
+// The size of the local entry last chosen, shared with the local listing,
+// until the local listing defines it with itself.
 #include "transfer/transfer_progress.h"
 
-int transferDirection = 0;
-std::string transferStatusText;
-int64_t expectedTransferSize = 0;
 int64_t lastEntrySize = 0;

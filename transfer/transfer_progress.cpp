@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "engine/data_transfer.h"
 #include "engine/session_state.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"

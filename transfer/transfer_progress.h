@@ -61,12 +61,7 @@ void LoadSoundSettings();
 // Tests hear how a sound went out: a wave file started, or a beep.
 void SetSoundOutputObserverForTesting(std::function<void(EventSound, bool wave)> observer);
 
-// Shared with the transfer loops and the local listing, which set them.
-// 1 while sending, 0 while receiving.
-extern int transferDirection;
-// The status the dialog shows: the sending text or the server's preliminary reply.
-extern std::string transferStatusText;
-// Bytes the transfer expects, 0 when unknown; set when the dialog opens, cleared by the summary.
-extern int64_t expectedTransferSize;
-// The size of the local file list entry last chosen, 0 when none.
+// Shared with the transfer loops (engine/data_transfer.h: transferDirection,
+// transferStatusText, expectedTransferSize) and the local listing, which sets
+// this one: the size of the local file list entry last chosen, 0 when none.
 extern int64_t lastEntrySize;
