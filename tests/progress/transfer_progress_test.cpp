@@ -405,7 +405,7 @@ TEST_F(ProgressTest, ScreenshotMidTransfer)
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
     EXPECT_EQ(Text(kIdProgressText), "78643200 : 35.02 Mbps : 0:21 : 0:35");
-    ASSERT_TRUE(SaveScreenshot(statusDialog, ShotPath("progress.png")));
+    ASSERT_TRUE(SaveScreenshot(statusDialog, ShotPath("progress_fake.png")));
 }
 
 } // namespace
