@@ -4,6 +4,7 @@
 #include "config/settings_store.h"
 #include "engine/data_transfer.h"
 #include "engine/session_state.h"
+#include "listing/local_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"

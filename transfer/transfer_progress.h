@@ -60,8 +60,3 @@ void SetTransferLogClockForTesting(std::function<std::tm()> clock);
 void LoadSoundSettings();
 // Tests hear how a sound went out: a wave file started, or a beep.
 void SetSoundOutputObserverForTesting(std::function<void(EventSound, bool wave)> observer);
-
-// Shared with the transfer loops (engine/data_transfer.h: transferDirection,
-// transferStatusText, expectedTransferSize) and the local listing, which sets
-// this one: the size of the local file list entry last chosen, 0 when none.
-extern int64_t lastEntrySize;

@@ -156,6 +156,13 @@ int FindItemPrefix(WindowHandle control, std::string_view text);
 void SelectItem(WindowHandle control, int index);
 int GetSelectedItem(WindowHandle control);
 
+// Width in pixels of a text in the control's font.
+int TextWidth(WindowHandle control, std::string_view text);
+// How far a list box scrolls sideways: the pixel width its widest line needs.
+// The scroll bar shows whenever the extent is wider than the list.
+void SetHorizontalExtent(WindowHandle list, int pixels);
+int GetHorizontalExtent(WindowHandle list);
+
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).
 // Called from a worker thread, the dialog runs on the GUI thread while the

@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
+#include "listing/local_listing.h"
 #include "platform/ui/test_seams.h"
 #include "shell/dialog_helpers.h"
 #include "tests/support/test_paths.h"

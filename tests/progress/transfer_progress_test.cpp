@@ -4,6 +4,7 @@
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
+#include "listing/local_listing.h"
 #include "engine/session_state.h"
 #include "platform/sockets.h"
 #include "platform/ui/test_seams.h"
