@@ -155,6 +155,14 @@ int FindItemPrefix(WindowHandle control, std::string_view text);
 // Selects one item (and, in a combo box, shows it in the entry field).
 void SelectItem(WindowHandle control, int index);
 int GetSelectedItem(WindowHandle control);
+// Whether later items of a list box go to their sorted place or to the end
+// (the remote file list follows the user's choice of sorting).
+void SetListSorted(WindowHandle control, bool sorted);
+// How far a list box scrolls sideways, in pixels.
+void SetHorizontalExtent(WindowHandle control, int pixels);
+int GetHorizontalExtent(WindowHandle control);
+// Width in pixels of text in the control's font.
+int TextWidth(WindowHandle control, std::string_view text);
 
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).
