@@ -42,6 +42,21 @@ void AddParentDirectoryEntry()
 }
 
 
+namespace {
+
+int64_t ItemData(uint64_t size) { return static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)); }
+
+// Sets the sideways scroll range for an entry longer than any before it.
+void NoteEntryWidth(WindowHandle list, const std::string &text)
+{
+    if (text.size() <= widestRemoteEntry)
+        return;
+    widestRemoteEntry = text.size();
+    SetHorizontalExtent(list, TextWidth(list, text) + 12 * DialogBaseUnits().x);
+}
+
+} // namespace
+
 void ParseRemoteListing(const std::string &path)
 {
     ListingContext ctx;
@@ -54,19 +69,40 @@ void ParseRemoteListing(const std::string &path)
     if (ctx.hostType != kHostTypeRsx)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
-    if (WindowHandle files = RemoteControl(kIdRemoteFileList))
-        SetListSorted(files, programSettings.sortRemoteList);
+    WindowHandle dirList = RemoteControl(kIdRemoteDirList);
+    WindowHandle fileList = RemoteControl(kIdRemoteFileList);
+    if (fileList)
+        SetListSorted(fileList, programSettings.sortRemoteList);
 
     std::vector<ListingEntry> entries;
     const bool opened = ParseListingFile(path, ctx, entries);
-    for (const ListingEntry &entry : entries) {
-        if (entry.kind == ListingEntryKind::File)
-            AddRemoteFile(entry.name, entry.info, entry.size);
-        else if (entry.name == "..")
-            AddParentDirectoryEntry();
-        else
-            AddRemoteDirectory(entry.name);
+
+    // The entries go in as AddRemoteDirectory and AddRemoteFile would add
+    // them, but in one batch per list: a big directory fills in a blink.
+    std::vector<NewItem> dirItems, fileItems;
+    size_t widest = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ListingEntry &entry = entries[i];
+        if (entry.kind == ListingEntryKind::Directory) {
+            // The leading ".." is the parent entry; any other "." or ".." adds nothing.
+            const bool parent = i == 0 && entry.name == "..";
+            if (parent || !(entry.name.empty() || entry.name == "." || entry.name == ".."))
+                dirItems.push_back({entry.name, 0});
+            continue;
+        }
+        if (entry.name.empty())
+            continue;
+        std::string text = RemoteFileEntryText(entry.name, entry.info, programSettings.fullDirInfo);
+        if (fileItems.empty() || text.size() > fileItems[widest].text.size())
+            widest = fileItems.size();
+        fileItems.push_back({std::move(text), ItemData(entry.size)});
     }
+    if (fileList && !fileItems.empty())
+        NoteEntryWidth(fileList, fileItems[widest].text);
+    if (dirList)
+        AddItems(dirList, std::move(dirItems));
+    if (fileList)
+        AddItems(fileList, std::move(fileItems));
     if (!opened)
         LogFormatted("couldn't open %s for read.", path.c_str());
 }
@@ -87,10 +123,6 @@ void AddRemoteFile(std::string_view name, const std::optional<std::string> &info
     const std::string text = RemoteFileEntryText(name, info, programSettings.fullDirInfo);
     const int index = AddItem(list, text);
     if (index >= 0)
-        SetItemData(list, index,
-                    static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max())));
-    if (text.size() > widestRemoteEntry) {
-        widestRemoteEntry = text.size();
-        SetHorizontalExtent(list, TextWidth(list, text) + 12 * DialogBaseUnits().x);
-    }
+        SetItemData(list, index, ItemData(size));
+    NoteEntryWidth(list, text);
 }

@@ -102,6 +102,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     }
     case ControlClass::ListBox: {
         auto *list = new QListWidget(parent);
+        // Every item is one line of one font: the list need not measure each.
+        list->setUniformItemSizes(true);
         QObject::connect(list, &QListWidget::currentRowChanged, list, [control](int row) {
             if (control->syncing)
                 return;
@@ -457,4 +459,40 @@ int TextWidth(WindowHandle control, std::string_view text)
     if (!control->widget)
         return 0;
     return QFontMetrics(control->widget->font()).horizontalAdvance(ViewOf(text));
+}
+
+void AddItems(WindowHandle control, std::vector<NewItem> added)
+{
+    auto &items = control->items;
+    const size_t before = items.size();
+    items.reserve(before + added.size());
+    for (NewItem &item : added)
+        items.push_back(ListItem{std::move(item.text), item.data});
+    const bool sorted = control->style & ctlstyle::kSorted;
+    if (sorted) {
+        // Stable, so that equal names keep the order one-at-a-time adds would give.
+        auto less = [](const ListItem &a, const ListItem &b) { return SortsBefore(a.text, b.text); };
+        std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(before), items.end(), less);
+        std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(before), items.end(), less);
+        control->selected = -1;
+    }
+    Syncing(control, [&] {
+        QStringList texts;
+        const size_t from = sorted ? 0 : before;
+        texts.reserve(static_cast<qsizetype>(items.size() - from));
+        for (size_t i = from; i < items.size(); ++i)
+            texts.push_back(ViewOf(items[i].text));
+        if (auto *combo = qobject_cast<QComboBox *>(control->widget)) {
+            if (sorted)
+                combo->clear();
+            combo->addItems(texts);
+            combo->setCurrentIndex(control->selected);
+            if (combo->isEditable())
+                combo->setEditText(ViewOf(control->text));
+        } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            if (sorted)
+                list->clear();
+            list->addItems(texts);
+        }
+    });
 }
