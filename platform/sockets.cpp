@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,6 +262,88 @@ int SocketSetOobInline(int socket, bool on)
 {
     const int value = on ? 1 : 0;
     if (::setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, &value, sizeof value) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int SocketBind(int socket, const Ipv4Address &local)
+{
+    const sockaddr_in sa = ToSockaddr(local);
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int SocketListen(int socket, int backlog)
+{
+    if (::listen(socket, backlog) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
+namespace {
+
+Ipv4Address FromSockaddr(const sockaddr_in &sa)
+{
+    Ipv4Address a;
+    a.family = kAddressFamilyIpv4;
+    a.port = ntohs(sa.sin_port);
+    a.address = ntohl(sa.sin_addr.s_addr);
+    return a;
+}
+
+} // namespace
+
+int SocketAccept(int socket, Ipv4Address &peer)
+{
+    for (;;) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        const int s = ::accept4(socket, reinterpret_cast<sockaddr *>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (s >= 0) {
+            peer = FromSockaddr(sa);
+            return s;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (!WouldBlock(errno))
+            return FailFromErrno();
+        if (!WaitReady(socket, POLLIN))
+            return kNoSocket;
+    }
+}
+
+int SocketLocalAddress(int socket, Ipv4Address &local)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+        return FailFromErrno();
+    local = FromSockaddr(sa);
+    return 0;
+}
+
+int SocketPeerAddress(int socket, Ipv4Address &peer)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+        return FailFromErrno();
+    peer = FromSockaddr(sa);
+    return 0;
+}
+
+int SocketSetCork(int socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int SocketShutdownReceive(int socket)
+{
+    if (::shutdown(socket, SHUT_RD) != 0)
         return FailFromErrno();
     return 0;
 }

@@ -71,6 +71,20 @@ long SocketReceive(int socket, char *buffer, size_t length);
 bool SocketHasInput(int socket);
 // Urgent data read in line with the normal stream (SO_OOBINLINE); 0 or -1.
 int SocketSetOobInline(int socket, bool on);
+// Listening side of a data connection. SocketBind takes the address to bind
+// (any address is 0, any port 0); SocketAccept waits like a receive and gives
+// the new connection, non-blocking too, with its peer; kNoSocket on failure.
+int SocketBind(int socket, const Ipv4Address &local);
+int SocketListen(int socket, int backlog);
+int SocketAccept(int socket, Ipv4Address &peer);
+// The local and the remote end of a socket; 0 or -1.
+int SocketLocalAddress(int socket, Ipv4Address &local);
+int SocketPeerAddress(int socket, Ipv4Address &peer);
+// While corked, sends are gathered into full segments instead of going out
+// block by block; uncorking sends what is held. 0 or -1.
+int SocketSetCork(int socket, bool on);
+// Stops receiving on the connection (what is still in flight is thrown away); 0 or -1.
+int SocketShutdownReceive(int socket);
 // Shuts the connection down, so a wait on it in any thread ends, and closes it; 0 or -1.
 int SocketClose(int socket);
 

@@ -43,7 +43,33 @@ const DialogTemplate directoryDialog{
         HelpButton(),
     }};
 
-const std::array<const DialogTemplate *, 3> allDialogs{&inputDialog, &passwordDialog, &directoryDialog};
+// The About box: the picture in the black frame 951 at the left, the lines
+// beside it; the value fields are filled when the box opens. Wide enough for
+// a long kernel release and memory counted in gigabytes.
+const DialogTemplate aboutDialog{
+    "DLG_ABOUT", "About", 300, 161,
+    {
+        {ControlClass::Static, 951, "", 0, 6, 6, 51, 66},
+        {ControlClass::Static, 920, "Tessivane FTP client", 0, 62, 5, 140, 8},
+        {ControlClass::Static, 921, "Version", 0, 62, 13, 125, 8},
+        {ControlClass::Static, 952, "", 0, 62, 32, 230, 2},
+        {ControlClass::Static, 919, "", 0, 62, 35, 232, 9},
+        {ControlClass::Static, 913, "Memory:", 0, 62, 43, 94, 8},
+        {ControlClass::Static, 914, "", 0, 158, 43, 136, 8},
+        {ControlClass::Static, 915, "Math Co-processor:", 0, 62, 51, 94, 8},
+        {ControlClass::Static, 916, "", 0, 158, 51, 136, 8},
+        {ControlClass::Static, 917, "Disk Space:", 0, 62, 59, 94, 8},
+        {ControlClass::Static, 918, "", 0, 158, 59, 136, 8},
+        {ControlClass::Static, 953, "", 0, 62, 71, 230, 2},
+        {ControlClass::Static, 923,
+         "Your computer on the left, the remote host on the right: choose files and press an arrow. "
+         "Press F1 for help on this box.",
+         0, 62, 78, 230, 26},
+        {ControlClass::Button, kIdOkButton, "OK", kDefaultButton | kTabStop, 240, 4, 42, 12},
+        {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
+    }};
+
+const std::array<const DialogTemplate *, 4> allDialogs{&inputDialog, &passwordDialog, &directoryDialog, &aboutDialog};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // the main window), the summary line and the event sounds. The transfer loops
 // call these; they run on the thread that runs the transfer.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 enum class TransferMode { Sending = 1, Receiving = 2 };
@@ -14,3 +15,5 @@ void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed);
 void CloseTransferStatus();
 void PlayEventSound(EventSound kind);
+// Tests hear the sounds here: the observer is told each kind played (empty: none).
+void SetEventSoundObserver(std::function<void(EventSound)> observer);

@@ -12,4 +12,12 @@ void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t star
     LogMessage(FormatTransferSummary(verb, bytes, startTick, endTick, failed, programSettings.rateInBytes));
 }
 void CloseTransferStatus() {}
-void PlayEventSound(EventSound) {}
+namespace {
+std::function<void(EventSound)> soundObserver;
+}
+void PlayEventSound(EventSound kind)
+{
+    if (soundObserver)
+        soundObserver(kind);
+}
+void SetEventSoundObserver(std::function<void(EventSound)> observer) { soundObserver = std::move(observer); }

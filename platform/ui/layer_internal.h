@@ -29,7 +29,7 @@ struct Window {
     // List boxes and combo boxes.
     std::vector<ListItem> items;
     int selected = -1;
-    int horizontalExtent = 0; // list boxes: sideways scroll range in pixels
+    int horizontalExtent = 0; // list boxes: pixels the widest line needs
     bool syncing = false; // the layer itself is changing the widget: no echo into the model
 
     // Modal dialogs.

@@ -167,11 +167,13 @@ void AddItems(WindowHandle control, std::vector<NewItem> items);
 // Whether later items of a list box go to their sorted place or to the end
 // (the remote file list follows the user's choice of sorting).
 void SetListSorted(WindowHandle control, bool sorted);
-// How far a list box scrolls sideways, in pixels.
-void SetHorizontalExtent(WindowHandle control, int pixels);
-int GetHorizontalExtent(WindowHandle control);
-// Width in pixels of text in the control's font.
+
+// Width in pixels of a text in the control's font.
 int TextWidth(WindowHandle control, std::string_view text);
+// How far a list box scrolls sideways: the pixel width its widest line needs.
+// The scroll bar shows whenever the extent is wider than the list.
+void SetHorizontalExtent(WindowHandle list, int pixels);
+int GetHorizontalExtent(WindowHandle list);
 
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).

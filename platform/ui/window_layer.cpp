@@ -448,19 +448,6 @@ void SetListSorted(WindowHandle control, bool sorted)
         control->style &= ~ctlstyle::kSorted;
 }
 
-// The toolkit's list already scrolls as far as its widest item; the extent is
-// kept in the model for the program's own bookkeeping.
-void SetHorizontalExtent(WindowHandle control, int pixels) { control->horizontalExtent = std::max(0, pixels); }
-
-int GetHorizontalExtent(WindowHandle control) { return control->horizontalExtent; }
-
-int TextWidth(WindowHandle control, std::string_view text)
-{
-    if (!control->widget)
-        return 0;
-    return QFontMetrics(control->widget->font()).horizontalAdvance(ViewOf(text));
-}
-
 void AddItems(WindowHandle control, std::vector<NewItem> added)
 {
     auto &items = control->items;

@@ -3,9 +3,11 @@
 #include "tests/support/test_paths.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -51,6 +53,19 @@ ServerStep SendInPieces(std::string bytes, size_t pieceSize, int gapMs)
 ServerStep ReadCommand() { return {ServerStep::Kind::ReadCommand, {}, 0, 0}; }
 ServerStep Pause(int ms) { return {ServerStep::Kind::Pause, {}, 0, ms}; }
 ServerStep Close() { return {ServerStep::Kind::Close, {}, 0, 0}; }
+ServerStep PassiveListen(std::string reply) { return {ServerStep::Kind::PassiveListen, std::move(reply), 0, 0}; }
+ServerStep AcceptData() { return {ServerStep::Kind::AcceptData, {}, 0, 0}; }
+ServerStep ConnectBack(std::string sourceAddress)
+{
+    return {ServerStep::Kind::ConnectBack, std::move(sourceAddress), 0, 0};
+}
+ServerStep SendData(std::string bytes, size_t pieceSize, int gapMs)
+{
+    return {ServerStep::Kind::SendData, std::move(bytes), pieceSize, gapMs};
+}
+ServerStep ReceiveData() { return {ServerStep::Kind::ReceiveData, {}, 0, 0}; }
+ServerStep UrgentInline() { return {ServerStep::Kind::UrgentInline, {}, 0, 0}; }
+ServerStep CloseData() { return {ServerStep::Kind::CloseData, {}, 0, 0}; }
 
 ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script))
 {
@@ -70,6 +85,7 @@ ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(s
 ScriptedFtpServer::~ScriptedFtpServer()
 {
     Stop();
+    CloseDataSockets();
     ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
@@ -94,6 +110,118 @@ std::string ScriptedFtpServer::ReceivedBytes() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return received_;
+}
+
+std::string ScriptedFtpServer::DataReceived() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return dataReceived_;
+}
+
+void ScriptedFtpServer::CloseDataSockets()
+{
+    if (dataConn_ >= 0)
+        ::close(dataConn_);
+    if (dataListener_ >= 0)
+        ::close(dataListener_);
+    dataConn_ = dataListener_ = -1;
+}
+
+bool ScriptedFtpServer::RunDataStep(const ServerStep &step)
+{
+    switch (step.kind) {
+    case ServerStep::Kind::PassiveListen: {
+        if (dataListener_ >= 0)
+            ::close(dataListener_);
+        dataListener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (dataListener_ < 0 || ::bind(dataListener_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+            ::listen(dataListener_, 4) != 0 ||
+            ::getsockname(dataListener_, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+            return false;
+        const unsigned port = ntohs(sa.sin_port);
+        std::string reply = step.bytes;
+        const size_t at = reply.find("{port}");
+        if (at != std::string::npos)
+            reply.replace(at, 6, std::to_string(port >> 8) + "," + std::to_string(port & 0xFF));
+        return WriteAll(controlConn_, reply.data(), reply.size());
+    }
+    case ServerStep::Kind::AcceptData: {
+        pollfd p[2] = {{dataListener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (dataListener_ < 0 || ::poll(p, 2, 10000) <= 0 || !(p[0].revents & POLLIN))
+            return false;
+        if (dataConn_ >= 0)
+            ::close(dataConn_);
+        dataConn_ = ::accept4(dataListener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return dataConn_ >= 0;
+    }
+    case ServerStep::Kind::ConnectBack: {
+        std::string portLine;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (const std::string &line : transcript_)
+                if (line.rfind("PORT ", 0) == 0)
+                    portLine = line;
+        }
+        unsigned n[6] = {};
+        if (std::sscanf(portLine.c_str(), "PORT %u,%u,%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6)
+            return false;
+        if (dataConn_ >= 0)
+            ::close(dataConn_);
+        dataConn_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!step.bytes.empty())
+            ::inet_pton(AF_INET, step.bytes.c_str(), &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(n[4] * 256 + n[5]));
+        to.sin_addr.s_addr = htonl((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]);
+        return dataConn_ >= 0 && ::bind(dataConn_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+               ::connect(dataConn_, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    }
+    case ServerStep::Kind::SendData: {
+        const size_t piece = step.pieceSize ? step.pieceSize : std::max<size_t>(step.bytes.size(), 1);
+        for (size_t at = 0; at < step.bytes.size(); at += piece) {
+            if (at > 0 && step.gapMs > 0 && !SleepMs(step.gapMs))
+                return false;
+            // A client may close the data connection early (an abort); the script goes on.
+            if (!WriteAll(dataConn_, step.bytes.data() + at, std::min(piece, step.bytes.size() - at)))
+                return true;
+        }
+        return true;
+    }
+    case ServerStep::Kind::ReceiveData: {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            pollfd p[2] = {{dataConn_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            const int left = RemainingMs(deadline);
+            if (left == 0 || ::poll(p, 2, left) <= 0 || (p[1].revents & POLLIN))
+                return false;
+            char buf[65536];
+            const ssize_t n = ::recv(dataConn_, buf, sizeof buf, 0);
+            if (n <= 0)
+                return true; // closed, or reset by a client that gave up
+            std::lock_guard<std::mutex> hold(lock_);
+            dataReceived_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    case ServerStep::Kind::UrgentInline: {
+        const int one = 1;
+        return ::setsockopt(controlConn_, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one) == 0;
+    }
+    case ServerStep::Kind::CloseData:
+        if (dataConn_ >= 0)
+            ::close(dataConn_);
+        dataConn_ = -1;
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool ScriptedFtpServer::WaitScriptDone(int timeoutMs)
@@ -170,8 +298,9 @@ bool ScriptedFtpServer::RunStep(int conn, const ServerStep &step)
         return SleepMs(step.gapMs);
     case ServerStep::Kind::Close:
         return false;
+    default:
+        return RunDataStep(step);
     }
-    return false;
 }
 
 void ScriptedFtpServer::Serve()
@@ -181,6 +310,7 @@ void ScriptedFtpServer::Serve()
     if (::poll(p, 2, 30000) > 0 && (p[0].revents & POLLIN))
         conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) {
+        controlConn_ = conn;
         const int one = 1;
         ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         bool open = true;

@@ -19,11 +19,16 @@
 namespace testsupport {
 
 struct ServerStep {
-    enum class Kind { Send, ReadCommand, Pause, Close };
+    enum class Kind {
+        Send, ReadCommand, Pause, Close,
+        // Data connections: one at a time.
+        PassiveListen, AcceptData, ConnectBack, SendData, ReceiveData, CloseData,
+        UrgentInline,
+    };
     Kind kind = Kind::Send;
-    std::string bytes;    // Send: what goes out
-    size_t pieceSize = 0; // Send: bytes per write, 0 = all at once
-    int gapMs = 0;        // Send: pause between pieces; Pause: its length
+    std::string bytes;    // Send, SendData: what goes out; PassiveListen: the reply; ConnectBack: source address
+    size_t pieceSize = 0; // Send, SendData: bytes per write, 0 = all at once
+    int gapMs = 0;        // Send, SendData: pause between pieces; Pause: its length
 };
 
 ServerStep Send(std::string bytes);
@@ -34,6 +39,24 @@ ServerStep ReadCommand();
 ServerStep Pause(int ms);
 // Closes the connection: the client sees the end of the stream.
 ServerStep Close();
+
+// Opens a data listener on 127.0.0.1 and sends reply, in which "{port}"
+// becomes the listener's port as two numbers ("p1,p2"). The reply may name
+// any address; the listener is on 127.0.0.1 all the same.
+ServerStep PassiveListen(std::string reply);
+// Waits (at most 10 s) for the client's data connection on that listener.
+ServerStep AcceptData();
+// Connects to the address of the last PORT command received, from
+// sourceAddress (any 127.x.y.z; empty: 127.0.0.1). A connection the client
+// turns away still counts as made; the next ConnectBack replaces it.
+ServerStep ConnectBack(std::string sourceAddress = {});
+ServerStep SendData(std::string bytes, size_t pieceSize = 0, int gapMs = 0);
+// Reads the data connection until the client closes it (at most 10 s).
+ServerStep ReceiveData();
+ServerStep CloseData();
+// From here on urgent bytes on the control connection (the end of an ABOR sent
+// out of band) stay in the normal stream, as FTP servers keep them.
+ServerStep UrgentInline();
 
 class ScriptedFtpServer {
 public:
@@ -47,6 +70,8 @@ public:
     std::vector<std::string> Transcript() const;
     // Every byte received from the client.
     std::string ReceivedBytes() const;
+    // Every byte received on data connections.
+    std::string DataReceived() const;
     // Waits until every step has run; false after timeoutMs.
     bool WaitScriptDone(int timeoutMs);
     void Stop();
@@ -55,6 +80,8 @@ private:
     void Serve();
     bool RunStep(int conn, const ServerStep &step);
     bool ReadLine(int conn, int timeoutMs);
+    bool RunDataStep(const ServerStep &step);
+    void CloseDataSockets();
     bool SleepMs(int ms); // false when stopping
     void RecordLines();
 
@@ -69,6 +96,10 @@ private:
     std::string received_;
     size_t consumed_ = 0; // bytes of received_ already split into lines
     std::vector<std::string> transcript_;
+    int controlConn_ = -1;
+    int dataListener_ = -1;
+    int dataConn_ = -1;
+    std::string dataReceived_;
 };
 
 class PyFtpServer {

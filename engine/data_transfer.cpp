@@ -1,0 +1,598 @@
+#include "engine/data_transfer.h"
+
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "engine/control.h"
+#include "platform/text_cut.h"
+#include "platform/ui/message_box.h"
+#include "shell/message_log.h"
+#include "transfer/progress_text.h"
+#include "transfer/transfer_progress.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+int transferDirection = 0;
+std::string transferStatusText;
+int64_t expectedTransferSize = 0;
+bool commandLineMode = false;
+
+namespace {
+
+std::function<void()> typeChangedHook;
+
+constexpr unsigned kHostTypeQuotedNames = 6024;
+constexpr int kCommandNotUnderstood = 500;
+constexpr int kFileUnavailable = 550;
+constexpr uint32_t kMinBlockSize = 80;
+constexpr uint32_t kMaxBlockSize = 4096;
+// The loops hand the interface and the reply timer a turn at most this often:
+// a turn per block would cost more than the block itself on a fast link.
+constexpr uint32_t kInterfaceTurnMs = 20;
+constexpr uint32_t kTimerRestartMs = 10;
+// Local file buffering. Reads and writes of this size leave the loops to the
+// socket calls; a write error still shows within this many bytes.
+constexpr size_t kFileBufferSize = 64 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void PlayErrorSound()
+{
+    if (programSettings.soundsOn)
+        PlayEventSound(EventSound::Error);
+}
+
+uint32_t BlockSize(uint32_t configured)
+{
+    return configured < kMinBlockSize ? kMinBlockSize : configured > kMaxBlockSize ? kMaxBlockSize : configured;
+}
+
+void SetStatusText(std::string_view text)
+{
+    transferStatusText.assign(CutText(text, kTransferStatusTextSize - 1));
+}
+
+void CloseDataSocket()
+{
+    SessionState &s = sessionState;
+    s.dataSocket = ReleaseSocket(s.dataSocket);
+    if (s.dataSocket != kNoSocket)
+        s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
+}
+
+// Steps shared by the two transfer commands; false when the transfer must not start.
+bool BeginTransfer(int controlSocket, int direction, std::string_view nameForType, TransferType &type)
+{
+    SessionState &s = sessionState;
+    s.lastReplyCode = 0;
+    if (controlSocket == kNoSocket) {
+        LogMessage("no ctrl_skt, ignored");
+        return false;
+    }
+    if (s.commandDepth > 0) {
+        LogMessage("command in process, ignored");
+        return false;
+    }
+    transferDirection = direction;
+    if (programSettings.autoMode) {
+        type = IsAsciiExtension(nameForType) ? 'A' : 'I';
+        programSettings.transferMode = type;
+        if (typeChangedHook)
+            typeChangedHook();
+    }
+    if (type != s.typeSent) {
+        if (type == 'L')
+            SendCommand(controlSocket, "TYPE L 8");
+        else
+            SendCommand(controlSocket, "TYPE %c", type);
+        s.typeSent = type;
+    }
+    return true;
+}
+
+// Accepts the data connection the server makes after its preliminary reply.
+// Only the control connection's peer may connect: anyone else could
+// otherwise slip a file in or read one out. Others are turned away and the
+// wait goes on, bounded by the reply timer.
+bool AcceptDataConnection(int controlSocket)
+{
+    SessionState &s = sessionState;
+    Ipv4Address server;
+    const bool serverKnown = SocketPeerAddress(controlSocket, server) == 0;
+    StartReplyTimer();
+    for (;;) {
+        Ipv4Address peer;
+        const int data = SocketAccept(s.listenSocket, peer);
+        if (data == kNoSocket) {
+            const int error = SocketLastError();
+            StopReplyTimer();
+            ReportSocketError("accept", error);
+            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+            return false;
+        }
+        if (serverKnown && peer.address == server.address) {
+            StopReplyTimer();
+            s.dataSocket = data;
+            s.dataPeerAddress = peer;
+            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+            LogFormatted("[%u] accept from %s port %u", static_cast<unsigned>(data),
+                         DottedAddress(peer.address).c_str(), static_cast<unsigned>(peer.port));
+            return true;
+        }
+        LogFormatted("data connection from %s port %u refused: not the server", DottedAddress(peer.address).c_str(),
+                     static_cast<unsigned>(peer.port));
+        SocketClose(data);
+    }
+}
+
+ReplyClass SendStoreCommand(int controlSocket, std::string &command)
+{
+    ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+    if (c == ReplyPermanent && sessionState.lastReplyCode == kCommandNotUnderstood && command.size() > 3 &&
+        command[3] == 'U' && programSettings.sendUnique) {
+        command[3] = 'R';
+        c = SendCommand(controlSocket, "%s", command.c_str());
+    }
+    return c;
+}
+
+// Whether the file can be written, found out without harming one that
+// exists: the server may still refuse to send, and the user's file must
+// survive that. A new file is created and removed again.
+bool CanWriteWithoutLoss(const std::string &path)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        FilePtr f(std::fopen(path.c_str(), "r+b"));
+        return f != nullptr;
+    }
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    if (!f)
+        return false;
+    f.reset();
+    std::filesystem::remove(path, ec);
+    return true;
+}
+
+void TakeStatusText()
+{
+    SetStatusText(sessionState.ReplyText());
+    expectedTransferSize = ExpectedSizeFromStatusText(transferStatusText);
+}
+
+// One number of a PASV reply: digits only, 0..255, blanks around it allowed.
+bool ReadAddressByte(const std::string &text, size_t &at, unsigned &value)
+{
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return false;
+    value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+        if (value > 255)
+            return false;
+    }
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    return true;
+}
+
+bool ReadPassiveNumbers(const std::string &text, size_t at, unsigned (&n)[6])
+{
+    for (int i = 0; i < 6; ++i) {
+        if (!ReadAddressByte(text, at, n[i]))
+            return false;
+        if (i < 5) {
+            if (at >= text.size() || text[at] != ',')
+                return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+// Keeps the interface alive and the reply timer fresh while data flows, at
+// a cadence that costs nothing measurable when nothing waits.
+struct LoopTurns {
+    uint32_t lastTurn = 0;
+    uint32_t lastTimerRestart = 0;
+
+    explicit LoopTurns(uint32_t now) : lastTurn(now), lastTimerRestart(now) { StartReplyTimer(); }
+    ~LoopTurns() { StopReplyTimer(); }
+
+    void AfterBlock(uint32_t now)
+    {
+        if (now - lastTimerRestart >= kTimerRestartMs) {
+            StartReplyTimer();
+            lastTimerRestart = now;
+        }
+        if (now - lastTurn >= kInterfaceTurnMs) {
+            // Everything waiting, as long as there is something.
+            for (int i = 0; i < 256 && BlockingHook(); ++i) {
+            }
+            lastTurn = now;
+        }
+    }
+};
+
+void AbortOnWriteError(bool sendAbort)
+{
+    if (sendAbort && sessionState.controlSocket != kNoSocket)
+        SocketSendUrgent(sessionState.controlSocket, "ABOR\r\n", 6);
+    sessionState.cancelled = 1;
+    LogMessage("File error on WRITE! Aborted");
+}
+
+} // namespace
+
+void SetTransferTypeChangedHook(std::function<void()> hook) { typeChangedHook = std::move(hook); }
+
+uint32_t TickCount()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void ResetTransferType() { sessionState.typeSent = 'A'; }
+
+ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type)
+{
+    if (!BeginTransfer(controlSocket, 1, localPath, type))
+        return ReplyNone;
+    SessionState &s = sessionState;
+    if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
+        command[3] = 'U';
+
+    if (currentProfile.passive) {
+        s.dataSocket = OpenPassiveData(controlSocket);
+        if (s.dataSocket != kNoSocket) {
+            const ReplyClass c = SendStoreCommand(controlSocket, command);
+            if (c == ReplyPreliminary)
+                SendFileData(s.dataSocket, localPath);
+            CloseDataSocket();
+            return c == ReplyPreliminary ? ReadReply(controlSocket) : c;
+        }
+    }
+
+    s.listenSocket = OpenActiveListener(controlSocket);
+    if (s.listenSocket == kNoSocket) {
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    if (SendStoreCommand(controlSocket, command) != ReplyPreliminary) {
+        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    if (!AcceptDataConnection(controlSocket))
+        return ReplyNone;
+    SendFileData(s.dataSocket, localPath);
+    CloseDataSocket();
+    return ReadReply(controlSocket);
+}
+
+ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+                       TransferType type)
+{
+    if (!BeginTransfer(controlSocket, 0, command, type))
+        return ReplyNone;
+    SessionState &s = sessionState;
+    if (!CanWriteWithoutLoss(localPath)) {
+        LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
+        return ReplyNone;
+    }
+    expectedTransferSize = 0;
+
+    if (currentProfile.passive) {
+        s.dataSocket = OpenPassiveData(controlSocket);
+        if (s.dataSocket != kNoSocket) {
+            const ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+            if (c == ReplyPreliminary) {
+                TakeStatusText();
+                ReceiveFileData(s.dataSocket, localPath);
+            }
+            CloseDataSocket();
+            return c == ReplyPreliminary ? ReadReply(controlSocket) : c;
+        }
+    }
+
+    s.listenSocket = OpenActiveListener(controlSocket);
+    if (s.listenSocket == kNoSocket) {
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+    if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostTypeQuotedNames) {
+        std::string quoted = command;
+        c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
+    }
+    if (c != ReplyPreliminary) {
+        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    TakeStatusText();
+    if (!AcceptDataConnection(controlSocket))
+        return ReplyNone;
+    ReceiveFileData(s.dataSocket, localPath);
+    CloseDataSocket();
+    LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
+    return ReadReply(controlSocket);
+}
+
+int RequestPassive(int controlSocket)
+{
+    if (SendCommand(controlSocket, "PASV") == ReplyPermanent && sessionState.lastReplyCode == kCommandNotUnderstood)
+        SendCommand(controlSocket, "XPSV");
+    return sessionState.lastReplyCode / 100;
+}
+
+int OpenPassiveData(int controlSocket)
+{
+    if (RequestPassive(controlSocket) != ReplyCompletion)
+        return kNoSocket;
+    SessionState &s = sessionState;
+    std::string text = s.ReplyText();
+    if (const size_t close = text.find(')'); close != std::string::npos)
+        text.erase(close);
+    size_t start = text.find('(');
+    if (start != std::string::npos) {
+        ++start;
+    } else {
+        for (size_t i = 4; i < text.size(); ++i)
+            if (text[i] >= '0' && text[i] <= '9') {
+                start = i;
+                break;
+            }
+    }
+    if (start == std::string::npos) {
+        LogFormatted("unable to parse info %s", text.c_str());
+        return kNoSocket;
+    }
+    // Each number 0..255 and a port that can be connected to; anything else
+    // (a sign, a number too large, one missing) is a reply we cannot use.
+    unsigned n[6] = {};
+    if (!ReadPassiveNumbers(text, start, n) || n[4] * 256 + n[5] == 0) {
+        LogFormatted("bad address in %s", text.c_str() + start);
+        return kNoSocket;
+    }
+    const unsigned dataPort = n[4] * 256 + n[5];
+    char announced[16];
+    std::snprintf(announced, sizeof announced, "%u.%u.%u.%u", n[0], n[1], n[2], n[3]);
+
+    // The address in the reply is the server's word only: a data connection
+    // made to it could be aimed at any host. Connect where the control
+    // connection goes, to the port the server named.
+    Ipv4Address server;
+    if (SocketPeerAddress(controlSocket, server) != 0) {
+        ReportSocketError("getpeername", SocketLastError());
+        return kNoSocket;
+    }
+    const std::string host = DottedAddress(server.address);
+    if (host != announced)
+        LogFormatted("PASV address %s ignored, using %s", announced, host.c_str());
+    LogFormatted("Link-UPing to %s:%u", host.c_str(), dataPort);
+    const int data = ConnectToHost(host, dataPort, "tcp");
+    if (data == kNoSocket) {
+        ReportSocketError("Link-UP", SocketLastError());
+        return kNoSocket;
+    }
+    LogFormatted("[%u] Link-UP to %s port %u", static_cast<unsigned>(data),
+                 DottedAddress(s.serverAddress.address).c_str(), static_cast<unsigned>(s.serverAddress.port));
+    return data;
+}
+
+int OpenActiveListener(int controlSocket)
+{
+    SessionState &s = sessionState;
+    const int listener = SocketOpen(true, 6);
+    if (listener == kNoSocket) {
+        LogFormatted("failed to create socket: %s", SocketErrorText(SocketLastError()).c_str());
+        return kNoSocket;
+    }
+    LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener),
+                 DottedAddress(s.localAddress.address).c_str(), static_cast<unsigned>(s.localAddress.port));
+    s.localAddress = Ipv4Address{kAddressFamilyIpv4, 0, 0};
+    const auto fail = [listener](const char *format) {
+        LogFormatted(format, SocketErrorText(SocketLastError()).c_str());
+        ReleaseSocket(listener);
+        return kNoSocket;
+    };
+    if (SocketBind(listener, s.localAddress) != 0)
+        return fail("failed bind: %s");
+    if (SocketLocalAddress(listener, s.localAddress) != 0)
+        return fail("failed getsockname: %s");
+    if (SocketListen(listener, 1) != 0)
+        return fail("failed listen: %s");
+
+    Ipv4Address control;
+    uint32_t announced = s.localAddress.address;
+    if (SocketLocalAddress(controlSocket, control) != 0)
+        ReportSocketError("getsockname", SocketLastError());
+    else if ((control.address >> 24) != 0)
+        announced = control.address;
+    const unsigned port = s.localAddress.port;
+    if (SendCommand(controlSocket, "PORT %u,%u,%u,%u,%u,%u", (announced >> 24) & 0xFF, (announced >> 16) & 0xFF,
+                    (announced >> 8) & 0xFF, announced & 0xFF, (port >> 8) & 0xFF, port & 0xFF) != ReplyCompletion) {
+        LogFormatted("[%u] port cmd failed.", static_cast<unsigned>(listener));
+        ReleaseSocket(listener);
+        return kNoSocket;
+    }
+    LogFormatted("[%u] listener %s port %u", static_cast<unsigned>(listener),
+                 DottedAddress(s.localAddress.address).c_str(), port);
+    return listener;
+}
+
+std::string &QuoteCommandArgument(std::string &command)
+{
+    size_t at = command.find(' ');
+    if (at == std::string::npos)
+        at = command.size();
+    while (at < command.size() && command[at] == ' ')
+        ++at;
+    std::string quoted = command.substr(0, at) + "'" + command.substr(at) + "'";
+    if (quoted.size() < kQuotedCommandSize)
+        command = std::move(quoted);
+    return command;
+}
+
+int SendFileData(int dataSocket, const std::string &localPath)
+{
+    SessionState &s = sessionState;
+    if (dataSocket == kNoSocket || !s.connected)
+        return 0;
+    ++s.commandDepth;
+    transferDirection = 1;
+    s.cancelled = 0;
+    uint64_t sent = 0;
+
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(localPath, ec);
+    const bool sizeKnown = !ec;
+    const char *word = s.typeSent == 'A' ? "ASCII" : "BINARY";
+    std::string status = std::string("Sending ") + word + " file " + localPath;
+    if (sizeKnown)
+        status += " (" + std::to_string(size) + " bytes)";
+    SetStatusText(status);
+    OpenTransferStatus(TransferMode::Sending);
+    UpdateTransferProgress(0, 0, 0, 0);
+
+    int result = 0;
+    FilePtr file(std::fopen(localPath.c_str(), "rb"));
+    if (!file) {
+        char text[600];
+        std::snprintf(text, sizeof text, "failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
+        LogMessage(text);
+        PlayErrorSound();
+        if (commandLineMode)
+            ShowMessageBox("Tessivane=>", text, MessageButtons::Ok);
+    } else {
+        std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferSize);
+        char *block = s.replyLine.data();
+        const size_t blockSize = BlockSize(programSettings.sendBlockSize);
+        const uint64_t total = sizeKnown ? size : 0;
+        bool failed = false;
+        const uint32_t start = TickCount();
+        // Small blocks would otherwise each become a segment of their own,
+        // and on a fast link the per-segment work costs more than the copy.
+        SocketSetCork(dataSocket, true);
+        {
+            LoopTurns turns(start);
+            while (!s.cancelled) {
+                const size_t n = std::fread(block, 1, blockSize, file.get());
+                if (n == 0) {
+                    failed = std::ferror(file.get()) != 0;
+                    break;
+                }
+                if (SendAll(dataSocket, block, n) != static_cast<long>(n)) {
+                    failed = true;
+                    break;
+                }
+                sent += n;
+                const uint32_t now = TickCount();
+                UpdateTransferProgress(sent, start, now, total);
+                turns.AfterBlock(now);
+            }
+        }
+        SocketSetCork(dataSocket, false);
+        const uint32_t end = TickCount();
+        file.reset();
+        // A connection that broke off, or a file that could not be read to
+        // its end, is no complete transfer.
+        ReportTransferSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed || s.cancelled);
+        result = 1;
+    }
+    --s.commandDepth;
+    UpdateTransferProgress(0, 0, 0, 0);
+    CloseTransferStatus();
+    return result;
+}
+
+int ReceiveFileData(int dataSocket, const std::string &localPath)
+{
+    SessionState &s = sessionState;
+    if (dataSocket == kNoSocket || !s.connected)
+        return 0;
+    ++s.commandDepth;
+    transferDirection = 0;
+    StopReplyTimer();
+    s.cancelled = 0;
+    OpenTransferStatus(TransferMode::Receiving);
+    UpdateTransferProgress(0, 0, 0, 0);
+    uint64_t received = 0;
+
+    FilePtr file(std::fopen(localPath.c_str(), "wb"));
+    if (!file)
+        LogFormatted("failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
+    else
+        std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferSize);
+    bool writeFailed = !file;
+
+    char *block = s.replyLine.data();
+    const size_t blockSize = BlockSize(programSettings.receiveBlockSize);
+    long got = 0;
+    int receiveError = 0;
+    const uint32_t start = TickCount();
+    {
+        // The server may fall silent with the connection open; the reply
+        // timer ends such a wait as it ends a silent reply.
+        LoopTurns turns(start);
+        while (!s.cancelled) {
+            got = SocketReceive(dataSocket, block, blockSize);
+            if (got <= 0) {
+                if (got < 0)
+                    receiveError = SocketLastError();
+                break;
+            }
+            const size_t n = static_cast<size_t>(got);
+            if (!file || std::fwrite(block, 1, n, file.get()) != n) {
+                writeFailed = true;
+                AbortOnWriteError(true);
+            }
+            received += n;
+            const uint32_t now = TickCount();
+            UpdateTransferProgress(received, start, now, static_cast<uint64_t>(expectedTransferSize));
+            turns.AfterBlock(now);
+        }
+    }
+    const uint32_t end = TickCount();
+    if (file) {
+        // What is still buffered can fail too. The data has all come by
+        // then, so there is nothing left to abort: an ABOR now would only
+        // add a reply that nobody reads.
+        const bool flushed = std::fflush(file.get()) == 0;
+        const bool closed = std::fclose(file.release()) == 0;
+        if ((!flushed || !closed) && !writeFailed) {
+            writeFailed = true;
+            AbortOnWriteError(false);
+        }
+    }
+
+    if (got < 0) {
+        ReportSocketError("recv", receiveError);
+        if (received == 0) {
+            PlayErrorSound();
+            --s.commandDepth;
+            UpdateTransferProgress(0, 0, 0, 0);
+            CloseTransferStatus();
+            return 0;
+        }
+    }
+    ReportTransferSummary("Received", static_cast<int64_t>(received), start, end, writeFailed || s.cancelled);
+    if (s.cancelled) {
+        SocketShutdownReceive(dataSocket);
+        LogMessage("You MAY have to press Cancel and/or Close this Connection.");
+    }
+    --s.commandDepth;
+    UpdateTransferProgress(0, 0, 0, 0);
+    CloseTransferStatus();
+    return 1;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Data connections and the send and receive loops: one file (or one listing)
+// per command, in the chosen transfer type, over a passive or an active data
+// connection. Bytes are copied unchanged in every type; the type only decides
+// the TYPE command and the word in the status text.
+#include "engine/session_state.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// 'A' ASCII, 'I' binary (image), 'L' local byte size 8.
+using TransferType = char;
+
+// The command the main window takes as "redraw the transfer type buttons".
+inline constexpr int kTransferTypeChangedCommand = 8100;
+// Capacity of transferStatusText in bytes, its terminator included.
+inline constexpr size_t kTransferStatusTextSize = 512;
+// Capacity of a quoted command, its terminator included.
+inline constexpr size_t kQuotedCommandSize = 100;
+
+// 1 while sending, 0 while receiving; set before the status display opens.
+extern int transferDirection;
+// Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
+// preliminary reply. At most kTransferStatusTextSize - 1 bytes.
+extern std::string transferStatusText;
+// Bytes a receive expects, 0 when unknown.
+extern int64_t expectedTransferSize;
+// Set while the program runs a transfer from its command line: a local file
+// that cannot be read is then also shown in a message box.
+extern bool commandLineMode;
+
+// How the engine tells the main window that automatic mode changed the
+// transfer type: the window installs a hook that posts
+// kTransferTypeChangedCommand to itself. The hook may be called from the
+// worker thread of a transfer series.
+void SetTransferTypeChangedHook(std::function<void()> hook);
+
+// Milliseconds of a monotonic clock, wrapping; the transfer loops' ticks.
+uint32_t TickCount();
+
+// A new control connection starts in the server's initial type.
+void ResetTransferType();
+
+// Store (STOR, or STOU with sendUnique) of localPath. The fourth character of
+// command may change between "R" and "U". The class of the completion
+// reply, or ReplyNone.
+ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type);
+// RETR, LIST or NLST into localPath. An existing local file is left as it is
+// until the server has agreed to send. The class of the completion reply, or ReplyNone.
+ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type);
+
+// PASV, and XPSV when PASV is not understood; lastReplyCode / 100.
+int RequestPassive(int controlSocket);
+// A data connection to the port the server names in its PASV reply, made to
+// the control connection's peer; kNoSocket when there is none.
+int OpenPassiveData(int controlSocket);
+// A listener announced to the server with PORT; kNoSocket on failure.
+int OpenActiveListener(int controlSocket);
+
+// Sends the file over the data connection; 1 when it was opened and sent.
+int SendFileData(int dataSocket, const std::string &localPath);
+// Receives the data connection into the file; 1 when data was received.
+int ReceiveFileData(int dataSocket, const std::string &localPath);
+
+// "RETR name" becomes "RETR 'name'"; a result that would not fit in
+// kQuotedCommandSize leaves the command unchanged.
+std::string &QuoteCommandArgument(std::string &command);

@@ -1,0 +1,249 @@
+#include "listing/local_listing.h"
+
+#include "config/settings.h"
+#include "listing/rules/listing_rules.h"
+#include "platform/local_dir.h"
+#include "platform/system_dirs.h"
+#include "platform/text_cut.h"
+#include "platform/ui/window.h"
+#include "shell/dialog_helpers.h"
+#include "shell/message_log.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+int64_t lastEntrySize = 0;
+
+namespace {
+
+constexpr size_t kReportHeadingMax = 179; // the directory in the report's heading
+constexpr size_t kReportNameColumn = 30;
+constexpr int kExtentMarginUnits = 12;     // horizontal dialog base units after the widest entry
+
+// Longest entry of the local file list since it was last cleared.
+size_t localWidestEntry = 0;
+// Names the local file list shows in lower case, by the name shown; refilled
+// with the list.
+std::map<std::string, std::string, std::less<>> loweredNames;
+
+bool IsLowerLetter(unsigned char c) { return c >= 'a' && c <= 'z'; }
+
+unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the character starting at i: a UTF-8 lead byte with what follows it.
+size_t CharacterLength(std::string_view text, size_t i)
+{
+    size_t n = 1;
+    while (i + n < text.size() && IsContinuation(static_cast<unsigned char>(text[i + n])))
+        ++n;
+    return n;
+}
+
+std::string_view TrimEntryEnd(std::string_view text)
+{
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// The name GetEntryName reads back from an entry made of `name`.
+std::string_view ReadBackName(std::string_view name) { return TrimEntryEnd(name.substr(0, name.find(kEntrySeparator))); }
+
+// A name of no lower-case letter is shown in lower case, unless another entry
+// already bears that spelling: two entries must never look alike.
+std::string ShownName(const std::string &name, const std::set<std::string, std::less<>> &allNames)
+{
+    for (unsigned char c : name)
+        if (IsLowerLetter(c))
+            return name;
+    std::string lowered = name;
+    for (char &c : lowered)
+        c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    if (lowered != name && allNames.count(lowered))
+        return name;
+    return lowered;
+}
+
+std::string ReportColumn(std::string_view name)
+{
+    std::string column(CutText(name, kReportNameColumn));
+    column.resize(kReportNameColumn, ' ');
+    return column;
+}
+
+void FillDirectoryList(WindowHandle list, const std::vector<LocalDirEntry> &entries, bool atRoot)
+{
+    ClearItems(list);
+    for (const LocalDirEntry &entry : entries) {
+        // The root's ".." leads back to the root itself: it has no parent to show.
+        if (!entry.isDirectory || entry.name == "." || (atRoot && entry.name == ".."))
+            continue;
+        AddItem(list, entry.name);
+    }
+    AddItem(list, kRootDriveEntry);
+    AddItem(list, kHomeDriveEntry);
+}
+
+void FillFileList(WindowHandle list, const std::vector<LocalDirEntry> &entries, std::string_view mask)
+{
+    ClearItems(list);
+    localWidestEntry = 0;
+    SetHorizontalExtent(list, 0);
+    loweredNames.clear();
+    std::set<std::string, std::less<>> allNames;
+    for (const LocalDirEntry &entry : entries)
+        allNames.insert(entry.name);
+
+    for (const LocalDirEntry &entry : entries) {
+        if (entry.isDirectory || !MatchesFileMask(entry.name, mask))
+            continue;
+        std::string shown = ShownName(entry.name, allNames);
+        // A name that does not come back whole out of its entry (one ending in
+        // a blank, or holding the separator) could be acted on only under
+        // another name: it is left out rather than mistaken.
+        if (shown.empty() || ReadBackName(shown) != shown) {
+            LogFormatted("[local] not listed: %s", entry.name.c_str());
+            continue;
+        }
+        if (shown != entry.name)
+            loweredNames[shown] = entry.name;
+        std::optional<std::string> info;
+        if (programSettings.fullDirInfo)
+            info = LocalInfoText(entry.modified, entry.size);
+        std::string text = ListEntry(shown, info);
+        AddItem(list, text);
+        NoteWidestEntry(list, text, localWidestEntry);
+    }
+}
+
+} // namespace
+
+std::string ListEntry(std::string_view name, std::optional<std::string_view> info)
+{
+    std::string entry(name);
+    if (!info)
+        return entry;
+    if (entry.size() < kEntryNamePad)
+        entry.resize(kEntryNamePad, ' ');
+    entry += kEntrySeparator;
+    entry += *info;
+    return entry;
+}
+
+std::string LocalInfoText(int64_t modified, uint64_t size)
+{
+    // The same text as the remote side's normalised info, so both lists line up.
+    LocalTime t = ToLocalTime(modified);
+    return NormalisedInfo(t.yearsSince1900, t.month, t.day, t.hour, t.minute, size);
+}
+
+bool MatchesFileMask(std::string_view name, std::string_view mask)
+{
+    if (mask == "*.*")
+        return true;
+    size_t n = 0, m = 0;
+    size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && mask[m] == '?') {
+            n += CharacterLength(name, n);
+            ++m;
+        } else if (m < mask.size() &&
+                   AsciiLower(static_cast<unsigned char>(mask[m])) == AsciiLower(static_cast<unsigned char>(name[n]))) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            // Let the last "*" take one more character and try again from there.
+            m = starMask + 1;
+            starName += CharacterLength(name, starName);
+            n = starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+void ShowLocalDirectory(WindowHandle window)
+{
+    // The whole path goes into the history: a path cut short names another directory.
+    std::string current = CurrentDirectory();
+    if (WindowHandle history = GetControl(window, kIdLocalDirHistory); history && !current.empty())
+        RememberInCombo(history, current);
+
+    std::vector<LocalDirEntry> entries;
+    if (!ReadLocalDirectory(".", entries))
+        entries.clear();
+
+    if (WindowHandle dirList = GetControl(window, kIdLocalDirList))
+        FillDirectoryList(dirList, entries, current == "/");
+    if (WindowHandle fileList = GetControl(window, kIdLocalFileList)) {
+        WindowHandle maskField = GetControl(window, kIdLocalMask);
+        FillFileList(fileList, entries, maskField ? GetControlText(maskField) : std::string("*.*"));
+    }
+}
+
+void NoteWidestEntry(WindowHandle list, std::string_view entry, size_t &widest)
+{
+    if (entry.size() <= widest)
+        return;
+    widest = entry.size();
+    SetHorizontalExtent(list, TextWidth(list, entry) + kExtentMarginUnits * DialogBaseUnits().x);
+}
+
+size_t GetEntryName(WindowHandle list, int index, std::string &name)
+{
+    lastEntrySize = 0;
+    name.clear();
+    if (!list || index < 0 || index >= GetItemCount(list))
+        return 0;
+    std::string text = GetItemText(list, index);
+    if (!text.empty()) {
+        lastEntrySize = GetItemData(list, index);
+        name = ReadBackName(text);
+    }
+    return name.size();
+}
+
+size_t GetLocalEntryName(WindowHandle list, int index, std::string &name)
+{
+    GetEntryName(list, index, name);
+    if (auto found = loweredNames.find(name); found != loweredNames.end())
+        name = found->second;
+    return name.size();
+}
+
+bool WriteLocalDirectoryText(const std::string &path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
+    if (!file)
+        return false;
+    std::string current = CurrentDirectory();
+    std::string_view heading = CutText(current, kReportHeadingMax);
+    std::fprintf(file.get(), " Directory of %.*s\n\n", static_cast<int>(heading.size()), heading.data());
+
+    std::vector<LocalDirEntry> entries;
+    ReadLocalDirectory(".", entries);
+    for (const LocalDirEntry &entry : entries) {
+        LocalTime t = ToLocalTime(entry.modified);
+        std::string column = ReportColumn(entry.name);
+        if (entry.isDirectory)
+            std::fprintf(file.get(), "%s <DIR>      %02u-%02u-%02u  %2u:%02u\n", column.c_str(), t.yearsSince1900,
+                         t.month, t.day, t.hour, t.minute);
+        else
+            std::fprintf(file.get(), "%s %10" PRIu64 " %02u-%02u-%02u  %2u:%02u\n", column.c_str(), entry.size,
+                         t.yearsSince1900, t.month, t.day, t.hour, t.minute);
+    }
+    // A report cut short by a full disk is a failure, not a report.
+    bool written = std::ferror(file.get()) == 0;
+    return std::fclose(file.release()) == 0 && written;
+}

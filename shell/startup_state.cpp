@@ -1,0 +1,3 @@
+#include "shell/startup_state.h"
+
+int useWorkerThreads = 1;
