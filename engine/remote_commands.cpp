@@ -2,15 +2,13 @@
 
 #include "config/settings.h"
 #include "engine/control.h"
+#include "engine/data_transfer.h"
 #include "listing/host_types.h"
 #include "listing/remote_listing.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
 
 #include <string_view>
-
-// The data connection side: a RETR, LIST or NLST command into a local file.
-ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, char type);
 
 namespace {
 
