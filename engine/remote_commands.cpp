@@ -5,6 +5,7 @@
 #include "engine/data_transfer.h"
 #include "listing/host_types.h"
 #include "listing/remote_listing.h"
+#include "shell/help_topics.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
 
@@ -53,7 +54,7 @@ void AnswerDirectoryPassword(int socket)
 {
     bool confirmed = false;
     do {
-        helpTopic = kDirectoryPasswordHelpTopic;
+        helpTopic = kHelpLogonPassword;
         confirmed = PromptForPassword(&currentProfile.account, "Password required:") == 1;
     } while (confirmed && currentProfile.account.empty());
     promptAnswer.clear();

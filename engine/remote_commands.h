@@ -11,9 +11,6 @@
 
 #include <string>
 
-// Help topic of the directory password prompt.
-inline constexpr int kDirectoryPasswordHelpTopic = 80;
-
 // Empty text: 2 at once, nothing sent. ".." goes out as CDUP where the server
 // takes it; a VMS UCX server is asked for the subdirectory form first. A 3xx
 // reply (the directory wants a password) prompts for it and sends ACCT.

@@ -3,6 +3,7 @@
 #include "engine/remote_commands.h"
 #include "remote_fixture.h"
 #include "resources/dialogs.h"
+#include "shell/help_topics.h"
 #include "tests/support/ftp_servers.h"
 
 #include <functional>
@@ -131,7 +132,7 @@ TEST_F(RemoteCommandTest, DirectoryPasswordPromptSendsAcctUnlogged)
     Check({"332 then ACCT", [](int s) { return ChangeRemoteDirectory(s, "vault"); },
            {"332 need account", "230 ok"}, {"CWD vault", "ACCT dir-secret"}, ReplyCompletion});
     EXPECT_EQ(shownLabel, "Password required:");
-    EXPECT_EQ(shownTopic, kDirectoryPasswordHelpTopic);
+    EXPECT_EQ(shownTopic, kHelpLogonPassword);
     EXPECT_EQ(currentProfile.account, "dir-secret");
     EXPECT_TRUE(promptAnswer.empty());
     EXPECT_TRUE(Logged("ACCT xxxxxx"));
