@@ -63,6 +63,8 @@ using ReplyTimerDriver = std::function<void(bool run, unsigned periodMs)>;
 void SetReplyTimerDriver(ReplyTimerDriver driver);
 // Tests shorten the tick period here; 0 restores kReplyTimerPeriodMs.
 void SetReplyTimerPeriodForTesting(unsigned periodMs);
+// The length of one tick now in force.
+unsigned ReplyTimerPeriodMs();
 
 // Takes one pending event of the calling thread, if its pump has one; true
 // when one was handled. Also ticks the engine's own reply timer clock.

@@ -25,18 +25,17 @@ ClockTimer clockTimer;
 
 thread_local std::function<bool()> threadEventPump;
 
-unsigned PeriodMs() { return testPeriodMs ? testPeriodMs : kReplyTimerPeriodMs; }
 
 void RunTimer(bool run)
 {
     if (timerDriver) {
-        timerDriver(run, PeriodMs());
+        timerDriver(run, ReplyTimerPeriodMs());
         return;
     }
     std::lock_guard<std::mutex> hold(clockTimer.lock);
     clockTimer.running = run;
     if (run) {
-        clockTimer.period = std::chrono::milliseconds(PeriodMs());
+        clockTimer.period = std::chrono::milliseconds(ReplyTimerPeriodMs());
         clockTimer.due = Clock::now() + clockTimer.period;
     }
 }
@@ -84,6 +83,8 @@ void SetReplyTimerDriver(ReplyTimerDriver driver)
 }
 
 void SetReplyTimerPeriodForTesting(unsigned periodMs) { testPeriodMs = periodMs; }
+
+unsigned ReplyTimerPeriodMs() { return testPeriodMs ? testPeriodMs : kReplyTimerPeriodMs; }
 
 bool BlockingHook()
 {

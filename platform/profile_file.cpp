@@ -223,6 +223,10 @@ bool Document::Save(const std::string &path) const
         if (line.end != End::None)
             bytes += '\n';
     }
+    // The rename below would replace a file the user made read-only; such a
+    // file refuses writes, as it would anywhere else.
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+        return false;
     std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)

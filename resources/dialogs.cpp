@@ -2,6 +2,8 @@
 // prompts has room for three lines: a prompt naming a long host name wraps.
 #include "resources/dialogs.h"
 
+#include "resources/config_dialogs.h"
+
 #include <array>
 
 namespace {
@@ -78,5 +80,5 @@ const DialogTemplate *FindDialogTemplate(std::string_view name)
     for (const DialogTemplate *d : allDialogs)
         if (name == d->name)
             return d;
-    return nullptr;
+    return FindConfigDialogTemplate(name);
 }

@@ -74,7 +74,9 @@ void ApplyColor(QWidget *widget, const DrawContext &dc)
         palette.setColor(QPalette::Window, c);
         palette.setColor(QPalette::Button, c);
         widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
+        // Only the dialog fills its background: a control filling its own would
+        // show as a patch on a frame drawn in another shade.
+        widget->setAutoFillBackground(widget->isWindow());
     }
 }
 
@@ -105,6 +107,7 @@ void BuildControls(Window *dialog, const DialogTemplate &tmpl)
         CreateControl(dialog, ct.controlClass, ct.id, ct.text ? ct.text : "", ct.style,
                       {UnitsToPixels(ct.x, base.x, 4), UnitsToPixels(ct.y, base.y, 8), UnitsToPixels(ct.width, base.x, 4),
                        UnitsToPixels(ct.height, base.y, 8)});
+    uilayer::LinkLabelBuddies(dialog);
 }
 
 void FocusFirstTabStop(Window *dialog)
@@ -255,8 +258,12 @@ void TypeText(WindowHandle control, std::string_view text)
 
 void ClickButton(WindowHandle control)
 {
-    if (auto *button = qobject_cast<QAbstractButton *>(control->widget))
+    if (auto *button = qobject_cast<QAbstractButton *>(control->widget)) {
+        // A mouse click takes the focus first, so the control that had it hears of it before the click.
+        if (button->isEnabled() && (button->focusPolicy() & Qt::ClickFocus))
+            button->setFocus(Qt::MouseFocusReason);
         button->click();
+    }
 }
 
 void ClickItem(WindowHandle list, int index, bool doubleClick)
@@ -291,12 +298,14 @@ void PressKey(WindowHandle window, KeyCode key)
     case KeyCode::F2: code = Qt::Key_F2; break;
     case KeyCode::Enter: code = Qt::Key_Return; break;
     case KeyCode::Escape: code = Qt::Key_Escape; break;
+    case KeyCode::Tab: code = Qt::Key_Tab; break;
+    case KeyCode::BackTab: code = Qt::Key_Backtab; break;
     }
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, code, key == KeyCode::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
 
-void CloseWindow(WindowHandle window) { window->widget->close(); }
+void CloseWindow(WindowHandle window) { uilayer::TopWidget(window)->close(); }
 
 std::string DisplayedText(WindowHandle control)
 {
@@ -319,5 +328,5 @@ std::string HelpWindowAnchor() { return helpWindow ? helpAnchor : std::string();
 
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath)
 {
-    return window->widget->grab().save(QString::fromStdString(pngPath), "PNG");
+    return uilayer::TopWidget(window)->grab().save(QString::fromStdString(pngPath), "PNG");
 }

@@ -75,6 +75,12 @@ protected:
         return false;
     }
 
+    void ClearLog()
+    {
+        std::lock_guard<std::mutex> hold(logLock_);
+        log_.clear();
+    }
+
     std::string ReplyText() const { return sessionState.ReplyText(); }
 
 private:

@@ -1,0 +1,94 @@
+// Small pieces the settings dialogs share.
+#include "config/dialog_support.h"
+
+#include "config/settings.h"
+#include "engine/session_state.h"
+#include "platform/profile_file.h"
+#include "platform/ui/controls_extra.h"
+#include "shell/message_log.h"
+
+#include <charconv>
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+uint32_t ReadNumberField(WindowHandle dialog, int id)
+{
+    WindowHandle field = GetControl(dialog, id);
+    if (!field)
+        return 0;
+    const std::string text = GetControlText(field, 64);
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return 0;
+    const size_t last = text.find_last_not_of(" \t");
+    uint32_t value = 0;
+    const char *begin = text.data() + first, *end = text.data() + last + 1;
+    if (*begin < '0' || *begin > '9')
+        return 0;
+    auto [ptr, error] = std::from_chars(begin, end, value);
+    if (ptr != end)
+        return 0;
+    // A number too large for the field is as large as it can be: the limits
+    // that follow then treat it as the large number it is.
+    return error == std::errc::result_out_of_range ? UINT32_MAX : value;
+}
+
+void ShowNumberField(WindowHandle dialog, int id, uint32_t value)
+{
+    if (WindowHandle field = GetControl(dialog, id))
+        SetControlText(field, std::to_string(value));
+}
+
+std::string ReadTextField(WindowHandle dialog, int id, size_t maxChars)
+{
+    WindowHandle field = GetControl(dialog, id);
+    return field ? GetControlText(field, maxChars) : std::string();
+}
+
+void ShowTextField(WindowHandle dialog, int id, std::string_view text, size_t maxChars)
+{
+    if (WindowHandle field = GetControl(dialog, id)) {
+        LimitControlText(field, maxChars);
+        SetControlText(field, text);
+    }
+}
+
+void ShowCheck(WindowHandle dialog, int id, bool checked)
+{
+    if (WindowHandle button = GetControl(dialog, id))
+        CheckButton(button, checked);
+}
+
+bool IsChecked(WindowHandle dialog, int id) { return IsButtonChecked(GetControl(dialog, id)); }
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool BeginSettingsWrite(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (WriteProfileString(programSettings.iniPath, section, key, value))
+        return true;
+    LogFormatted("Cannot write %s: the settings are kept for this run only", programSettings.iniPath.c_str());
+    return false;
+}
+
+void FollowBusyState(WindowHandle dialog)
+{
+    ShowBusyCursor(dialog, sessionState.commandDepth.load() != 0);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Small pieces the settings dialogs share.
+#include "platform/ui/window.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A dialog field read as an unsigned decimal number: blanks around it are
+// ignored; anything else that is not a number (letters, a sign, blanks
+// inside) reads as 0; digits beyond 32 bits read as 4294967295.
+uint32_t ReadNumberField(WindowHandle dialog, int id);
+void ShowNumberField(WindowHandle dialog, int id, uint32_t value);
+
+// The field's text cut to maxChars (never inside a UTF-8 character).
+std::string ReadTextField(WindowHandle dialog, int id, size_t maxChars);
+void ShowTextField(WindowHandle dialog, int id, std::string_view text, size_t maxChars);
+
+void ShowCheck(WindowHandle dialog, int id, bool checked);
+bool IsChecked(WindowHandle dialog, int id);
+
+bool EqualNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// Writes key = value to the initialisation file as the first write of a
+// save. When the file refuses it, tells the user once that the settings are
+// kept for this run only, and returns false: the caller then leaves the file
+// alone and keeps what it has in memory.
+bool BeginSettingsWrite(std::string_view section, std::string_view key, std::string_view value);
+
+// The wait cursor over a dialog while an operation on the control
+// connection is in progress; a timer keeps it current.
+void FollowBusyState(WindowHandle dialog);
+inline constexpr int kBusyCursorTimer = 77;

@@ -1,0 +1,570 @@
+// The options dialog and the program options, session options and extension
+// list dialogs it opens; the custom font chooser.
+#include "config/options_dialogs.h"
+
+#include "config/dialog_support.h"
+#include "config/settings_store.h"
+#include "engine/session_state.h"
+#include "listing/host_types.h"
+#include "platform/profile_file.h"
+#include "platform/system_dirs.h"
+#include "platform/text_cut.h"
+#include "platform/ui/controls_extra.h"
+#include "resources/config_dialogs.h"
+#include "resources/dialogs.h"
+#include "shell/dialog_helpers.h"
+#include "shell/help_topics.h"
+#include "shell/message_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+OptionsHooks hooks;
+
+constexpr size_t kViewerFieldMax = 69;
+constexpr size_t kLocalDirMax = 143;
+constexpr size_t kExtensionMax = 9; // also the chunk the list file is read in
+constexpr const char *kDefaultExtension = ".TXT";
+constexpr int kBusyCursorPeriod = 250; // ms
+
+int RunNamed(const char *name, WindowHandle owner, WindowProc proc)
+{
+    const DialogTemplate *dialog = FindDialogTemplate(name);
+    return dialog ? static_cast<int>(RunDialog(*dialog, owner, proc)) : 0;
+}
+
+// Cases every options dialog shares: colours, help keys, the wait cursor.
+bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
+{
+    switch (message.kind) {
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        result = 1;
+        return true;
+    case MessageKind::Key:
+        ShowHelp(helpTopicNumber);
+        result = 1;
+        return true;
+    case MessageKind::Timer:
+        if (message.id == kBusyCursorTimer)
+            FollowBusyState(dialog);
+        result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StartBusyCursor(WindowHandle dialog)
+{
+    FollowBusyState(dialog);
+    SetTimer(dialog, kBusyCursorTimer, kBusyCursorPeriod);
+}
+
+uint32_t Flag(bool value) { return value ? 1u : 0u; }
+
+int CheckedRadio(WindowHandle dialog, int first, int last)
+{
+    for (int id = first; id <= last; ++id)
+        if (IsChecked(dialog, id))
+            return id;
+    return -1;
+}
+
+// ---- DLG_OPTIONS ----
+
+void SaveDirectoryNames()
+{
+    if (!sessionState.connected)
+        return;
+    const std::string &section = currentProfile.name;
+    if (section.empty()) {
+        LogMessage("No profile is in use: the directories are not stored");
+        return;
+    }
+    const std::string remote = hooks.currentRemoteDir ? hooks.currentRemoteDir() : std::string();
+    const std::string local(CutText(CurrentDirectory(), kLocalDirMax));
+    if (BeginSettingsWrite(section, inikey::RemoteDir, remote))
+        WriteProfileString(programSettings.iniPath, section, inikey::LocalDir, local);
+}
+
+WindowPlacement MainWindowPlacement()
+{
+    if (hooks.mainWindowPlacement)
+        return hooks.mainWindowPlacement();
+    WindowPlacement placement = programSettings.windowPlacement;
+    if (mainWindow) {
+        const Rect r = GetWindowRect(mainWindow);
+        placement.left = r.x;
+        placement.top = r.y;
+        placement.width = r.width;
+        placement.height = r.height;
+        placement.maximized = IsMaximized(mainWindow);
+    }
+    return placement;
+}
+
+void SaveWindowLocation()
+{
+    if (!hooks.mainWindowPlacement && !mainWindow)
+        return;
+    const WindowPlacement w = MainWindowPlacement();
+    if (w.maximized) {
+        BeginSettingsWrite(kConfigSection, inikey::Maximize, "1");
+        return;
+    }
+    char location[80];
+    std::snprintf(location, sizeof location, "%u,%u,%u,%u,%u,%u", static_cast<unsigned>(w.left),
+                  static_cast<unsigned>(w.top), static_cast<unsigned>(w.width), static_cast<unsigned>(w.height),
+                  static_cast<unsigned>(w.splitX), static_cast<unsigned>(w.splitY));
+    if (BeginSettingsWrite(kConfigSection, inikey::Location, location))
+        WriteConfigString(inikey::Maximize, std::nullopt);
+}
+
+// ---- DLG_PROG_OPTIONS ----
+
+void InitProgramOptions(WindowHandle dialog)
+{
+    using namespace progdlg;
+    const ProgramSettings &s = programSettings;
+    ShowCheck(dialog, kAlternateLayout, s.alternateLayout);
+    ShowCheck(dialog, kButtonsOnTop, s.buttonsOnTop);
+    ShowCheck(dialog, kFullDirInfo, s.fullDirInfo);
+    ShowCheck(dialog, kAutoSave, s.autoSaveProfiles);
+    ShowCheck(dialog, kVerifyDeletes, s.verifyDeletes);
+    ShowCheck(dialog, kConnectOnStartup, s.connectOnStartup);
+    ShowCheck(dialog, kDebugMessages, s.debugMessages);
+    CheckRadioButton(dialog, kFontFirst, kCustomFont, kFontFirst + static_cast<int>(std::min<uint32_t>(s.listFont, 99)));
+    ShowCheck(dialog, kScaleFonts, s.scaleFonts);
+    ShowTextField(dialog, kViewer, CutText(s.viewer, kViewerFieldMax), kViewerFieldMax);
+    ShowTextField(dialog, kMailAddress, s.mailAddress, kMailAddressMax);
+    programSettings.logTransfers = ReadConfigInt(inikey::DoLog, 1) != 0;
+    programSettings.transferLogFile = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    ShowCheck(dialog, kLogTransfers, s.logTransfers);
+    ShowTextField(dialog, kLogFile, s.transferLogFile, kLogFileNameMax);
+    CheckRadioButton(dialog, kDoubleClickFirst, kDoubleClickLast,
+                     kDoubleClickFirst + static_cast<int>(std::min<uint32_t>(s.doubleClickAction, 99)));
+    CheckRadioButton(dialog, kBitsPerSecond, kBytesPerSecond, kBitsPerSecond + (s.rateInBytes ? 1 : 0));
+    ShowNumberField(dialog, kReceiveBytes, s.receiveBlockSize);
+    ShowNumberField(dialog, kSendBytes, s.sendBlockSize);
+    LimitControlText(GetControl(dialog, kReceiveBytes), 10);
+    LimitControlText(GetControl(dialog, kSendBytes), 10);
+    StartBusyCursor(dialog);
+}
+
+uint32_t BlockSize(WindowHandle dialog, int id)
+{
+    return std::clamp(ReadNumberField(dialog, id), kMinBlockSize, kMaxBlockSize);
+}
+
+void SaveProgramOptions(WindowHandle dialog)
+{
+    using namespace progdlg;
+    ProgramSettings &s = programSettings;
+    s.alternateLayout = IsChecked(dialog, kAlternateLayout);
+    s.buttonsOnTop = IsChecked(dialog, kButtonsOnTop);
+    s.fullDirInfo = IsChecked(dialog, kFullDirInfo);
+    s.autoSaveProfiles = IsChecked(dialog, kAutoSave);
+    s.verifyDeletes = IsChecked(dialog, kVerifyDeletes);
+    s.connectOnStartup = IsChecked(dialog, kConnectOnStartup);
+    s.debugMessages = IsChecked(dialog, kDebugMessages);
+    s.viewer = ReadTextField(dialog, kViewer, kViewerFieldMax);
+    s.mailAddress = ReadTextField(dialog, kMailAddress, kMailAddressMax);
+    if (const int font = CheckedRadio(dialog, kFontFirst, kCustomFont); font >= 0)
+        s.listFont = static_cast<uint32_t>(font - kFontFirst);
+    s.scaleFonts = IsChecked(dialog, kScaleFonts);
+    s.doubleClickAction = IsChecked(dialog, kDoubleClickFirst) ? 0 : IsChecked(dialog, kDoubleClickFirst + 1) ? 1 : 2;
+    s.receiveBlockSize = BlockSize(dialog, kReceiveBytes);
+    s.sendBlockSize = BlockSize(dialog, kSendBytes);
+    s.logTransfers = IsChecked(dialog, kLogTransfers);
+    s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
+    s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
+
+    if (!BeginSettingsWrite(kConfigSection, inikey::Layout, std::to_string(Flag(s.alternateLayout))))
+        return;
+    WriteIntKey(kConfigSection, inikey::ButtonsOnTop, Flag(s.buttonsOnTop));
+    WriteIntKey(kConfigSection, inikey::LongDir, Flag(s.fullDirInfo));
+    WriteIntKey(kConfigSection, inikey::AutoSave, Flag(s.autoSaveProfiles));
+    WriteIntKey(kConfigSection, inikey::VerifyDelete, Flag(s.verifyDeletes));
+    WriteIntKey(kConfigSection, inikey::AutoStart, Flag(s.connectOnStartup));
+    WriteIntKey(kConfigSection, inikey::Verbose, Flag(s.debugMessages));
+    WriteConfigString(inikey::Viewer, s.viewer);
+    WriteConfigString(inikey::MailAddress, s.mailAddress);
+    WriteIntKey(kConfigSection, inikey::Font, s.listFont);
+    WriteIntKey(kConfigSection, inikey::Scale, Flag(s.scaleFonts));
+    WriteIntKey(kConfigSection, inikey::DoubleClick, s.doubleClickAction);
+    WriteIntKey(kConfigSection, inikey::ReceiveBlock, s.receiveBlockSize);
+    WriteIntKey(kConfigSection, inikey::SendBlock, s.sendBlockSize);
+    WriteIntKey(kConfigSection, inikey::DoLog, Flag(s.logTransfers));
+    WriteIntKey(kConfigSection, inikey::TransferRate, Flag(s.rateInBytes));
+    WriteConfigString(inikey::LogFile, s.transferLogFile);
+}
+
+// ---- DLG_SES_OPTIONS ----
+
+void InitSessionOptions(WindowHandle dialog)
+{
+    using namespace sesdlg;
+    const ProgramSettings &s = programSettings;
+    WindowHandle types = GetControl(dialog, kHostType);
+    for (size_t i = 0; i < HostTypeNames.size(); ++i)
+        SetItemData(types, AddItem(types, HostTypeNames[i]), static_cast<int64_t>(kFirstHostType + i));
+    SelectItem(types, FindItemExact(types, HostTypeName(currentProfile.hostType)));
+    ShowCheck(dialog, kSendUnique, s.sendUnique);
+    ShowCheck(dialog, kReceiveUnique, s.receiveUnique);
+    ShowCheck(dialog, kPassive, currentProfile.passive);
+    ShowCheck(dialog, kAutoUpdate, s.autoUpdateRemote);
+    ShowCheck(dialog, kShowTransferDialog, s.showTransferDialog);
+    ShowCheck(dialog, kPromptForNames, s.promptForNames);
+    const int sounds = s.soundsOn && s.useWave ? kSoundsWave : s.soundsOn ? kSoundsBeeps : kSoundsNone;
+    CheckRadioButton(dialog, kSoundsNone, kSoundsWave, sounds);
+    int mode = s.transferMode == 'A' ? kModeAscii : s.transferMode == 'L' ? kModeL8 : kModeBinary;
+    if (s.autoMode)
+        mode = kModeAuto;
+    CheckRadioButton(dialog, kModeAscii, kModeAuto, mode);
+    CheckRadioButton(dialog, kLinksAsDirectories, kLinksAsFiles,
+                     s.linksAsDirectories ? kLinksAsDirectories : kLinksAsFiles);
+    ShowCheck(dialog, kSortRemote, s.sortRemoteList);
+    ShowCheck(dialog, kUseFirewall, currentProfile.useFirewall);
+    StartBusyCursor(dialog);
+}
+
+void SaveSessionOptions(WindowHandle dialog)
+{
+    using namespace sesdlg;
+    ProgramSettings &s = programSettings;
+    SessionProfile &p = currentProfile;
+    s.sendUnique = IsChecked(dialog, kSendUnique);
+    s.receiveUnique = IsChecked(dialog, kReceiveUnique);
+    p.passive = IsChecked(dialog, kPassive);
+    s.autoUpdateRemote = IsChecked(dialog, kAutoUpdate);
+    s.showTransferDialog = IsChecked(dialog, kShowTransferDialog);
+    s.promptForNames = IsChecked(dialog, kPromptForNames);
+    s.soundsOn = !IsChecked(dialog, kSoundsNone);
+    s.useWave = IsChecked(dialog, kSoundsWave);
+    s.autoMode = false;
+    if (IsChecked(dialog, kModeAscii))
+        s.transferMode = 'A';
+    else if (IsChecked(dialog, kModeBinary))
+        s.transferMode = 'I';
+    else if (IsChecked(dialog, kModeL8))
+        s.transferMode = 'L';
+    else if (IsChecked(dialog, kModeAuto))
+        s.autoMode = true;
+    const bool wasSorted = s.sortRemoteList;
+    s.sortRemoteList = IsChecked(dialog, kSortRemote);
+    s.linksAsDirectories = IsChecked(dialog, kLinksAsDirectories);
+    WindowHandle types = GetControl(dialog, kHostType);
+    const int row = GetSelectedItem(types);
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.useFirewall = IsChecked(dialog, kUseFirewall);
+
+    // The profile's section keeps only what differs from "_config_".
+    const std::string &section = p.name;
+    bool store = !section.empty();
+    if (!store)
+        LogMessage("No profile is in use: the session options are kept for this run only");
+    else
+        store = BeginSettingsWrite(section, inikey::HostType, std::to_string(p.hostType));
+    if (store) {
+        const auto option = [&](const char *key, bool value) { WriteOption(section, key, value ? 1 : 0); };
+        option(inikey::SendUnique, s.sendUnique);
+        option(inikey::ReceiveUnique, s.receiveUnique);
+        option(inikey::Passive, p.passive);
+        option(inikey::DoUpdate, s.autoUpdateRemote);
+        option(inikey::Hash, s.showTransferDialog);
+        option(inikey::Prompt, s.promptForNames);
+        option(inikey::Bell, s.soundsOn);
+        option(inikey::UseWave, s.useWave);
+        option(inikey::AutoMode, s.autoMode);
+        WriteOption(section, inikey::Mode, static_cast<unsigned char>(s.transferMode));
+        option(inikey::SortList, s.sortRemoteList);
+    }
+    if (s.sortRemoteList != wasSorted && hooks.recreateRemoteFileList)
+        hooks.recreateRemoteFileList();
+    if (store) {
+        WriteOption(section, inikey::ViewLinks, s.linksAsDirectories ? 1 : 0);
+        WriteIntKey(section, inikey::HostType, p.hostType);
+    }
+    if (sessionState.connected && hooks.reparseRemoteListing)
+        hooks.reparseRemoteListing();
+    if (store)
+        WriteOption(section, inikey::Firewall, p.useFirewall ? 1 : 0);
+}
+
+void SaveSessionDefaults(WindowHandle dialog)
+{
+    using namespace sesdlg;
+    if (!BeginSettingsWrite(kConfigSection, inikey::Firewall, std::to_string(Flag(IsChecked(dialog, kUseFirewall)))))
+        return;
+    const auto flag = [&](const char *key, bool value) { WriteIntKey(kConfigSection, key, Flag(value)); };
+    flag(inikey::Passive, IsChecked(dialog, kPassive));
+    flag(inikey::DoUpdate, IsChecked(dialog, kAutoUpdate));
+    flag(inikey::Hash, IsChecked(dialog, kShowTransferDialog));
+    flag(inikey::SendUnique, IsChecked(dialog, kSendUnique));
+    flag(inikey::ReceiveUnique, IsChecked(dialog, kReceiveUnique));
+    flag(inikey::Prompt, IsChecked(dialog, kPromptForNames));
+    flag(inikey::Bell, !IsChecked(dialog, kSoundsNone));
+    flag(inikey::UseWave, IsChecked(dialog, kSoundsWave));
+    flag(inikey::AutoMode, IsChecked(dialog, kModeAuto));
+    const uint32_t mode = IsChecked(dialog, kModeAscii) ? 65 : IsChecked(dialog, kModeL8) ? 76 : 73;
+    WriteIntKey(kConfigSection, inikey::Mode, mode);
+    flag(inikey::SortList, IsChecked(dialog, kSortRemote));
+    flag(inikey::ViewLinks, IsChecked(dialog, kLinksAsDirectories));
+}
+
+// ---- DLG_EXTENSIONS ----
+
+int FindEntryWithPrefix(WindowHandle list, std::string_view prefix)
+{
+    for (int i = 0; i < GetItemCount(list); ++i)
+        if (StartsWithNoCase(GetItemText(list, i), prefix))
+            return i;
+    return -1;
+}
+
+void AddExtension(WindowHandle dialog)
+{
+    WindowHandle list = GetControl(dialog, extdlg::kList);
+    const std::string entry = ReadTextField(dialog, extdlg::kExtension, kExtensionMax);
+    if (entry.size() >= 2 && FindEntryWithPrefix(list, entry) < 0)
+        AddItem(list, entry);
+}
+
+void DeleteExtension(WindowHandle dialog)
+{
+    WindowHandle list = GetControl(dialog, extdlg::kList);
+    const std::string entry = ReadTextField(dialog, extdlg::kExtension, kExtensionMax);
+    // An empty field names no entry; every entry would begin with it.
+    if (entry.empty())
+        return;
+    RemoveItem(list, FindEntryWithPrefix(list, entry));
+}
+
+void PickExtension(WindowHandle dialog)
+{
+    WindowHandle list = GetControl(dialog, extdlg::kList);
+    const int at = GetSelectedItem(list);
+    if (at < 0)
+        return;
+    SetControlText(GetControl(dialog, extdlg::kExtension), GetItemText(list, at));
+    SetFocus(GetControl(dialog, extdlg::kDelete));
+}
+
+// ---- the custom font ----
+
+FontDescription CustomFontDescription()
+{
+    const CustomFont &c = programSettings.customFont;
+    return {c.height, c.width, c.weight, c.pitchAndFamily, c.faceName};
+}
+
+void StoreCustomFont(const FontDescription &font)
+{
+    CustomFont &c = programSettings.customFont;
+    c.height = font.height;
+    c.width = font.width;
+    c.weight = font.weight;
+    c.pitchAndFamily = font.pitchAndFamily & 0xFF;
+    c.faceName = CutText(font.faceName, kFontFaceMax);
+    programSettings.listFont = 4;
+    if (BeginSettingsWrite(kConfigSection, inikey::FontHeight, std::to_string(static_cast<uint32_t>(c.height)))) {
+        WriteIntKey(kConfigSection, inikey::FontWidth, static_cast<uint32_t>(c.width));
+        WriteIntKey(kConfigSection, inikey::FontWeight, static_cast<uint32_t>(c.weight));
+        WriteIntKey(kConfigSection, inikey::FontPitch, static_cast<uint32_t>(c.pitchAndFamily));
+        WriteIntKey(kConfigSection, inikey::Font, 4);
+        WriteConfigString(inikey::FontName, c.faceName);
+    }
+    if (hooks.replaceCustomFont)
+        hooks.replaceCustomFont();
+}
+
+} // namespace
+
+void SetOptionsHooks(OptionsHooks newHooks) { hooks = std::move(newHooks); }
+
+int ShowOptionsDialog(WindowHandle owner) { return RunNamed("DLG_OPTIONS", owner, NV_OptionsMsgProc); }
+
+int ShowProgramOptions(WindowHandle owner)
+{
+    const bool layout = programSettings.alternateLayout, onTop = programSettings.buttonsOnTop;
+    const int result = RunNamed("DLG_PROG_OPTIONS", owner, ProgramOptionsMsgProc);
+    if (result == 1 && (layout != programSettings.alternateLayout || onTop != programSettings.buttonsOnTop) &&
+        hooks.relayoutMainWindow)
+        hooks.relayoutMainWindow();
+    if (owner)
+        if (WindowHandle exit = GetControl(owner, kIdOkButton))
+            SetFocus(exit);
+    return result;
+}
+
+int ShowSessionOptions(WindowHandle owner) { return RunNamed("DLG_SES_OPTIONS", owner, SessionOptionsMsgProc); }
+
+int ShowExtensionsDialog(WindowHandle owner) { return RunNamed("DLG_EXTENSIONS", owner, ExtensionsMsgProc); }
+
+void LoadExtensionList(WindowHandle list)
+{
+    ClearItems(list);
+    std::ifstream in(programSettings.extensionListPath, std::ios::binary);
+    if (!in) {
+        AddItem(list, kDefaultExtension);
+        return;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // Read as it always was, nine characters at a time: a longer line gives several entries.
+        for (size_t at = 0; at < line.size(); at += kExtensionMax) {
+            const std::string chunk = line.substr(at, kExtensionMax);
+            if (chunk.size() >= 2)
+                AddItem(list, chunk);
+        }
+    }
+}
+
+void SaveExtensionList(WindowHandle list)
+{
+    std::ofstream out(programSettings.extensionListPath, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        LogFormatted("Cannot write %s: the extension list is not stored", programSettings.extensionListPath.c_str());
+        return;
+    }
+    for (int i = 0; i < GetItemCount(list); ++i) {
+        const std::string entry = GetItemText(list, i);
+        if (entry.size() >= 2)
+            out << entry << '\n';
+    }
+    out.flush();
+    if (!out)
+        LogFormatted("Cannot write %s: the extension list is not stored", programSettings.extensionListPath.c_str());
+}
+
+void ChooseCustomFont(WindowHandle owner)
+{
+    FontDescription font = CustomFontDescription();
+    ChooseFontDialog(owner, font, StoreCustomFont);
+    StoreCustomFont(font);
+}
+
+intptr_t NV_OptionsMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace optdlg;
+    intptr_t result = 0;
+    if (CommonCase(dialog, message, kHelpOptions, result))
+        return result;
+    if (message.kind == MessageKind::Init) {
+        EnableControl(GetControl(dialog, kSaveDirName), sessionState.connected != 0);
+        StartBusyCursor(dialog);
+        return 1;
+    }
+    if (message.kind != MessageKind::Command)
+        return 0;
+    switch (message.id) {
+    case kProgramOptions: ShowProgramOptions(dialog); break;
+    case kSessionOptions: ShowSessionOptions(dialog); break;
+    case kExtensions: ShowExtensionsDialog(dialog); break;
+    case kAssociations:
+        if (hooks.showAssociations)
+            hooks.showAssociations(dialog);
+        break;
+    case kSaveDirName: SaveDirectoryNames(); break;
+    case kSaveWindowLocation: SaveWindowLocation(); break;
+    case kIdOkButton:
+    case kIdCancelButton: EndDialog(dialog, 1); break;
+    case kIdHelpButton: ShowHelp(kHelpOptions); break;
+    default: break;
+    }
+    return 1;
+}
+
+intptr_t ProgramOptionsMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace progdlg;
+    intptr_t result = 0;
+    if (CommonCase(dialog, message, kHelpProgramOptions, result))
+        return result;
+    if (message.kind == MessageKind::Init) {
+        InitProgramOptions(dialog);
+        return 1;
+    }
+    if (message.kind != MessageKind::Command)
+        return 0;
+    switch (message.id) {
+    case kCustomFont:
+        if (IsChecked(dialog, kCustomFont)) {
+            ChooseCustomFont(mainWindow);
+            SetFocus(GetControl(dialog, kCustomFont));
+        }
+        break;
+    case kIdOkButton:
+        SaveProgramOptions(dialog);
+        EndDialog(dialog, 1);
+        break;
+    case kIdCancelButton: EndDialog(dialog, 0); break;
+    case kIdHelpButton: ShowHelp(kHelpProgramOptions); break;
+    default: break;
+    }
+    return 1;
+}
+
+intptr_t SessionOptionsMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace sesdlg;
+    intptr_t result = 0;
+    if (CommonCase(dialog, message, kHelpSessionOptions, result))
+        return result;
+    if (message.kind == MessageKind::Init) {
+        InitSessionOptions(dialog);
+        return 1;
+    }
+    if (message.kind != MessageKind::Command)
+        return 0;
+    switch (message.id) {
+    case kIdOkButton:
+        SaveSessionOptions(dialog);
+        EndDialog(dialog, 1);
+        break;
+    case kIdCancelButton: EndDialog(dialog, 0); break;
+    case kSaveAsDefault: SaveSessionDefaults(dialog); break;
+    case kIdHelpButton: ShowHelp(kHelpSessionOptions); break;
+    default: break;
+    }
+    return 1;
+}
+
+intptr_t ExtensionsMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace extdlg;
+    intptr_t result = 0;
+    if (CommonCase(dialog, message, kHelpExtensions, result))
+        return result;
+    if (message.kind == MessageKind::Init) {
+        LimitControlText(GetControl(dialog, kExtension), kExtensionMax);
+        LoadExtensionList(GetControl(dialog, kList));
+        StartBusyCursor(dialog);
+        return 1;
+    }
+    if (message.kind != MessageKind::Command)
+        return 0;
+    switch (message.id) {
+    case kAdd: AddExtension(dialog); break;
+    case kDelete: DeleteExtension(dialog); break;
+    case kList:
+        if (message.notification == kNotifySelectionChanged)
+            PickExtension(dialog);
+        break;
+    case kIdOkButton:
+        SaveExtensionList(GetControl(dialog, kList));
+        EndDialog(dialog, 1);
+        break;
+    case kIdCancelButton: EndDialog(dialog, 0); break;
+    case kIdHelpButton: ShowHelp(kHelpExtensions); break;
+    default: break;
+    }
+    return 1;
+}

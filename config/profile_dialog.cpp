@@ -1,0 +1,444 @@
+// The session profile dialog and its advanced dialog.
+#include "config/profile_dialog.h"
+
+#include "config/dialog_support.h"
+#include "config/settings_store.h"
+#include "listing/host_types.h"
+#include "platform/profile_file.h"
+#include "platform/text_cut.h"
+#include "platform/ui/controls_extra.h"
+#include "resources/config_dialogs.h"
+#include "resources/dialogs.h"
+#include "shell/dialog_helpers.h"
+#include "shell/help_topics.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *kAnonymousUser = "anonymous";
+
+// Section names the file cannot hold: "]" ends the name, line ends split it.
+bool UsableProfileName(std::string_view name)
+{
+    return name.find_first_of("]\r\n") == std::string_view::npos && !EqualNoCase(name, kConfigSection);
+}
+
+// The name as the file keeps it: without the blanks around it.
+std::string TrimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::string IniText(std::string_view section, const char *key, size_t maxChars)
+{
+    return ReadProfileString(programSettings.iniPath, section, key, "", maxChars + 1);
+}
+
+void SelectHostType(WindowHandle combo, uint32_t hostType)
+{
+    SelectItem(combo, FindItemExact(combo, HostTypeName(hostType)));
+}
+
+void FillHostTypes(WindowHandle combo)
+{
+    ClearItems(combo);
+    for (size_t i = 0; i < HostTypeNames.size(); ++i) {
+        const int at = AddItem(combo, HostTypeNames[i]);
+        SetItemData(combo, at, static_cast<int64_t>(kFirstHostType + i));
+    }
+}
+
+// An anonymous logon gives the e-mail address as password; ask for it while
+// none is known, until the user gives one or cancels.
+void AskForMailAddress()
+{
+    while (programSettings.mailAddress.empty()) {
+        helpTopic = kHelpMailAddress;
+        std::string answer;
+        if (!PromptForText(&answer, "Enter your e-mail address:"))
+            break;
+        programSettings.mailAddress = CutText(answer, kMailAddressMax);
+    }
+}
+
+void ShowPasswordMasked(WindowHandle dialog, bool masked)
+{
+    SetEditMasked(GetControl(dialog, hostdlg::kPassword), masked);
+}
+
+void ShowComment(WindowHandle dialog, const std::string &name)
+{
+    ShowTextField(dialog, hostdlg::kComment, IniText(name, inikey::Comment, kProfileTextMax), kProfileTextMax);
+}
+
+// The name in the profile field, as a profile name.
+std::string ProfileNameField(WindowHandle dialog)
+{
+    return std::string(CutText(ReadTextField(dialog, hostdlg::kProfileName, kProfileTextMax), kProfileTextMax));
+}
+
+void InitHostDialog(WindowHandle dialog)
+{
+    using namespace hostdlg;
+    WindowHandle list = GetControl(dialog, kProfileName);
+    LimitControlText(list, kProfileTextMax);
+    ListProfiles(list);
+    FillHostTypes(GetControl(dialog, kHostType));
+
+    workingProfile = currentProfile;
+    LoadProfile(workingProfile);
+    SessionProfile &p = workingProfile;
+
+    SetControlText(list, p.name);
+    ShowTextField(dialog, kHost, p.host, kProfileTextMax);
+    SelectHostType(GetControl(dialog, kHostType), p.hostType);
+    ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
+    ShowTextField(dialog, kAccount, p.account, kProfileTextMax);
+    ShowCheck(dialog, kSavePassword, p.savePassword);
+    const bool anonymous = EqualNoCase(p.userId, kAnonymousUser);
+    ShowCheck(dialog, kAnonymous, anonymous);
+    if (anonymous && p.password.empty()) {
+        AskForMailAddress();
+        p.password = CutText(programSettings.mailAddress, kProfileTextMax);
+    }
+    ShowPasswordMasked(dialog, !anonymous);
+    ShowTextField(dialog, kPassword, p.password, kProfileTextMax);
+    ShowTextField(dialog, kRemoteDir, p.remoteDir, kDirectoryTextMax);
+    ShowTextField(dialog, kLocalDir, p.localDir, kDirectoryTextMax);
+    ShowCheck(dialog, kAutoSave, programSettings.autoSaveProfiles);
+    ShowComment(dialog, p.name);
+    CenterDialog(dialog);
+}
+
+// The profile list's name changed: show that profile when it has a host.
+void FollowProfileName(WindowHandle dialog, std::string name)
+{
+    workingProfile.name = std::move(name);
+    if (!workingProfile.name.empty() && !IniText(workingProfile.name, inikey::Host, kProfileTextMax).empty())
+        ShowProfile(dialog, workingProfile);
+}
+
+void ClickAnonymous(WindowHandle dialog)
+{
+    using namespace hostdlg;
+    if (IsChecked(dialog, kAnonymous)) {
+        SetControlText(GetControl(dialog, kUserId), kAnonymousUser);
+        AskForMailAddress();
+        SetControlText(GetControl(dialog, kPassword), CutText(programSettings.mailAddress, kProfileTextMax));
+        workingProfile.account.clear();
+        SetControlText(GetControl(dialog, kAccount), "");
+        ShowPasswordMasked(dialog, false);
+    } else {
+        ShowPasswordMasked(dialog, true);
+    }
+    SetFocus(GetControl(dialog, kAnonymous));
+}
+
+void ClickNew(WindowHandle dialog)
+{
+    workingProfile.name.clear();
+    ShowProfile(dialog, workingProfile);
+    SetControlText(GetControl(dialog, hostdlg::kProfileName), "");
+    SetFocus(GetControl(dialog, hostdlg::kProfileName));
+}
+
+void ClickDelete(WindowHandle dialog)
+{
+    WindowHandle list = GetControl(dialog, hostdlg::kProfileName);
+    const std::string name = TrimBlanks(ProfileNameField(dialog));
+    // "_config_" holds the program's settings, not a profile.
+    if (!name.empty() && !EqualNoCase(name, kConfigSection)) {
+        if (!DeleteProfileSection(programSettings.iniPath, name))
+            LogFormatted("Cannot delete profile %s from %s", name.c_str(), programSettings.iniPath.c_str());
+        int removed = -1;
+        for (int i = 0; i < GetItemCount(list); ++i)
+            if (EqualNoCase(GetItemText(list, i), name)) {
+                removed = i;
+                break;
+            }
+        if (removed >= 0)
+            RemoveItem(list, removed);
+        const int next = (removed >= 0 && removed < GetItemCount(list)) ? removed : 0;
+        SelectItem(list, next);
+    }
+    workingProfile.name = ProfileNameField(dialog);
+    ShowProfile(dialog, workingProfile);
+    SetFocus(list);
+}
+
+// What Save and OK share: the fields into the working profile.
+void TakeFields(WindowHandle dialog)
+{
+    using namespace hostdlg;
+    SessionProfile &p = workingProfile;
+    programSettings.autoSaveProfiles = IsChecked(dialog, kAutoSave);
+    p.host = ReadTextField(dialog, kHost, kProfileTextMax);
+    p.name = TrimBlanks(ProfileNameField(dialog));
+    if (p.name.empty())
+        p.name = TrimBlanks(p.host);
+    p.userId = ReadTextField(dialog, kUserId, kProfileTextMax);
+    p.password = ReadTextField(dialog, kPassword, kProfileTextMax);
+    p.account = ReadTextField(dialog, kAccount, kProfileTextMax);
+    p.savePassword = IsChecked(dialog, kSavePassword);
+    WindowHandle types = GetControl(dialog, kHostType);
+    const int row = GetSelectedItem(types);
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
+    p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
+}
+
+// SaveProfile and the comment; false when nothing could be stored.
+bool StoreWorkingProfile(WindowHandle dialog)
+{
+    const SessionProfile &p = workingProfile;
+    if (p.name.empty())
+        return false;
+    if (!UsableProfileName(p.name)) {
+        LogFormatted("A profile cannot be named %s", p.name.c_str());
+        return false;
+    }
+    if (!BeginSettingsWrite(p.name, inikey::Host, p.host))
+        return false;
+    SaveProfile(p);
+    const std::string comment = ReadTextField(dialog, hostdlg::kComment, kProfileTextMax);
+    if (comment.empty())
+        DeleteProfileKey(programSettings.iniPath, p.name, inikey::Comment);
+    else
+        WriteProfileString(programSettings.iniPath, p.name, inikey::Comment, comment);
+    return true;
+}
+
+void ClickSave(WindowHandle dialog)
+{
+    TakeFields(dialog);
+    WindowHandle list = GetControl(dialog, hostdlg::kProfileName);
+    if (StoreWorkingProfile(dialog)) {
+        bool listed = false;
+        for (int i = 0; i < GetItemCount(list) && !listed; ++i)
+            listed = EqualNoCase(GetItemText(list, i), workingProfile.name);
+        if (!listed) {
+            // Adding may select another row; the field keeps showing the name.
+            const std::string shown = GetControlText(list);
+            AddItem(list, workingProfile.name);
+            SetControlText(list, shown);
+        }
+    }
+    SetFocus(list);
+}
+
+void ClickOk(WindowHandle dialog)
+{
+    TakeFields(dialog);
+    if (programSettings.autoSaveProfiles)
+        StoreWorkingProfile(dialog);
+    EndDialog(dialog, 1);
+}
+
+void ShowAdvanced(WindowHandle dialog)
+{
+    if (const DialogTemplate *advanced = FindDialogTemplate("DLG_ADV_CONNECT"))
+        RunDialog(*advanced, dialog, AdvancedProfileMsgProc);
+}
+
+// ---- DLG_ADV_CONNECT ----
+
+void EnableFirewallGroup(WindowHandle dialog)
+{
+    using namespace advdlg;
+    const bool on = IsChecked(dialog, kUseFirewall);
+    for (int id : {kFirewallHost, kFirewallUser, kFirewallPassword, kFirewallPort})
+        EnableControl(GetControl(dialog, id), on);
+    for (int id = kSiteHostname; id <= kProxyOpen; ++id)
+        EnableControl(GetControl(dialog, id), on);
+}
+
+void InitAdvancedDialog(WindowHandle dialog)
+{
+    using namespace advdlg;
+    SessionProfile &p = workingProfile;
+    ShowNumberField(dialog, kRetries, p.retries);
+    ShowNumberField(dialog, kTimeout, p.timeout);
+    ShowNumberField(dialog, kPort, p.port);
+    ShowCheck(dialog, kPassive, p.passive);
+    ShowTextField(dialog, kLocalMask, p.localMask, kMaskTextMax);
+    ShowTextField(dialog, kRemoteMask, p.remoteMask, kMaskTextMax);
+    ShowTextField(dialog, kInitCommand, p.initCommand, kProfileTextMax);
+    ShowCheck(dialog, kUseFirewall, p.useFirewall);
+    for (int id : {kRetries, kTimeout, kPort, kFirewallPort})
+        LimitControlText(GetControl(dialog, id), 10);
+
+    FirewallSettings &f = firewallSettings;
+    const std::string host = IniText(kFirewallSection, inikey::Host, kProfileTextMax);
+    if (!host.empty()) {
+        f.host = host;
+        f.userId = IniText(kFirewallSection, inikey::UserId, kProfileTextMax);
+        const std::string stored = IniText(kFirewallSection, inikey::Password, kStoredPasswordMax);
+        f.password = stored.empty() ? std::string() : std::string(CutText(DecodePassword(f.userId, stored), kProfileTextMax));
+        ShowCheck(dialog, kSavePassword, !stored.empty());
+        if (p.port < 10)
+            p.port = kDefaultPort;
+        const int32_t port = ReadProfileInt(programSettings.iniPath, kFirewallSection, inikey::Port,
+                                            static_cast<int32_t>(p.port));
+        ShowNumberField(dialog, kFirewallPort, static_cast<uint32_t>(port));
+    }
+    ShowTextField(dialog, kFirewallHost, f.host, kProfileTextMax);
+    ShowTextField(dialog, kFirewallUser, f.userId, kProfileTextMax);
+    ShowTextField(dialog, kFirewallPassword, f.password, kProfileTextMax);
+    const int32_t kind = ReadProfileInt(programSettings.iniPath, kFirewallSection, inikey::FirewallType,
+                                        static_cast<int32_t>(FirewallKind::UserAfterLogon));
+    CheckRadioButton(dialog, kSiteHostname, kProxyOpen, kSiteHostname + kind);
+    CenterDialog(dialog);
+    EnableFirewallGroup(dialog);
+}
+
+void ClickAdvancedOk(WindowHandle dialog)
+{
+    using namespace advdlg;
+    SessionProfile &p = workingProfile;
+    p.retries = std::min<uint32_t>(ReadNumberField(dialog, kRetries), 20);
+    p.timeout = ReadNumberField(dialog, kTimeout);
+    if (p.timeout == 0)
+        p.timeout = kDefaultTimeout;
+    // No TCP port lies above 65535: such a number is as unusable as one below 10.
+    p.port = ReadNumberField(dialog, kPort);
+    if (p.port < 10 || p.port > 65535)
+        p.port = kDefaultPort;
+    p.initCommand = ReadTextField(dialog, kInitCommand, kProfileTextMax);
+    p.localMask = ReadTextField(dialog, kLocalMask, kMaskTextMax);
+    p.remoteMask = ReadTextField(dialog, kRemoteMask, kMaskTextMax);
+    p.passive = IsChecked(dialog, kPassive);
+    p.useFirewall = IsChecked(dialog, kUseFirewall);
+    if (p.useFirewall) {
+        FirewallSettings &f = firewallSettings;
+        f.host = ReadTextField(dialog, kFirewallHost, kProfileTextMax);
+        f.userId = ReadTextField(dialog, kFirewallUser, kProfileTextMax);
+        f.password = ReadTextField(dialog, kFirewallPassword, kProfileTextMax);
+        int kind = 3;
+        for (int id = kSiteHostname; id < kProxyOpen; ++id)
+            if (IsChecked(dialog, id)) {
+                kind = id - kSiteHostname;
+                break;
+            }
+        f.kind = static_cast<FirewallKind>(kind);
+        p.firewallKind = f.kind;
+        uint32_t port = ReadNumberField(dialog, kFirewallPort);
+        if (port < 28 || port > 65535)
+            port = kDefaultPort;
+        f.port = port;
+        p.port = port;
+        if (BeginSettingsWrite(kFirewallSection, inikey::Host, f.host))
+            SaveFirewallSettings(IsChecked(dialog, kSavePassword));
+    }
+    EndDialog(dialog, 1);
+}
+
+} // namespace
+
+int ShowProfileDialog(WindowHandle owner)
+{
+    const DialogTemplate *dialog = FindDialogTemplate("DLG_HOST");
+    if (!dialog)
+        return 0;
+    return RunDialog(*dialog, owner, NV_HostMsgProc) == 1 ? 1 : 0;
+}
+
+void ListProfiles(WindowHandle list)
+{
+    ClearItems(list);
+    for (const std::string &name : ListProfileSections(programSettings.iniPath))
+        if (!name.empty() && !EqualNoCase(name, kConfigSection))
+            AddItem(list, name);
+}
+
+void ShowProfile(WindowHandle dialog, SessionProfile &p)
+{
+    using namespace hostdlg;
+    LoadProfile(p);
+    ShowTextField(dialog, kHost, p.host, kProfileTextMax);
+    ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
+    ShowCheck(dialog, kSavePassword, p.savePassword);
+    const bool anonymous = EqualNoCase(p.userId, kAnonymousUser);
+    ShowCheck(dialog, kAnonymous, anonymous);
+    ShowPasswordMasked(dialog, !anonymous);
+    ShowTextField(dialog, kPassword, p.password, kProfileTextMax);
+    ShowTextField(dialog, kAccount, p.account, kProfileTextMax);
+    SelectHostType(GetControl(dialog, kHostType), p.hostType);
+    ShowTextField(dialog, kLocalDir, p.localDir, kDirectoryTextMax);
+    ShowTextField(dialog, kRemoteDir, p.remoteDir, kDirectoryTextMax);
+    ShowComment(dialog, p.name);
+}
+
+intptr_t NV_HostMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace hostdlg;
+    switch (message.kind) {
+    case MessageKind::Init:
+        InitHostDialog(dialog);
+        return 1;
+    case MessageKind::Key:
+        ShowHelp(kHelpSessionProfile);
+        return 1;
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        return 1;
+    case MessageKind::Command:
+        switch (message.id) {
+        case kProfileName:
+            if (message.notification == kNotifySelectionChanged) {
+                WindowHandle list = GetControl(dialog, kProfileName);
+                FollowProfileName(dialog, std::string(CutText(GetItemText(list, GetSelectedItem(list)), kProfileTextMax)));
+            } else if (message.notification == kNotifyEditChanged || message.notification == kNotifyKillFocus) {
+                FollowProfileName(dialog, ProfileNameField(dialog));
+            }
+            break;
+        case kAnonymous: ClickAnonymous(dialog); break;
+        case kNew: ClickNew(dialog); break;
+        case kDelete: ClickDelete(dialog); break;
+        case kSave: ClickSave(dialog); break;
+        case kIdOkButton: ClickOk(dialog); break;
+        case kIdCancelButton:
+            workingProfile = currentProfile;
+            EndDialog(dialog, 0);
+            break;
+        case kAdvanced: ShowAdvanced(dialog); break;
+        case kIdHelpButton: ShowHelp(kHelpSessionProfile); break;
+        default: break;
+        }
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+intptr_t AdvancedProfileMsgProc(WindowHandle dialog, const Message &message)
+{
+    using namespace advdlg;
+    switch (message.kind) {
+    case MessageKind::Init:
+        InitAdvancedDialog(dialog);
+        return 1;
+    case MessageKind::Key:
+        ShowHelp(kHelpSessionProfile);
+        return 1;
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        return 1;
+    case MessageKind::Command:
+        switch (message.id) {
+        case kUseFirewall: EnableFirewallGroup(dialog); break;
+        case kIdOkButton: ClickAdvancedOk(dialog); break;
+        case kIdCancelButton: EndDialog(dialog, 0); break;
+        case kIdHelpButton: ShowHelp(kHelpAdvancedProfile); break;
+        default: break;
+        }
+        return 1;
+    default:
+        return 0;
+    }
+}

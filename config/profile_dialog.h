@@ -1,0 +1,22 @@
+#pragma once
+// The session profile dialog (DLG_HOST) and its advanced dialog
+// (DLG_ADV_CONNECT). Both edit workingProfile; the caller copies it over
+// currentProfile when ShowProfileDialog returns 1.
+#include "config/settings.h"
+#include "platform/ui/window.h"
+
+// Runs DLG_HOST; 1 when it closed with OK, 0 otherwise (Cancel restores
+// workingProfile from currentProfile).
+int ShowProfileDialog(WindowHandle owner);
+
+// Fills the list with every section name of the initialisation file except
+// "_config_" ("FIREWALL" included).
+void ListProfiles(WindowHandle list);
+
+// LoadProfile(profile), then the dialog's fields from it (the profile name
+// field is left as it is).
+void ShowProfile(WindowHandle dialog, SessionProfile &profile);
+
+// Procedures of DLG_HOST and DLG_ADV_CONNECT.
+intptr_t NV_HostMsgProc(WindowHandle dialog, const Message &message);
+intptr_t AdvancedProfileMsgProc(WindowHandle dialog, const Message &message);

@@ -1,0 +1,79 @@
+#include "engine/identify.h"
+
+#include "config/settings.h"
+#include "engine/control.h"
+#include "shell/message_log.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the port keeps between the calls of one identification.
+struct HelpReplyWatch {
+    bool reading = false;          // a HELP line was sent and its first reply line read
+    Clock::time_point deadline{};  // when the reply must have ended
+    bool limited = false;          // false when the profile's time-out means "no limit"
+};
+
+bool StartsWithPass(std::string_view line)
+{
+    if (line.size() < 5)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if ((line[i] & ~0x20) != "PASS"[i])
+            return false;
+    return line[4] == ' ';
+}
+
+} // namespace
+
+ServerCommandPort ControlConnectionPort(int socket)
+{
+    auto watch = std::make_shared<HelpReplyWatch>();
+    ServerCommandPort port;
+    port.sendCommand = [socket](std::string_view command) {
+        return static_cast<int>(SendCommand(socket, "%s", std::string(command).c_str()));
+    };
+    port.sendCommandLine = [socket, watch](std::string_view line) {
+        std::string text(line);
+        LogMessage(StartsWithPass(text) ? std::string_view("PASS xxxxxx") : std::string_view(text));
+        const long sent = SendCommandLine(socket, text);
+        // The same whole ticks the reply timer counts; under one tick there is no limit.
+        const uint32_t ticks = currentProfile.timeout / 5;
+        watch->limited = ticks > 0;
+        watch->deadline = Clock::now() + std::chrono::milliseconds(uint64_t{ticks} * ReplyTimerPeriodMs());
+        watch->reading = false;
+        return sent < 0 ? -1 : static_cast<int>(sent);
+    };
+    port.readReplyLine = [socket, watch]() {
+        SessionState &s = sessionState;
+        if (watch->reading) {
+            // A server that keeps sending never lets the silence timer fire:
+            // let Cancel in between lines, and bound the whole reply.
+            BlockingHook();
+            if (s.cancelled || (watch->limited && Clock::now() >= watch->deadline)) {
+                if (!s.cancelled)
+                    LogMessage("Timer cancelled blocking call");
+                s.cancelled = 1;
+                return kLostReplyCode;
+            }
+        }
+        watch->reading = true;
+        const int code = ReadReplyLine(socket);
+        LogMessage(s.ReplyText());
+        return code;
+    };
+    port.replyLine = [] { return std::string(sessionState.ReplyText()); };
+    return port;
+}
+
+std::optional<RemoteButtonStates> IdentifyConnectedServer(int socket)
+{
+    if (serverFeatures.serverIdentified)
+        return std::nullopt;
+    return IdentifyServer(ControlConnectionPort(socket));
+}

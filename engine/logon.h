@@ -1,0 +1,30 @@
+#pragma once
+// Logging on: the control connection to the server, directly or through one
+// of four kinds of firewall, USER / PASS / ACCT as the replies ask, prompts for
+// what the profile lacks, and the profile's initial command.
+#include "config/settings.h"
+#include "shell/help_topics.h"
+
+// Texts the window and the log show.
+inline constexpr const char *kWindowLabel = "Tessivane=>";
+inline constexpr const char *kNeedFirewallPasswordPrompt = "Need a password for the firewall:";
+inline constexpr const char *kNeedPasswordPrompt = "Need a password:";
+inline constexpr const char *kNeedAccountPrompt = "Need an account:";
+
+// Help topics of the three logon prompts.
+inline constexpr int kFirewallPasswordTopic = kHelpLogonUser;
+inline constexpr int kPasswordTopic = kHelpLogonPassword;
+inline constexpr int kAccountTopic = kHelpLogonAccount;
+
+// Logs on with profile, which must be currentProfile (the reply reader and the
+// host type detection read and write currentProfile.hostType). Returns the
+// control socket, or kNoSocket with the socket closed and connected clear. The
+// caller stores the result in sessionState.controlSocket and decides whether
+// to try again. Fills profile.password and profile.account from the prompts,
+// and profile.port with the firewall's port when the firewall is used.
+int Logon(SessionProfile &profile);
+
+// Ends the session: data and listening sockets closed, QUIT sent, the control
+// socket closed, connected cleared, and what the server was known to accept
+// forgotten. Safe to call when nothing is open.
+void CloseSession();

@@ -1,0 +1,144 @@
+// Identification over the real control connection: SYST and HELP as the
+// scripted server answers them, a HELP reply that never ends, and replies of
+// any bytes.
+#include "engine/identify.h"
+#include "logon_fixture.h"
+
+namespace {
+
+using namespace testsupport;
+
+class IdentifyTest : public LogonTest {
+protected:
+    // A logon answered at once, then what the server says to SYST and HELP.
+    Script LoggedOn()
+    {
+        Script script = Greeting("220 server ready");
+        Answer(script, "230 in");
+        return script;
+    }
+};
+
+TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
+{
+    Script script = LoggedOn();
+    Answer(script, "215 UNIX Type: L8");
+    script.push_back(ReadCommand());
+    script.push_back(Send("214-The following commands are recognized\r\n XMKD RMD RNFR\r\n DELE\r\n214 MKD\r\n"));
+    ScriptedFtpServer server(script);
+    const int socket = LogonTo(server.Port());
+    ASSERT_NE(socket, kNoSocket);
+
+    const auto buttons = IdentifyConnectedServer(socket);
+    ASSERT_TRUE(buttons.has_value());
+    EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
+    EXPECT_EQ(currentProfile.hostType, kHostUnix);
+    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob", "SYST", "HELP"}));
+    EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
+    EXPECT_TRUE(Logged("HELP"));
+    EXPECT_TRUE(Logged(" DELE"));
+    // Once per connection.
+    EXPECT_FALSE(IdentifyConnectedServer(socket).has_value());
+}
+
+TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
+{
+    Script script = LoggedOn();
+    Answer(script, "500 unknown command");
+    Answer(script, "214 MKD RMD DELE RNFR");
+    ScriptedFtpServer server(script);
+    const int socket = LogonTo(server.Port());
+    ASSERT_NE(socket, kNoSocket);
+
+    EXPECT_EQ(IdentifyConnectedServer(socket), (RemoteButtonStates{}));
+    EXPECT_EQ(currentProfile.hostType, kHostUnix);
+    EXPECT_TRUE(Logged("Host type (I): Automatic detect"));
+    EXPECT_TRUE(Logged("Host type (3): UNIX (standard)"));
+}
+
+TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
+{
+    Script script = LoggedOn();
+    Answer(script, "215 UNIX Type: L8");
+    script.push_back(ReadCommand());
+    std::string endless = "214-help follows\r\n";
+    for (int i = 0; i < 4000; ++i)
+        endless += " MKD and more MKD\r\n";
+    script.push_back(SendInPieces(endless, 19, 2)); // never silent long enough for the silence timer
+    ScriptedFtpServer server(script);
+    currentProfile.timeout = 10; // two ticks
+    SetReplyTimerPeriodForTesting(100);
+    const int socket = LogonTo(server.Port());
+    ASSERT_NE(socket, kNoSocket);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto buttons = IdentifyConnectedServer(socket);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    ASSERT_TRUE(buttons.has_value());
+    EXPECT_TRUE(buttons->makeDir); // what was read before the cut still counts
+    EXPECT_EQ(sessionState.cancelled, 1);
+    server.Stop();
+}
+
+TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByCancel)
+{
+    Script script = LoggedOn();
+    Answer(script, "215 UNIX Type: L8");
+    script.push_back(ReadCommand());
+    std::string endless = "214-help follows\r\n";
+    for (int i = 0; i < 4000; ++i)
+        endless += " RMD\r\n";
+    script.push_back(SendInPieces(endless, 6, 2));
+    ScriptedFtpServer server(script);
+    currentProfile.timeout = 0; // no time limit at all: only Cancel ends it
+    const int socket = LogonTo(server.Port());
+    ASSERT_NE(socket, kNoSocket);
+
+    int events = 0;
+    SetThreadEventPump([&] {
+        if (++events == 40)
+            sessionState.cancelled = 1; // what the Cancel command does
+        return false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto buttons = IdentifyConnectedServer(socket);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(buttons.has_value());
+    EXPECT_TRUE(buttons->removeDir);
+    EXPECT_FALSE(buttons->makeDir);
+    server.Stop();
+}
+
+TEST_F(IdentifyTest, SystAndHelpRepliesOfAnyBytes)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto noise = [&] {
+            std::string bytes(1 + random() % 3000, '\0');
+            for (char &b : bytes)
+                b = static_cast<char>(random());
+            return bytes;
+        };
+        Script script = LoggedOn();
+        script.push_back(ReadCommand());
+        script.push_back(Send((round % 2 ? "215 " : "") + noise() + "\r\n215 end\r\n"));
+        script.push_back(ReadCommand());
+        script.push_back(Send("214-" + noise()));
+        script.push_back(Close());
+        ScriptedFtpServer server(script);
+        currentProfile.hostType = kHostAutoDetect;
+        currentProfile.timeout = 10;
+        SetReplyTimerPeriodForTesting(100);
+        const int socket = LogonTo(server.Port());
+        ASSERT_NE(socket, kNoSocket);
+        IdentifyConnectedServer(socket);
+        EXPECT_TRUE(serverFeatures.serverIdentified);
+        EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
+        DropSession();
+    }
+}
+
+} // namespace

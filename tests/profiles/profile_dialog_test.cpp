@@ -1,0 +1,407 @@
+// The session profile dialog and its advanced dialog, driven through their
+// controls; the initialisation file is checked afterwards.
+#include "config/profile_dialog.h"
+#include "tests/support/settings_dialog_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace hostdlg;
+
+class ProfileDialogTest : public SettingsDialogFixture {
+protected:
+    // Runs DLG_HOST with the given actions and returns its result.
+    int RunHost(std::function<void(WindowHandle)> action)
+    {
+        QueueDialogAction(std::move(action));
+        return ShowProfileDialog(nullptr);
+    }
+    static int ListIndex(WindowHandle dialog, const std::string &name)
+    {
+        return FindItemExact(GetControl(dialog, kProfileName), name);
+    }
+};
+
+TEST_F(ProfileDialogTest, SaveWithAnEmptyNameStoresUnderTheHostAndListsIt)
+{
+    UseIni("[_config_]\nVERBOSE=0\n");
+    RunHost([&](WindowHandle d) {
+        Click(d, kNew);
+        Type(d, kHost, "ftp.example.org");
+        Type(d, kUserId, "alice");
+        Click(d, kSave);
+        EXPECT_GE(ListIndex(d, "ftp.example.org"), 0);
+        EXPECT_EQ(FocusedControl(d), GetControl(d, kProfileName));
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(Key("ftp.example.org", "HOST"), "ftp.example.org");
+    EXPECT_EQ(Key("ftp.example.org", "UID"), "alice");
+    EXPECT_EQ(Key("_config_", "VERBOSE"), "0");
+}
+
+TEST_F(ProfileDialogTest, SaveRewritesTheSectionDroppingSessionOptionsAndWritesTheComment)
+{
+    UseIni("[work]\nHOST=h.example\nRECU=1\nSORTLBX=1\nCOMMENT=old words\n[other]\nHOST=o\n");
+    currentProfile.name = "work";
+    RunHost([&](WindowHandle d) {
+        EXPECT_EQ(Text(d, kComment), "old words");
+        EXPECT_EQ(Text(d, kHost), "h.example");
+        Type(d, kComment, "new words");
+        Click(d, kSave);
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(Key("work", "RECU"), "<absent>");
+    EXPECT_EQ(Key("work", "SORTLBX"), "<absent>");
+    EXPECT_EQ(Key("work", "COMMENT"), "new words");
+    EXPECT_EQ(Key("other", "HOST"), "o");
+
+    RunHost([&](WindowHandle d) {
+        Type(d, kComment, "");
+        Click(d, kSave);
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(Key("work", "COMMENT"), "<absent>");
+}
+
+TEST_F(ProfileDialogTest, OkWithoutAutoSaveConnectsWithTheEditsButStoresNothing)
+{
+    const std::string before = "[work]\nHOST=h1.example\nUID=bob\n";
+    UseIni(before);
+    currentProfile.name = "work";
+    ASSERT_EQ(RunHost([&](WindowHandle d) {
+                  EXPECT_FALSE(Checked(d, kAutoSave));
+                  Type(d, kHost, "h2.example");
+                  Click(d, kIdOkButton);
+              }),
+              1);
+    EXPECT_EQ(workingProfile.host, "h2.example");
+    EXPECT_EQ(IniText(), before);
+
+    // The connect command copies the working profile; reopening shows the stored values.
+    currentProfile = workingProfile;
+    RunHost([&](WindowHandle d) {
+        EXPECT_EQ(Text(d, kHost), "h1.example");
+        Click(d, kAutoSave);
+        Type(d, kHost, "h3.example");
+        Click(d, kIdOkButton);
+    });
+    EXPECT_TRUE(programSettings.autoSaveProfiles);
+    EXPECT_EQ(Key("work", "HOST"), "h3.example");
+    EXPECT_EQ(Key("_config_", "AUTOSAVE"), "<absent>"); // written only by Program Options
+}
+
+TEST_F(ProfileDialogTest, CancelPutsTheCurrentProfileBackAfterBrowsing)
+{
+    UseIni("[a]\nHOST=a.example\n[b]\nHOST=b.example\n");
+    currentProfile.name = "a";
+    currentProfile.host = "a.example";
+    EXPECT_EQ(RunHost([&](WindowHandle d) {
+                  PickComboItem(GetControl(d, kProfileName), ListIndex(d, "b"));
+                  EXPECT_EQ(Text(d, kHost), "b.example");
+                  EXPECT_EQ(workingProfile.name, "b");
+                  CloseWindow(d);
+              }),
+              0);
+    EXPECT_EQ(workingProfile.name, "a");
+    EXPECT_EQ(workingProfile.host, "a.example");
+}
+
+TEST_F(ProfileDialogTest, TypingAnExistingNameSwitchesTheFields)
+{
+    UseIni("[alpha]\nHOST=alpha.example\nUID=al\n[alphabet]\nHOST=abc.example\n");
+    RunHost([&](WindowHandle d) {
+        Type(d, kProfileName, "alpha");
+        EXPECT_EQ(Text(d, kHost), "alpha.example");
+        EXPECT_EQ(Text(d, kUserId), "al");
+        TypeText(GetControl(d, kProfileName), "bet");
+        EXPECT_EQ(Text(d, kHost), "abc.example");
+        Click(d, kIdCancelButton);
+    });
+}
+
+TEST_F(ProfileDialogTest, DeleteOfTheLastEntrySelectsTheFirstAndLeavesOtherSectionsAlone)
+{
+    UseIni("[_config_]\nSESSION=work\n[work]\nHOST=w.example\n[workshop]\nHOST=ws.example\nUID=x\n[zeta]\nHOST=z\n");
+    RunHost([&](WindowHandle d) {
+        Type(d, kProfileName, "zeta");
+        Click(d, kDelete);
+        EXPECT_EQ(Text(d, kProfileName), "work");
+        EXPECT_EQ(Text(d, kHost), "w.example");
+        EXPECT_LT(ListIndex(d, "zeta"), 0);
+        EXPECT_EQ(FocusedControl(d), GetControl(d, kProfileName));
+
+        // "work" begins "workshop": only the section of exactly that name goes.
+        Click(d, kDelete);
+        EXPECT_EQ(Text(d, kProfileName), "workshop");
+        EXPECT_EQ(Text(d, kHost), "ws.example");
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(IniText(), "[_config_]\nSESSION=work\n[workshop]\nHOST=ws.example\nUID=x\n");
+}
+
+TEST_F(ProfileDialogTest, DeleteWithAnEmptyNameOrOfTheProgramSettingsOnlyReloads)
+{
+    const std::string before = "[_config_]\nVERBOSE=1\n[a]\nHOST=a.example\n";
+    UseIni(before);
+    RunHost([&](WindowHandle d) {
+        Type(d, kProfileName, "");
+        Type(d, kHost, "typed");
+        Click(d, kDelete);
+        EXPECT_EQ(Text(d, kHost), ""); // the defaults of a profile without a name
+        Type(d, kProfileName, "_CONFIG_");
+        Click(d, kDelete);
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(IniText(), before);
+}
+
+TEST_F(ProfileDialogTest, AnonymousLoginAsksForTheAddressUntilGivenAndClearsTheAccount)
+{
+    UseIni("[pub]\nHOST=pub.example\nUID=carol\nACT=acct1\n");
+    currentProfile.name = "pub";
+    int prompts = 0;
+    RunHost([&](WindowHandle d) {
+        EXPECT_EQ(Text(d, kAccount), "acct1");
+        EXPECT_NE(DisplayedText(GetControl(d, kPassword)), "x"); // masked
+        QueueDialogAction([&](WindowHandle prompt) { // an empty answer is asked again
+            ++prompts;
+            ClickButton(GetControl(prompt, kIdOkButton));
+        });
+        QueueDialogAction([&](WindowHandle prompt) {
+            ++prompts;
+            TypeText(GetControl(prompt, kIdPromptEdit), "me@example.org");
+            ClickButton(GetControl(prompt, kIdOkButton));
+        });
+        Click(d, kAnonymous);
+        EXPECT_EQ(Text(d, kUserId), "anonymous");
+        EXPECT_EQ(Text(d, kPassword), "me@example.org");
+        EXPECT_EQ(DisplayedText(GetControl(d, kPassword)), "me@example.org"); // shown in clear
+        EXPECT_EQ(Text(d, kAccount), "");
+        EXPECT_TRUE(workingProfile.account.empty());
+        EXPECT_EQ(FocusedControl(d), GetControl(d, kAnonymous));
+
+        Click(d, kAnonymous); // cleared: masked again, the texts stay
+        EXPECT_NE(DisplayedText(GetControl(d, kPassword)), "me@example.org");
+        EXPECT_EQ(Text(d, kUserId), "anonymous");
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(programSettings.mailAddress, "me@example.org");
+}
+
+TEST_F(ProfileDialogTest, AnonymousLoginCancelledLeavesThePasswordEmpty)
+{
+    UseIni("");
+    RunHost([&](WindowHandle d) {
+        QueueDialogAction([](WindowHandle prompt) { ClickButton(GetControl(prompt, kIdCancelButton)); });
+        Click(d, kAnonymous);
+        EXPECT_EQ(Text(d, kPassword), "");
+        Click(d, kIdCancelButton);
+    });
+}
+
+TEST_F(ProfileDialogTest, FirewallIsListedAsAProfileButProgramSettingsAreNot)
+{
+    UseIni("[_config_]\nSESSION=x\n[FIREWALL]\nHOST=fw.example\nPORT=1080\n[x]\nHOST=x.example\n");
+    RunHost([&](WindowHandle d) {
+        WindowHandle list = GetControl(d, kProfileName);
+        EXPECT_EQ(GetItemCount(list), 2);
+        EXPECT_LT(ListIndex(d, "_config_"), 0);
+        PickComboItem(list, ListIndex(d, "FIREWALL"));
+        EXPECT_EQ(Text(d, kHost), "fw.example");
+        Click(d, kIdCancelButton);
+    });
+}
+
+TEST_F(ProfileDialogTest, ProfileNamesAreCutTrimmedAndRefusedWhenTheFileCannotHoldThem)
+{
+    UseIni("[keep]\nHOST=k\n");
+    const std::string longName(200, 'n');
+    const std::string accented = "caf\xC3\xA9 \xE2\x82\xAC"; // "café €"
+    RunHost([&](WindowHandle d) {
+        for (const std::string &name : {std::string("bad]name"), std::string("a=b"), std::string("  spaced  "), longName,
+                                         accented}) {
+            Click(d, kNew);
+            Type(d, kProfileName, name);
+            Type(d, kHost, "h.example");
+            Click(d, kSave);
+        }
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_TRUE(Logged("A profile cannot be named bad]name"));
+    EXPECT_EQ(Key("a=b", "HOST"), "h.example");
+    EXPECT_EQ(Key("spaced", "HOST"), "h.example");
+    EXPECT_EQ(Key(std::string(78, 'n'), "HOST"), "h.example");
+    EXPECT_EQ(Key(accented, "HOST"), "h.example");
+    EXPECT_EQ(Key("keep", "HOST"), "k");
+    const auto sections = Sections();
+    EXPECT_EQ(std::count_if(sections.begin(), sections.end(), [](const std::string &s) { return s.find(']') != std::string::npos || s.find("bad") != std::string::npos; }), 0);
+}
+
+TEST_F(ProfileDialogTest, AFileMadeReadOnlyWhileOpenIsReportedAndTheEditsStayInMemory)
+{
+    TESSIV_RERUN_AS_NOBODY_WHEN_ROOT();
+    const std::string before = "[work]\nHOST=old.example\n";
+    const std::string path = UseIni(before);
+    currentProfile.name = "work";
+    RunHost([&](WindowHandle d) {
+        chmod(path.c_str(), 0444);
+        Type(d, kHost, "new.example");
+        Click(d, kSave);
+        Click(d, kIdOkButton);
+    });
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(IniText(), before);
+    EXPECT_EQ(workingProfile.host, "new.example");
+    EXPECT_TRUE(Logged("Cannot write"));
+}
+
+TEST_F(ProfileDialogTest, HelpButtonsAndKeysOpenTheirTopics)
+{
+    UseIni("");
+    RunHost([&](WindowHandle d) {
+        Click(d, kIdHelpButton);
+        EXPECT_EQ(HelpWindowAnchor(), "topic30");
+        QueueDialogAction([](WindowHandle adv) {
+            ClickButton(GetControl(adv, kIdHelpButton));
+            EXPECT_EQ(HelpWindowAnchor(), "topic35");
+            PressKey(adv, KeyCode::F1);
+            EXPECT_EQ(HelpWindowAnchor(), "topic30");
+            ClickButton(GetControl(adv, kIdCancelButton));
+        });
+        Click(d, kAdvanced);
+        Click(d, kIdCancelButton);
+    });
+}
+
+// ---- the advanced dialog ----
+
+class AdvancedDialogTest : public ProfileDialogTest {
+protected:
+    // Opens DLG_HOST, then DLG_ADV_CONNECT with the action, then OK in DLG_HOST.
+    void RunAdvanced(std::function<void(WindowHandle)> action)
+    {
+        RunHost([&](WindowHandle d) {
+            QueueDialogAction(action);
+            Click(d, kAdvanced);
+            Click(d, kIdOkButton);
+        });
+    }
+};
+
+TEST_F(AdvancedDialogTest, NumbersAreBroughtIntoTheirRanges)
+{
+    struct Case {
+        const char *retries, *timeout, *port;
+        uint32_t wantRetries, wantTimeout, wantPort;
+    };
+    const std::string thirty(30, '9');
+    const Case cases[] = {
+        {"50", "0", "5", 20, 65, 21},
+        {"7", "30", "2121", 7, 30, 2121},
+        {"abc", "-5", " 30 ", 0, 65, 30},
+        {thirty.c_str(), thirty.c_str(), thirty.c_str(), 20, 4294967295u, 21},
+        {"1 2", "", "70000", 0, 65, 21},
+    };
+    UseIni("");
+    for (const Case &c : cases) {
+        RunAdvanced([&](WindowHandle a) {
+            Type(a, advdlg::kRetries, c.retries);
+            Type(a, advdlg::kTimeout, c.timeout);
+            Type(a, advdlg::kPort, c.port);
+            ClickButton(GetControl(a, kIdOkButton));
+        });
+        EXPECT_EQ(workingProfile.retries, c.wantRetries) << c.retries;
+        EXPECT_EQ(workingProfile.timeout, c.wantTimeout) << c.timeout;
+        EXPECT_EQ(workingProfile.port, c.wantPort) << c.port;
+    }
+    EXPECT_EQ(Sections().size(), 0u); // nothing written without the firewall
+}
+
+TEST_F(AdvancedDialogTest, TheFirewallGroupFollowsUseFirewall)
+{
+    UseIni("");
+    RunAdvanced([&](WindowHandle a) {
+        EXPECT_FALSE(Checked(a, advdlg::kUseFirewall));
+        for (int id : {advdlg::kFirewallHost, advdlg::kFirewallUser, advdlg::kFirewallPassword, advdlg::kFirewallPort,
+                       advdlg::kSiteHostname, advdlg::kProxyOpen})
+            EXPECT_FALSE(IsControlEnabled(GetControl(a, id))) << id;
+        EXPECT_TRUE(IsControlEnabled(GetControl(a, advdlg::kSavePassword)));
+        EXPECT_TRUE(Checked(a, advdlg::kSiteHostname + 1)); // "USER after logon" when none is stored
+        Click(a, advdlg::kUseFirewall);
+        EXPECT_TRUE(IsControlEnabled(GetControl(a, advdlg::kFirewallHost)));
+        EXPECT_TRUE(IsControlEnabled(GetControl(a, advdlg::kProxyOpen)));
+        ClickButton(GetControl(a, kIdCancelButton));
+    });
+    EXPECT_FALSE(workingProfile.useFirewall);
+}
+
+TEST_F(AdvancedDialogTest, UseFirewallStoresTheSharedSectionAndThePort)
+{
+    struct Case {
+        const char *port;
+        uint32_t want;
+    };
+    const Case cases[] = {{"", 21}, {"8021", 8021}, {"27", 21}, {"x", 21}};
+    UseIni("[_config_]\nVERBOSE=0\n");
+    for (const Case &c : cases) {
+        RunAdvanced([&](WindowHandle a) {
+            Click(a, advdlg::kUseFirewall);
+            Type(a, advdlg::kFirewallHost, "fw.example");
+            Type(a, advdlg::kFirewallUser, "fwuser");
+            Type(a, advdlg::kFirewallPassword, "s3cret");
+            Type(a, advdlg::kFirewallPort, c.port);
+            if (!Checked(a, advdlg::kSavePassword))
+                Click(a, advdlg::kSavePassword);
+            Click(a, advdlg::kProxyOpen);
+            EXPECT_FALSE(Checked(a, advdlg::kSiteHostname + 1)); // one type at a time
+            ClickButton(GetControl(a, kIdOkButton));
+        });
+        EXPECT_EQ(Key("FIREWALL", "PORT"), std::to_string(c.want)) << c.port;
+        EXPECT_EQ(workingProfile.port, c.want) << c.port;
+        EXPECT_TRUE(workingProfile.useFirewall);
+    }
+    EXPECT_EQ(Key("FIREWALL", "HOST"), "fw.example");
+    EXPECT_EQ(Key("FIREWALL", "UID"), "fwuser");
+    EXPECT_EQ(Key("FIREWALL", "FIRETYPE"), "3");
+    EXPECT_EQ(DecodePassword("fwuser", Key("FIREWALL", "PWD")), "s3cret");
+    EXPECT_NE(Key("FIREWALL", "PWD"), "s3cret");
+    EXPECT_EQ(workingProfile.firewallKind, FirewallKind::ProxyOpen);
+
+    // Reopened, the stored firewall shows; without Save Password the key goes.
+    RunAdvanced([&](WindowHandle a) {
+        EXPECT_EQ(Text(a, advdlg::kFirewallHost), "fw.example");
+        EXPECT_EQ(Text(a, advdlg::kFirewallPassword), "s3cret");
+        EXPECT_TRUE(Checked(a, advdlg::kSavePassword));
+        EXPECT_TRUE(Checked(a, advdlg::kProxyOpen));
+        EXPECT_EQ(Text(a, advdlg::kFirewallPort), "21");
+        EXPECT_FALSE(Checked(a, advdlg::kUseFirewall)); // the unnamed profile does not use it
+        Click(a, advdlg::kUseFirewall);
+        Click(a, advdlg::kSavePassword);
+        ClickButton(GetControl(a, kIdOkButton));
+    });
+    EXPECT_EQ(Key("FIREWALL", "PWD"), "<absent>");
+    EXPECT_EQ(Key("_config_", "VERBOSE"), "0");
+}
+
+TEST(ReadOnlyIniFile, RefusesWritesInsteadOfBeingReplaced)
+{
+    if (geteuid() == 0) {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const int status = testsupport::RunProgram(
+            {"/proc/self/exe", std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()}, "/", 65534);
+        if (status == 126 || status == 127)
+            GTEST_SKIP() << "cannot run as nobody here";
+        EXPECT_EQ(status, 0);
+        return;
+    }
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "ro.ini").string();
+    testsupport::WriteFileBytes(path, "[S]\nk=1\n");
+    chmod(path.c_str(), 0444);
+    EXPECT_FALSE(WriteProfileString(path, "S", "k", "2"));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "[S]\nk=1\n");
+}
+
+} // namespace

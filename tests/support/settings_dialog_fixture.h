@@ -1,0 +1,96 @@
+#pragma once
+// A fixture for the settings dialogs: temporary folders and fresh records
+// (SettingsFixture), the window layer started once, no queued answers, no
+// hooks and a clean message history. Helpers act on controls as a user would.
+#include "config/options_dialogs.h"
+#include "config/settings_store.h"
+#include "engine/session_state.h"
+#include "platform/profile_file.h"
+#include "platform/ui/controls_extra.h"
+#include "platform/ui/test_seams.h"
+#include "resources/config_dialogs.h"
+#include "resources/dialogs.h"
+#include "shell/dialog_helpers.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+#include "tests/settings/settings_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+class SettingsDialogFixture : public SettingsFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_settings_dialogs";
+        static char *argv[] = {name, nullptr};
+        StartWindowLayer(argc, argv);
+    }
+
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        ClearDialogActions();
+        SetOptionsHooks({});
+        SetMailAddressPromptForTest(nullptr);
+        ClearMessageHistoryForTesting();
+        mainWindow = nullptr;
+        helpTopic = 0;
+        sessionState.connected = 0;
+        programSettings.helpPath = (testsupport::BinaryDir() / "TESSIV.HLP").string();
+        programSettings.extensionListPath = (cwd_ / "TESSIV.EXT").string();
+    }
+
+    void TearDown() override
+    {
+        ClearDialogActions();
+        SetOptionsHooks({});
+        sessionState.connected = 0;
+        SettingsFixture::TearDown();
+    }
+
+    // Replaces a field's text by typing, as a user selecting all and typing would.
+    static void Type(WindowHandle dialog, int id, const std::string &text)
+    {
+        WindowHandle field = GetControl(dialog, id);
+        ASSERT_NE(field, nullptr) << "no control " << id;
+        SelectEditText(field, 0, -1);
+        if (text.empty())
+            SetControlText(field, ""); // typing nothing over a selection is a Delete key
+        else
+            TypeText(field, text);
+    }
+    static void Click(WindowHandle dialog, int id)
+    {
+        WindowHandle button = GetControl(dialog, id);
+        ASSERT_NE(button, nullptr) << "no control " << id;
+        ClickButton(button);
+    }
+    static std::string Text(WindowHandle dialog, int id) { return GetControlText(GetControl(dialog, id)); }
+    static bool Checked(WindowHandle dialog, int id) { return IsButtonChecked(GetControl(dialog, id)); }
+
+    std::string Key(const std::string &section, const std::string &key) const
+    {
+        return ReadProfileString(programSettings.iniPath, section, key, "<absent>", 1024);
+    }
+    std::vector<std::string> Sections() const { return ListProfileSections(programSettings.iniPath); }
+
+    static bool Logged(const std::string &part)
+    {
+        const auto history = MessageHistory();
+        return std::any_of(history.begin(), history.end(),
+                           [&](const std::string &m) { return m.find(part) != std::string::npos; });
+    }
+
+    // Screenshots go where a person can look at them.
+    static std::string ShotPath(const std::string &name)
+    {
+        const char *dir = std::getenv("TESSIV_SHOTS_DIR");
+        std::filesystem::path base = dir && *dir ? dir : "/tmp/shots";
+        std::filesystem::create_directories(base);
+        return (base / name).string();
+    }
+};
