@@ -51,7 +51,9 @@ int Count(const std::string &text, const std::string &part)
     return n;
 }
 
-TEST(RealTransfer, DialogShowsBarRateAndTimesDuringA200MiBReceive)
+// Depends on how fast the machine moves 200 MiB, so it is not part of the
+// suite; run it by hand (--gtest_also_run_disabled_tests) for the picture.
+TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
 {
     StartLayer();
     TempDir anon, user, local;
