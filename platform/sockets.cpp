@@ -258,20 +258,6 @@ bool SocketHasInput(int socket)
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-int SocketLocalAddress(int socket, Ipv4Address &local)
-{
-    sockaddr_in sa{};
-    socklen_t length = sizeof sa;
-    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&sa), &length) != 0)
-        return FailFromErrno();
-    if (sa.sin_family != AF_INET)
-        return Fail(kSockErrInvalid);
-    local.family = kAddressFamilyIpv4;
-    local.port = ntohs(sa.sin_port);
-    local.address = ntohl(sa.sin_addr.s_addr);
-    return 0;
-}
-
 int SocketSetOobInline(int socket, bool on)
 {
     const int value = on ? 1 : 0;

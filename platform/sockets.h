@@ -69,8 +69,6 @@ long SocketSendUrgent(int socket, const char *bytes, size_t length); // out-of-b
 long SocketReceive(int socket, char *buffer, size_t length);
 // Whether bytes (or the peer's close) are waiting, without waiting.
 bool SocketHasInput(int socket);
-// The local end of a connected socket (getsockname); 0, or -1 with SocketLastError set.
-int SocketLocalAddress(int socket, Ipv4Address &local);
 // Urgent data read in line with the normal stream (SO_OOBINLINE); 0 or -1.
 int SocketSetOobInline(int socket, bool on);
 // Listening side of a data connection. SocketBind takes the address to bind

@@ -108,3 +108,8 @@ bool IsRegularFile(const std::string &path)
 
 void SetProgramDirectoryForTest(const std::string &dir) { programDirOverride = dir; }
 void SetConfigDirectoryForTest(const std::string &dir) { configDirOverride = dir; }
+
+bool ChangeCurrentDirectory(const std::string &dir)
+{
+    return !dir.empty() && chdir(dir.c_str()) == 0;
+}

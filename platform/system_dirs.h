@@ -28,3 +28,6 @@ bool IsRegularFile(const std::string &path);
 // Test seams: a non-empty path replaces the real folder, an empty one restores it.
 void SetProgramDirectoryForTest(const std::string &dir);
 void SetConfigDirectoryForTest(const std::string &dir);
+
+// Makes dir the current directory; false (and unchanged) when it cannot be entered.
+bool ChangeCurrentDirectory(const std::string &dir);

@@ -6,7 +6,7 @@
 #include "resources/dialogs.h"
 #include "shell/dialog_helpers.h"
 #include "shell/help_topics.h"
-#include "shell/startup_state.h"
+#include "shell/startup.h"
 
 #include <cstring>
 

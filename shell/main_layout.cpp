@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace mainlayout {
+
 namespace {
 
 constexpr uint32_t kPushButton = kButtonPush | kStyleTabStop;
@@ -352,3 +354,5 @@ std::vector<ButtonEnable> ComputeButtonStates(int selectedLocalFiles, int select
         states.insert(states.end(), part.begin(), part.end());
     return states;
 }
+
+} // namespace mainlayout

@@ -9,6 +9,10 @@
 
 struct ServerFeatures;
 
+// Its own namespace: the window layer has a Rect and a Point of its own, and
+// the main window's code sees both.
+namespace mainlayout {
+
 // Window style bits, with the values the control styles have always had; the
 // window layer reads them to build each control.
 inline constexpr uint32_t kStyleChild = 0x40000000;
@@ -206,3 +210,7 @@ std::vector<ButtonEnable> RemoteFileButtonStates(int selectedRemoteFiles, bool c
                                                  const ServerFeatures &features);
 std::vector<ButtonEnable> ComputeButtonStates(int selectedLocalFiles, int selectedRemoteFiles, bool connected,
                                               const ServerFeatures &features);
+
+} // namespace mainlayout
+
+using namespace mainlayout;

@@ -193,14 +193,6 @@ void CheckRadioButton(WindowHandle dialog, int firstId, int lastId, int checkId)
             CheckButton(b, id == checkId);
 }
 
-void EnableControl(WindowHandle control, bool enabled)
-{
-    if (control)
-        control->widget->setEnabled(enabled);
-}
-
-bool IsControlEnabled(WindowHandle control) { return control && control->widget->isEnabled(); }
-
 bool IsMaximized(WindowHandle window) { return window && window->widget->isMaximized(); }
 
 void ShowBusyCursor(WindowHandle window, bool busy)

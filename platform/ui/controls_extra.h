@@ -9,10 +9,10 @@
 #include <string>
 
 namespace ctlstyle {
-inline constexpr uint32_t kCheckBox = 1u << 8;    // a button that toggles itself when clicked
-inline constexpr uint32_t kRadioButton = 1u << 9; // checks itself and clears the others of its group
-inline constexpr uint32_t kGroupBox = 1u << 10;   // a titled frame drawn behind the controls in it
-inline constexpr uint32_t kGroupStart = 1u << 11; // a radio button that begins a new group
+// kCheckBox and kRadioButton are in window.h; a radio button checks itself
+// and clears the others of its group when clicked.
+inline constexpr uint32_t kGroupBox = 1u << 15;   // a titled frame drawn behind the controls in it
+inline constexpr uint32_t kGroupStart = 1u << 16; // a radio button that begins a new group
 } // namespace ctlstyle
 
 // A radio group is a run of radio buttons that follow one another in the
@@ -29,10 +29,6 @@ void CheckButton(WindowHandle button, bool checked);
 bool IsButtonChecked(WindowHandle button);
 // Checks one radio button of dialog from first to last and clears the rest.
 void CheckRadioButton(WindowHandle dialog, int firstId, int lastId, int checkId);
-
-// A disabled control takes no input and cannot be clicked.
-void EnableControl(WindowHandle control, bool enabled);
-bool IsControlEnabled(WindowHandle control);
 
 bool IsMaximized(WindowHandle window);
 

@@ -298,12 +298,14 @@ void PressKey(WindowHandle window, KeyCode key)
     case KeyCode::F2: code = Qt::Key_F2; break;
     case KeyCode::Enter: code = Qt::Key_Return; break;
     case KeyCode::Escape: code = Qt::Key_Escape; break;
+    case KeyCode::Tab: code = Qt::Key_Tab; break;
+    case KeyCode::BackTab: code = Qt::Key_Backtab; break;
     }
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, code, key == KeyCode::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
 
-void CloseWindow(WindowHandle window) { window->widget->close(); }
+void CloseWindow(WindowHandle window) { uilayer::TopWidget(window)->close(); }
 
 std::string DisplayedText(WindowHandle control)
 {
@@ -326,5 +328,5 @@ std::string HelpWindowAnchor() { return helpWindow ? helpAnchor : std::string();
 
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath)
 {
-    return window->widget->grab().save(QString::fromStdString(pngPath), "PNG");
+    return uilayer::TopWidget(window)->grab().save(QString::fromStdString(pngPath), "PNG");
 }

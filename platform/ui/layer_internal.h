@@ -2,6 +2,9 @@
 // Inside the window layer only: what a handle is made of.
 #include "platform/ui/window.h"
 
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -13,11 +16,15 @@
 struct ListItem {
     std::string text; // the bytes as added
     int64_t data = 0;
+    bool selected = false; // lists with several selected items
 };
 
 struct Window {
     QPointer<QWidget> widget;
-    std::unique_ptr<QWidget> ownedWidget; // top-level windows and dialogs; controls go with their parent
+    std::unique_ptr<QWidget> ownedWidget; // top-level windows (their frame) and dialogs; controls go with their parent
+    // Top-level windows: the frame holding the caption, menus and the client
+    // area, which is `widget`; null for dialogs and controls.
+    QPointer<QMainWindow> frame;
     Window *parent = nullptr;
     ControlClass controlClass = ControlClass::Dialog;
     int id = 0;
@@ -37,6 +44,15 @@ struct Window {
     intptr_t result = 0;
 
     std::map<int, std::unique_ptr<QTimer>> timers; // by timer id
+
+    // Top-level windows.
+    QPainter *painter = nullptr; // while a Paint message is handled
+    std::vector<Accelerator> accelerators;
+    QPointer<QMenu> systemMenu;
+    QPointer<QWidget> band; // the inverted drag band
+    Rect bandRect;
+    // Controls.
+    WindowProc controlProc = nullptr; // sees mouse and focus messages first
     std::vector<std::unique_ptr<Window>> children;
 };
 
@@ -48,6 +64,15 @@ bool Unattended();
 std::function<void(WindowHandle)> TakeDialogAction();
 intptr_t SendToProc(Window *window, const Message &message);
 void SendCommand(Window *window, int id, int notification);
+// The frame of a top-level window, else the widget itself.
+inline QWidget *TopWidget(Window *w) { return w->frame ? static_cast<QWidget *>(w->frame.data()) : w->widget.data(); }
+QString ViewOf(std::string_view bytes);
+QFont FontOf(const FontChoice &choice);
+// Whether the window is a live top-level window of the layer.
+bool IsLiveTopWindow(Window *window);
+void DestroyTopWindow(Window *window);
+// At exit: the toolkit is going away, leave the windows to the process end.
+void AbandonTopWindows();
 
 } // namespace uilayer
 

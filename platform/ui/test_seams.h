@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The next modal dialog or message box runs this once it is shown, with its
 // handle, instead of answering itself. Actions queue up, one per dialog.
@@ -27,3 +28,17 @@ std::string HelpWindowAnchor();
 
 // A PNG picture of the window as the screen shows it.
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath);
+
+// Top-level windows of the program's own.
+void ChooseSystemMenuItem(WindowHandle window, int id);
+void ChooseMenuItem(WindowHandle window, int id); // the menu bar
+std::vector<std::string> SystemMenuTexts(WindowHandle window); // separators as ""
+std::vector<std::string> MenuBarTexts(WindowHandle window);
+enum class MouseAction { Press, Move, Release, DoubleClick, RightRelease };
+void MouseOnWindow(WindowHandle window, MouseAction action, Point at); // over the window's own surface
+// An accelerator key typed to the control with the focus: a character, or Alt and a letter.
+void TypeAccelerator(WindowHandle window, char key, bool alt);
+// Clicks the first item, then Ctrl+clicks the others.
+void ClickItems(WindowHandle list, const std::vector<int> &indices);
+void DropFiles(WindowHandle window, const std::vector<std::string> &paths);
+bool IsBandShown(WindowHandle window);

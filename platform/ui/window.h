@@ -10,14 +10,16 @@
 // in the layer's own model; the screen shows a UTF-8 reading of it, and what is
 // read back is byte for byte what was put in (or what the user typed).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Window;
 using WindowHandle = Window *;
 
-enum class ControlClass { Dialog, Static, Button, Edit, ListBox, ComboBox };
+enum class ControlClass { Dialog, Static, Button, Edit, ListBox, ComboBox, ScrollBar };
 
 // Style bits of controls, as a dialog template gives them.
 namespace ctlstyle {
@@ -27,6 +29,15 @@ inline constexpr uint32_t kAutoHScroll = 1u << 2;   // edit/combo scrolls instea
 inline constexpr uint32_t kSorted = 1u << 3;        // list/combo keeps its items sorted
 inline constexpr uint32_t kDropDown = 1u << 4;      // combo: editable entry field with a drop-down list
 inline constexpr uint32_t kTabStop = 1u << 5;
+inline constexpr uint32_t kMultiSelect = 1u << 6;  // list: several items selected with Ctrl and Shift
+inline constexpr uint32_t kHScroll = 1u << 7;      // list: horizontal scroll bar up to its extent
+inline constexpr uint32_t kRightAlign = 1u << 8;   // static: text against the right edge
+inline constexpr uint32_t kMultiLine = 1u << 9;    // edit: many lines, both scroll bars
+inline constexpr uint32_t kReadOnly = 1u << 10;    // edit: shown, never typed into
+inline constexpr uint32_t kRadioButton = 1u << 11; // button: a radio button checked by the program
+inline constexpr uint32_t kCheckBox = 1u << 12;    // button: a check box checked by the program
+inline constexpr uint32_t kBorder = 1u << 13;      // edit: framed
+inline constexpr uint32_t kSingleLine = 1u << 14;  // static: one line, never wrapped
 } // namespace ctlstyle
 
 // Command ids of the buttons every dialog and message box shares.
@@ -40,7 +51,7 @@ inline constexpr int kNotifyDoubleClicked = 2;    // a list box: the user double
 
 // F1 and F2 reach the procedure as Key messages; Enter and Escape press the
 // default button and Cancel instead.
-enum class KeyCode { F1, F2, Enter, Escape };
+enum class KeyCode { F1, F2, Enter, Escape, Tab, BackTab };
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -56,8 +67,11 @@ struct Color {
 
 // A font as a procedure chooses it: the application font, or one built from a
 // height alone (negative: character height in pixels).
+enum class StockFont { None, System, SystemFixed, Application, Monospace };
 struct FontChoice {
     bool applicationFont = true;
+    StockFont stock = StockFont::None; // a stock font; None: applicationFont or the fields below
+    std::string faceName;              // a custom font's face; empty: the application font's
     int height = 0;
     int width = 0;
     int weight = 400;
@@ -79,6 +93,21 @@ enum class MessageKind {
     Key,          // key: a function key pressed anywhere in the window
     ControlColor, // id, controlClass: the control being coloured (Dialog: the background); dc
     Timer,        // id: the timer that fired
+    // Top-level windows only.
+    Create,        // the window exists, its controls not yet; return -1 to refuse it
+    Size,          // width, height: the new client size; minimized
+    Paint,         // draw with the Paint functions below, during this message only
+    Close,         // the close box; the procedure destroys the window (or not)
+    MouseDown,     // x, y: left button pressed over the window's own surface
+    MouseMove,     // x, y
+    MouseUp,       // x, y: left button released
+    DoubleClick,   // x, y: left button
+    RightButtonUp, // x, y: also from a control whose procedure was replaced
+    SetCursor,     // return 1 when the procedure chose the cursor (SetWindowCursor)
+    VScroll,       // a vertical scroll bar control: notification -1 line up, +1 line down
+    Drop,          // files: the local paths of files dropped on the window
+    SysCommand,    // id: an item of the window menu (AddSystemMenuItem)
+    FocusLost,     // a control whose procedure was replaced lost the focus
 };
 
 struct Message {
@@ -88,6 +117,11 @@ struct Message {
     KeyCode key = KeyCode::F1;
     ControlClass controlClass = ControlClass::Dialog;
     DrawContext *dc = nullptr;
+    int x = 0, y = 0;          // mouse position in client pixels
+    int width = 0, height = 0; // Size
+    bool minimized = false;    // Size
+    std::string text;          // PostCommand's parameter
+    std::vector<std::string> files; // Drop
 };
 
 using WindowProc = intptr_t (*)(WindowHandle window, const Message &message);
@@ -158,10 +192,6 @@ int GetSelectedItem(WindowHandle control);
 
 // Width in pixels of a text in the control's font.
 int TextWidth(WindowHandle control, std::string_view text);
-// How far a list box scrolls sideways: the pixel width its widest line needs.
-// The scroll bar shows whenever the extent is wider than the list.
-void SetHorizontalExtent(WindowHandle list, int pixels);
-int GetHorizontalExtent(WindowHandle list);
 
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).
@@ -176,3 +206,81 @@ void EndDialog(WindowHandle dialog, intptr_t result);
 
 // The help window: the HTML file shown at an anchor (empty: its beginning).
 void ShowHelpWindow(WindowHandle owner, const std::string &file, const std::string &anchor);
+
+// ---- Top-level windows: the program's main loop and its own windows ----
+
+// False when the toolkit could not be started (StartWindowLayer failed or was not called).
+bool WindowLayerReady();
+// Runs the loop until PostQuitMessage; returns its exit code.
+int RunMessageLoop();
+void PostQuitMessage(int exitCode);
+// A Command message (notification 0, text as parameter) queued for the
+// window's procedure; any thread may post.
+void PostCommand(WindowHandle window, int id, std::string text = {});
+// Runs f on the GUI thread and returns when it has run, as a cross-thread
+// SendMessage does. The GUI thread itself runs it at once.
+void CallOnGuiThread(const std::function<void()> &f);
+// Brings a top-level window forward and gives it the keyboard focus.
+void RaiseWindow(WindowHandle window);
+void ShowWindowMaximized(WindowHandle window);
+// A top-level window's caption; a control's text is SetControlText.
+void SetWindowTitle(WindowHandle window, std::string_view title);
+std::string GetWindowTitle(WindowHandle window);
+
+// Keys handled before any control of the window sees them. key: a printable
+// character (taken as typed, so '<' and '>' whatever the keyboard) or, with
+// alt, a letter 'A'..'Z'.
+struct Accelerator {
+    char key;
+    bool alt;
+    int id; // sent as a Command message to the window
+};
+void SetAccelerators(WindowHandle window, std::vector<Accelerator> table);
+
+// The window menu (the system menu of other desktops): opened with Alt+Space;
+// its items reach the procedure as SysCommand messages. Empty text: a separator.
+void AddSystemMenuItem(WindowHandle window, int id, std::string_view text);
+// A menu bar item of a top-level window; it sends a Command message.
+void AddMenuItem(WindowHandle window, int id, std::string_view text);
+
+// Drop messages for files dragged onto the window, or none.
+void AcceptDroppedFiles(WindowHandle window, bool accept);
+
+// Mouse capture during a drag, and the pointer's shape (until the next SetCursor).
+void CaptureMouse(WindowHandle window, bool capture);
+enum class CursorShape { Arrow, Busy, SplitHorizontal, SplitVertical };
+void SetWindowCursor(WindowHandle window, CursorShape shape);
+
+// Drawing, only while the window handles a Paint message; client pixels.
+void PaintLine(WindowHandle window, Point from, Point to, Color color);
+void PaintText(WindowHandle window, Point topLeft, std::string_view text, const FontChoice &font, Color background);
+// Asks for a Paint message later, or paints at once.
+void InvalidateWindow(WindowHandle window);
+void RepaintNow(WindowHandle window);
+// Inverts a band of the window, drawn over its controls; inverting the same
+// band again erases it.
+void InvertBand(WindowHandle window, const Rect &band);
+
+// Controls: state, look and the procedure that sees their mouse and focus messages.
+void EnableControl(WindowHandle control, bool enabled);
+bool IsControlEnabled(WindowHandle control);
+bool IsControlVisible(WindowHandle control);
+Rect GetControlRect(WindowHandle control); // in the parent's client pixels
+void SetControlFont(WindowHandle control, const FontChoice &font);
+// Width in pixels of text in the font, as a list shows it.
+int MeasureText(const FontChoice &font, std::string_view text);
+// The control's RightButtonUp, DoubleClick, FocusLost and Key messages go to
+// proc first; a non-zero result keeps them from the control.
+void SetControlProc(WindowHandle control, WindowProc proc);
+void DestroyControl(WindowHandle control);
+
+// Several selected items (kMultiSelect lists): indices in list order, at most max.
+std::vector<int> GetSelectedItems(WindowHandle list, size_t max);
+void SetItemSelected(WindowHandle list, int index, bool selected);
+int GetCaretItem(WindowHandle list); // the item with the focus rectangle, -1 none
+// How wide a list's lines may be before it scrolls sideways, in pixels.
+void SetHorizontalExtent(WindowHandle list, int pixels);
+int GetHorizontalExtent(WindowHandle list);
+
+// Multi-line edit fields: text added at the end, the view following it.
+void AppendEditText(WindowHandle edit, std::string_view text);

@@ -9,7 +9,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -19,12 +24,8 @@
 namespace {
 
 std::unique_ptr<QApplication> application;
-std::vector<std::unique_ptr<Window>> topWindows;
 
-QString ViewOf(std::string_view bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+using uilayer::ViewOf;
 
 bool EnvSet(const char *name)
 {
@@ -59,17 +60,44 @@ template <class F> void Syncing(Window *w, F change)
     w->syncing = was;
 }
 
+// A button's label in a smaller size of its font when the button is too
+// narrow for it, so the label is read whole rather than cut at both ends.
+void FitButtonText(Window *w)
+{
+    auto *button = qobject_cast<QAbstractButton *>(w->widget);
+    // Dialogs are laid out for their font; only the program's own windows squeeze.
+    if (!button || !w->parent || !w->parent->frame)
+        return;
+    QFont font = button->font();
+    font.setPointSizeF(QApplication::font().pointSizeF());
+    int room = button->width() - 8;
+    if (qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button))
+        room = button->width() - button->style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+               button->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) - 4;
+    QString label = button->text();
+    label.remove('&');
+    while (font.pointSizeF() > 5.0 && QFontMetrics(font).horizontalAdvance(label) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button->setFont(font);
+}
+
 void ShowEntryText(Window *w)
 {
     Syncing(w, [&] {
-        if (auto *edit = qobject_cast<QLineEdit *>(w->widget))
+        if (w->frame)
+            w->frame->setWindowTitle(ViewOf(w->text));
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(w->widget))
+            text->setPlainText(ViewOf(w->text));
+        else if (auto *edit = qobject_cast<QLineEdit *>(w->widget))
             edit->setText(ViewOf(w->text));
         else if (auto *combo = qobject_cast<QComboBox *>(w->widget); combo && combo->isEditable())
             combo->setEditText(ViewOf(w->text));
         else if (auto *label = qobject_cast<QLabel *>(w->widget))
             label->setText(ViewOf(w->text));
-        else if (auto *button = qobject_cast<QAbstractButton *>(w->widget))
+        else if (auto *button = qobject_cast<QAbstractButton *>(w->widget)) {
             button->setText(ViewOf(w->text));
+            FitButtonText(w);
+        }
         else if (auto *box = qobject_cast<QGroupBox *>(w->widget))
             box->setTitle(ViewOf(w->text));
         else if (w->widget->isWindow()) // a top window's text is its title
@@ -83,8 +111,11 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     switch (control->controlClass) {
     case ControlClass::Static: {
         auto *label = new QLabel(parent);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const bool right = control->style & ctlstyle::kRightAlign;
+        // A one-line label (a status line) shows what fits rather than wrapping out of sight.
+        label->setWordWrap(!right && !(control->style & ctlstyle::kSingleLine));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
         return label;
     }
     case ControlClass::Button: {
@@ -97,7 +128,34 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
                          [control] { uilayer::SendCommand(control->parent, control->id, kNotifyClicked); });
         return button;
     }
+    case ControlClass::ScrollBar: {
+        // Only its line steps matter: the bar stays in the middle, each step a message.
+        auto *bar = new QScrollBar(Qt::Vertical, parent);
+        bar->setRange(0, 2);
+        bar->setValue(1);
+        QObject::connect(bar, &QScrollBar::actionTriggered, bar, [control, bar](int action) {
+            int step = action == QAbstractSlider::SliderSingleStepSub ? -1
+                       : action == QAbstractSlider::SliderSingleStepAdd ? 1
+                                                                         : 0;
+            QTimer::singleShot(0, bar, [bar] { bar->setValue(1); });
+            if (step == 0)
+                return;
+            Message m;
+            m.kind = MessageKind::VScroll;
+            m.notification = step;
+            uilayer::SendToProc(control->parent, m);
+        });
+        return bar;
+    }
     case ControlClass::Edit: {
+        if (control->style & ctlstyle::kMultiLine) {
+            auto *text = new QPlainTextEdit(parent);
+            text->setReadOnly(control->style & ctlstyle::kReadOnly);
+            text->setLineWrapMode(QPlainTextEdit::NoWrap);
+            text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return text;
+        }
         auto *edit = new QLineEdit(parent);
         if (control->style & ctlstyle::kPassword)
             edit->setEchoMode(QLineEdit::Password);
@@ -109,6 +167,22 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     }
     case ControlClass::ListBox: {
         auto *list = new QListWidget(parent);
+        if (!(control->style & ctlstyle::kHScroll))
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (control->style & ctlstyle::kMultiSelect) {
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            QObject::connect(list, &QListWidget::itemSelectionChanged, list, [control, list] {
+                if (control->syncing)
+                    return;
+                for (int i = 0; i < static_cast<int>(control->items.size()); ++i)
+                    control->items[static_cast<size_t>(i)].selected = list->item(i) && list->item(i)->isSelected();
+                control->selected = list->currentRow();
+                uilayer::SendCommand(control->parent, control->id, kNotifySelectionChanged);
+            });
+            QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                             [control] { uilayer::SendCommand(control->parent, control->id, kNotifyDoubleClicked); });
+            return list;
+        }
         QObject::connect(list, &QListWidget::currentRowChanged, list, [control](int row) {
             if (control->syncing)
                 return;
@@ -151,8 +225,7 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
 // The process is ending: leave them to it.
 void AbandonWindowLayer()
 {
-    for (auto &window : topWindows)
-        (void)window.release();
+    uilayer::AbandonTopWindows();
     (void)application.release();
 }
 
@@ -195,39 +268,37 @@ Color SystemButtonFaceColor()
     return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
 }
 
-WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc)
-{
-    auto window = std::make_unique<Window>();
-    window->proc = proc;
-    window->ownedWidget = std::make_unique<QWidget>();
-    window->widget = window->ownedWidget.get();
-    window->text = std::string(caption);
-    window->widget->setWindowTitle(ViewOf(caption));
-    window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
-    topWindows.push_back(std::move(window));
-    return topWindows.back().get();
-}
-
 void DestroyWindow(WindowHandle window)
 {
-    std::erase_if(topWindows, [&](const auto &w) { return w.get() == window; });
+    if (!window)
+        return;
+    if (!window->parent) {
+        uilayer::DestroyTopWindow(window);
+        return;
+    }
+    DestroyControl(window);
 }
 
 void ShowWindow(WindowHandle window, ShowMode mode)
 {
+    QWidget *top = uilayer::TopWidget(window);
     switch (mode) {
-    case ShowMode::Normal: window->widget->showNormal(); break;
-    case ShowMode::Minimized: window->widget->showMinimized(); break;
-    case ShowMode::Hidden: window->widget->hide(); break;
+    case ShowMode::Normal: top->showNormal(); break;
+    case ShowMode::Minimized: top->showMinimized(); break;
+    case ShowMode::Hidden: top->hide(); break;
     }
 }
 
-bool IsMinimized(WindowHandle window) { return window->widget->isMinimized(); }
-bool IsVisible(WindowHandle window) { return window->widget->isVisible(); }
+bool IsMinimized(WindowHandle window) { return uilayer::TopWidget(window)->isMinimized(); }
+bool IsVisible(WindowHandle window) { return uilayer::TopWidget(window)->isVisible(); }
 
 Rect GetWindowRect(WindowHandle window)
 {
-    QRect r = window->widget->frameGeometry();
+    // A top-level window: where its frame stands, and the size the program gave
+    // it (the desktop's decorations are not the program's), so a rect read
+    // back places the window where it was.
+    QWidget *top = uilayer::TopWidget(window);
+    QRect r(top->frameGeometry().topLeft(), top->size());
     if (window->parent) {
         QPoint origin = window->widget->mapToGlobal(QPoint(0, 0));
         r = QRect(origin, window->widget->size());
@@ -246,17 +317,24 @@ Point ClientToScreen(WindowHandle window, Point point)
 Rect GetDesktopRect()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    QRect r = screen ? screen->geometry() : QRect();
+    QRect r = screen ? screen->virtualGeometry() : QRect();
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
 void MoveWindow(WindowHandle window, const Rect &rect)
 {
-    if (window->widget->isWindow())
-        window->widget->move(rect.x, rect.y);
-    else
-        window->widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
-    window->widget->resize(rect.width, rect.height);
+    QWidget *top = uilayer::TopWidget(window);
+    if (top->isWindow()) {
+        top->move(rect.x, rect.y);
+        top->resize(rect.width, rect.height);
+        return;
+    }
+    int height = rect.height;
+    // A combo's height includes its dropped list; closed it is one field high.
+    if (window->controlClass == ControlClass::ComboBox)
+        height = std::min(height, window->widget->sizeHint().height());
+    window->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    FitButtonText(window);
 }
 
 WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int id, std::string_view text,
@@ -271,7 +349,7 @@ WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int i
     int height = rect.height;
     // A combo's height includes its dropped list; closed it is one field high.
     if (controlClass == ControlClass::ComboBox)
-        height = control->widget->sizeHint().height();
+        height = std::min(height, control->widget->sizeHint().height());
     control->widget->setGeometry(rect.x, rect.y, rect.width, height);
     control->widget->setFocusPolicy((style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
     SetControlText(control.get(), text);
@@ -339,6 +417,14 @@ void LimitControlText(WindowHandle control, size_t maxCharacters)
 
 void SelectEditText(WindowHandle control, int start, int end)
 {
+    if (auto *text = qobject_cast<QPlainTextEdit *>(control->widget)) {
+        QTextCursor cursor = text->textCursor();
+        const int length = static_cast<int>(text->document()->characterCount()) - 1;
+        cursor.setPosition(std::clamp(start, 0, length));
+        cursor.setPosition(end < 0 ? length : std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        return;
+    }
     QLineEdit *edit = qobject_cast<QLineEdit *>(control->widget);
     if (auto *combo = qobject_cast<QComboBox *>(control->widget))
         edit = combo->lineEdit();
@@ -359,7 +445,7 @@ int AddItem(WindowHandle control, std::string_view text)
         at = std::upper_bound(items.begin(), items.end(), text,
                               [](std::string_view t, const ListItem &item) { return SortsBefore(t, item.text); });
     int index = static_cast<int>(at - items.begin());
-    items.insert(at, ListItem{std::string(text), 0});
+    items.insert(at, ListItem{std::string(text), 0, false});
     if (control->selected >= index)
         ++control->selected;
     Syncing(control, [&] {
@@ -440,7 +526,13 @@ void SelectItem(WindowHandle control, int index)
             if (combo->isEditable())
                 combo->setEditText(ViewOf(control->text));
         } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            for (auto &item : control->items)
+                item.selected = false;
+            if (control->selected >= 0)
+                control->items[static_cast<size_t>(control->selected)].selected = true;
             list->setCurrentRow(control->selected);
+            if (control->selected < 0)
+                list->clearSelection();
         }
     });
 }

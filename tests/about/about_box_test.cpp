@@ -5,7 +5,7 @@
 #include "resources/bitmaps.h"
 #include "shell/about_box.h"
 #include "shell/dialog_helpers.h"
-#include "shell/startup_state.h"
+#include "shell/startup.h"
 #include "tests/support/test_paths.h"
 
 #include <cstdlib>

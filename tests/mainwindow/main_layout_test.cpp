@@ -9,6 +9,9 @@
 #include <set>
 #include <string>
 
+// Beside the types, where the test framework's printing finds them.
+namespace mainlayout {
+
 static std::ostream &operator<<(std::ostream &os, const Rect &r)
 {
     return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
@@ -23,6 +26,8 @@ static std::ostream &operator<<(std::ostream &os, const Point &p)
 {
     return os << "(" << p.x << ", " << p.y << ")";
 }
+
+} // namespace mainlayout
 
 namespace {
 

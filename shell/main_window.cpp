@@ -1,0 +1,557 @@
+#include "shell/main_window.h"
+
+#include "config/list_fonts.h"
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "engine/control.h"
+#include "listing/host_types.h"
+#include "shell/dialog_helpers.h"
+#include "shell/log_window.h"
+#include "shell/message_log.h"
+
+#include <algorithm>
+
+int SplitX = 0;
+int SplitY = 0;
+bool connectedOnce = false;
+std::array<LiveControl, kMainControlCount> liveControls;
+MainWindowHooks mainWindowHooks;
+
+namespace {
+
+constexpr const char *kTitle = "Tessivane";
+constexpr const char *kLocalCaption = ">PiRATE Sys<";
+constexpr const char *kRemoteCaption = ">WaReZz SiTE<";
+// Selections beyond this many are not counted.
+constexpr size_t kMaxSelectionFetch = 1024;
+
+struct DragState {
+    bool vertical = false;   // dragging the split between the local and the remote half
+    bool horizontal = false; // dragging the split between directory and file lists
+    bool bandDrawn = false;
+    ::Rect band;
+};
+
+// The main window's own state between messages.
+struct MainWindowState {
+    ::Point baseUnits;         // dialog base units at start, before any shrinking
+    mainlayout::MainLayout layout;
+    mainlayout::SizeHistory sizes;
+    bool relayoutInProgress = false;
+    DragState drag;
+    ::Point lastMouse;         // as the split handlers last saw it
+    mainlayout::Edges statusArea;
+};
+MainWindowState state;
+
+ControlClass ClassOf(const char *name)
+{
+    const std::string_view n(name);
+    if (n == "COMBOBOX")
+        return ControlClass::ComboBox;
+    if (n == "STATIC")
+        return ControlClass::Static;
+    if (n == "SCROLLBAR")
+        return ControlClass::ScrollBar;
+    if (n == "LISTBOX")
+        return ControlClass::ListBox;
+    if (n == "EDIT")
+        return ControlClass::Edit;
+    return ControlClass::Button;
+}
+
+// The table's window styles in the layer's terms.
+uint32_t LayerStyleOf(const ControlDescriptor &row, bool sortRemote)
+{
+    const uint32_t s = row.style;
+    uint32_t out = 0;
+    if (s & kStyleTabStop)
+        out |= ctlstyle::kTabStop;
+    if (s & kStyleBorder)
+        out |= ctlstyle::kBorder;
+    const std::string_view cls(row.className);
+    if (cls == "LISTBOX") {
+        if ((s & kListSort) || (sortRemote && row.controlId == kIdRemoteFileList))
+            out |= ctlstyle::kSorted;
+        if (s & kListExtendedSel)
+            out |= ctlstyle::kMultiSelect;
+        if (s & kStyleHScroll)
+            out |= ctlstyle::kHScroll;
+    } else if (cls == "COMBOBOX") {
+        out |= ctlstyle::kSorted; // a drop-down list: nothing typed
+    } else if (cls == "STATIC") {
+        out |= ctlstyle::kSingleLine;
+        if (s & kStaticRight)
+            out |= ctlstyle::kRightAlign;
+    } else if (cls == "BUTTON") {
+        if ((s & 0x0F) == kButtonRadio)
+            out |= ctlstyle::kRadioButton;
+        else if ((s & 0x0F) == kButtonCheckBox)
+            out |= ctlstyle::kCheckBox;
+    } else if (cls == "EDIT") {
+        if (s & kEditAutoHScroll)
+            out |= ctlstyle::kAutoHScroll;
+    }
+    return out;
+}
+
+::Rect ToLayer(const mainlayout::Rect &r) { return {r.x, r.y, r.w, r.h}; }
+
+// A closed drop-down is one field high; in the alternate arrangement it has
+// only 14 vertical units above the lists.
+mainlayout::Rect PlacedRect(int row, const mainlayout::Rect &r)
+{
+    mainlayout::Rect placed = r;
+    if (row == kLocalDirHistory || row == kRemoteDirHistory)
+        placed.h = std::min(r.h, (14 * state.layout.layoutUnit) / 8);
+    return placed;
+}
+
+void ComputeMainLayout(WindowHandle window)
+{
+    const ::Rect client = GetClientRect(window);
+    mainlayout::LayoutInput in;
+    in.clientWidth = client.width;
+    in.clientHeight = client.height;
+    in.baseX = state.baseUnits.x;
+    in.baseY = state.baseUnits.y;
+    in.splitX = SplitX;
+    in.splitY = SplitY;
+    in.alternate = programSettings.alternateLayout;
+    in.buttonsOnTop = programSettings.buttonsOnTop;
+    state.layout = ComputeLayout(in);
+    SplitX = state.layout.splitX;
+    SplitY = state.layout.splitY;
+    layoutUnit = state.layout.layoutUnit;
+    for (int row = 0; row < kMainControlCount; ++row)
+        liveControls[row].rect = PlacedRect(row, state.layout.controls[row]);
+}
+
+WindowHandle CreateRow(WindowHandle window, int row)
+{
+    const ControlDescriptor &d = MainControlTable[row];
+    return CreateControl(window, ClassOf(d.className), d.controlId, d.text,
+                         LayerStyleOf(d, programSettings.sortRemoteList), ToLayer(liveControls[row].rect));
+}
+
+void SetStatusLineText(StatusLine line, const std::string &text, bool repaintNow)
+{
+    CallOnGuiThread([&] {
+        const int row = line == StatusLine::Upper ? kStatusPrevious : kStatusLatest;
+        WindowHandle control = liveControls[row].window;
+        if (!control)
+            return;
+        SetControlText(control, text);
+        if (repaintNow)
+            RepaintNow(control);
+    });
+}
+
+void AddSystemMenuItems(WindowHandle window)
+{
+    AddSystemMenuItem(window, 0, "");
+    AddSystemMenuItem(window, kCmdAbout, "About...");
+    AddSystemMenuItem(window, kCmdShowLog, "Show log...");
+}
+
+void Apply(const std::vector<ButtonEnable> &states)
+{
+    for (const ButtonEnable &b : states)
+        if (WindowHandle control = liveControls[b.row].window)
+            EnableControl(control, b.enabled);
+}
+
+int SelectedCount(int row)
+{
+    WindowHandle list = liveControls[row].window;
+    return list ? static_cast<int>(GetSelectedItems(list, kMaxSelectionFetch).size()) : 0;
+}
+
+// Colours of the 3D edges, from the button face.
+Color Highlight() { return {255, 255, 255}; }
+Color Shadow()
+{
+    const Color face = SystemButtonFaceColor();
+    return {static_cast<uint8_t>(face.red / 2), static_cast<uint8_t>(face.green / 2),
+            static_cast<uint8_t>(face.blue / 2)};
+}
+
+void DrawEdges(WindowHandle window, const mainlayout::Edges &e, Color topLeft, Color bottomRight)
+{
+    PaintLine(window, {e.left, e.bottom}, {e.left, e.top}, topLeft);
+    PaintLine(window, {e.left, e.top}, {e.right, e.top}, topLeft);
+    PaintLine(window, {e.right, e.top}, {e.right, e.bottom}, bottomRight);
+    PaintLine(window, {e.right, e.bottom}, {e.left, e.bottom}, bottomRight);
+}
+
+mainlayout::Edges Grown(const mainlayout::Edges &e, int by)
+{
+    return {e.left - by, e.top - by, e.right + by, e.bottom + by};
+}
+
+void DrawSunkenBorder(WindowHandle window, WindowHandle control)
+{
+    if (!control || !IsControlVisible(control))
+        return;
+    const ::Rect r = GetControlRect(control);
+    const mainlayout::Edges inner{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1};
+    DrawEdges(window, Grown(inner, 1), Shadow(), Highlight());
+    DrawEdges(window, Grown(inner, 2), Shadow(), Highlight());
+}
+
+// The label font, made smaller when the caption has only so much room (0: any).
+FontChoice CaptionFont(const FontChoice &labelFont, const char *text, int room)
+{
+    if (room <= 0 || MeasureText(labelFont, text) <= room)
+        return labelFont;
+    FontChoice font = labelFont;
+    font.applicationFont = false;
+    font.stock = StockFont::None;
+    font.height = std::max(layoutUnit - 4, 6);
+    while (font.height > 6 && MeasureText(font, text) > room)
+        --font.height;
+    return font;
+}
+
+bool InVerticalSplitZone(int x) { return SplitX - 5 < x && x < SplitX + 2; }
+bool InHorizontalSplitZone(int y) { return SplitY - 5 < y && y < SplitY + 5; }
+
+// The band for a split at the mouse: three pixels across the whole client area.
+::Rect BandAt(WindowHandle window, int x, int y)
+{
+    const ::Rect client = GetClientRect(window);
+    if (state.drag.vertical)
+        return {x - 1, 0, 3, client.height};
+    return {0, y - 1, client.width, 3};
+}
+
+// Mouse coordinates are the two 16-bit halves of the message, taken unsigned:
+// a position left of or above the window reads as a large number.
+int Unsigned16(int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFFFu); }
+
+void CloseMainWindow(WindowHandle window)
+{
+    SessionState &s = sessionState;
+    if (s.dataSocket != kNoSocket)
+        s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
+    if (s.listenSocket != kNoSocket)
+        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+    if (s.controlSocket != kNoSocket) {
+        SendCommand(s.controlSocket, "QUIT");
+        s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
+        s.connected = 0;
+    }
+    KillTimer(window, static_cast<int>(kReplyTimerId));
+    SetReplyTimerDriver({});
+    SetMessageLogSinks({});
+    CloseMessageLog();
+    DestroyWindow(window);
+    mainWindow = nullptr;
+    liveControls = {};
+    SaveSessionName();
+    if (mainWindowHooks.closing)
+        mainWindowHooks.closing(window);
+    // A worker still running was told to stop by the hook; the flag must not outlive the window.
+    if (IsTransferBusy())
+        SetTransferBusy(0);
+    PostQuitMessage(0);
+}
+
+intptr_t OnCommand(WindowHandle window, const Message &m)
+{
+    if (mainWindowHooks.command && mainWindowHooks.command(window, m))
+        return 0;
+    switch (m.id) {
+    case kIdLocalDirList: UpdateLocalDirectoryButtons(); break;
+    case kIdLocalFileList: UpdateLocalFileButtons(); break;
+    case kIdRemoteDirList: UpdateRemoteDirectoryButtons(); break;
+    case kIdRemoteFileList: UpdateRemoteFileButtons(); break;
+    case kCmdShowLog:
+    case kCmdShowLogButton: OpenMessageLog(); break;
+    case kCmdExit:
+    case kCmdClose: CloseMainWindow(window); break;
+    default: break;
+    }
+    return 0;
+}
+
+bool StrictlyInside(const mainlayout::Edges &e, int x, int y)
+{
+    return x > e.left && x < e.right && y > e.top && y < e.bottom;
+}
+
+} // namespace
+
+std::vector<Accelerator> MainAccelerators()
+{
+    return {
+        {'<', false, 940},  {'>', false, 939},  {'A', true, 9037}, {'C', true, 9000}, {'H', true, 9041},
+        {'L', true, 9047}, {'N', true, 9033}, {'O', true, 5130}, {'R', true, 940},  {'S', true, 939},
+        {'X', true, 9042},
+    };
+}
+
+void ResetMainWindowState()
+{
+    state = MainWindowState{};
+    liveControls = {};
+    connectedOnce = false;
+}
+
+WindowHandle CreateMainWindow(const ::Rect &placement)
+{
+    state.sizes.createdWidth = placement.width;
+    state.sizes.createdHeight = placement.height;
+    state.sizes.startupSplitX = SplitX;
+    state.sizes.startupSplitY = SplitY;
+    WindowHandle window = CreateTopWindow(kTitle, placement, WndProc);
+    if (window) {
+        SetWindowTitle(window, kTitle);
+        SetAccelerators(window, MainAccelerators());
+    }
+    return window;
+}
+
+void CreateMainControls(WindowHandle window)
+{
+    mainWindow = window;
+    if (state.baseUnits.x <= 0 || state.baseUnits.y <= 0)
+        state.baseUnits = DialogBaseUnits();
+    const ::Rect outer = GetClientRect(window);
+    state.sizes.lastWidth = outer.width;
+    state.sizes.lastHeight = outer.height;
+    programSettings.sortRemoteList = ReadConfigInt(inikey::SortList, programSettings.sortRemoteList ? 1 : 0) != 0;
+    ComputeMainLayout(window);
+    for (int row = 0; row < kMainControlCount; ++row)
+        liveControls[row].window = CreateRow(window, row);
+
+    MessageLogSinks sinks;
+    sinks.setStatusLine = SetStatusLineText;
+    sinks.appendToLogWindow = LogWindowSink();
+    SetMessageLogSinks(std::move(sinks));
+
+    if (WindowHandle mask = liveControls[kLocalMask].window)
+        SetControlText(mask, "*.*");
+    if (WindowHandle mask = liveControls[kRemoteMask].window)
+        SetControlText(mask, "");
+    if (WindowHandle arrow = liveControls[kSendArrow].window)
+        SetControlText(arrow, state.layout.sendArrowText);
+    if (WindowHandle arrow = liveControls[kReceiveArrow].window)
+        SetControlText(arrow, state.layout.receiveArrowText);
+    AddSystemMenuItems(window);
+    if (mainWindowHooks.showLocalDirectory)
+        mainWindowHooks.showLocalDirectory();
+    UpdateButtonStates();
+    if (WindowHandle connect = liveControls[kConnectButton].window)
+        SetFocus(connect);
+}
+
+void RelayoutMainWindow(WindowHandle window)
+{
+    ComputeMainLayout(window);
+    for (int row = 0; row < kMainControlCount; ++row)
+        if (WindowHandle control = liveControls[row].window)
+            MoveWindow(control, ToLayer(liveControls[row].rect));
+    if (WindowHandle arrow = liveControls[kSendArrow].window)
+        SetControlText(arrow, state.layout.sendArrowText);
+    if (WindowHandle arrow = liveControls[kReceiveArrow].window)
+        SetControlText(arrow, state.layout.receiveArrowText);
+    InvalidateWindow(window);
+}
+
+void OnMainWindowSize(WindowHandle window, bool minimized, int width, int height)
+{
+    if (window != mainWindow ||
+        IsSizeChangeIgnored(state.sizes, width, height, minimized, state.relayoutInProgress))
+        return;
+    ResetSplitsForNewSize(state.sizes, connectedOnce, width, height, SplitX, SplitY);
+    state.sizes.lastWidth = width;
+    state.sizes.lastHeight = height;
+    state.relayoutInProgress = true;
+    RelayoutMainWindow(window);
+    state.relayoutInProgress = false;
+}
+
+void RecreateRemoteFileList()
+{
+    if (!mainWindow)
+        return;
+    if (WindowHandle old = liveControls[kRemoteFileList].window)
+        DestroyControl(old);
+    liveControls[kRemoteFileList].window = CreateRow(mainWindow, kRemoteFileList);
+    ApplyListFont();
+    UpdateRemoteFileButtons();
+    InvalidateWindow(mainWindow);
+}
+
+void PaintMainWindow(WindowHandle window)
+{
+    if (state.relayoutInProgress)
+        return;
+    const mainlayout::MainLayout &l = state.layout;
+    if (!programSettings.alternateLayout && l.hasPanelFrames) {
+        for (const mainlayout::Edges &frame : {l.localFrame, l.remoteFrame}) {
+            DrawEdges(window, frame, Highlight(), Shadow());
+            DrawEdges(window, Grown(frame, 1), Shadow(), Highlight());
+        }
+    }
+    DrawContext dc;
+    SelectScaledFont(dc);
+    const Color face = SystemButtonFaceColor();
+    // In the alternate arrangement the caption stands left of the drop-down.
+    const int room = programSettings.alternateLayout ? l.controls[kLocalDirHistory].x - l.localCaption.x - 2 : 0;
+    for (auto [at, text] : {std::pair{l.localCaption, kLocalCaption}, std::pair{l.remoteCaption, kRemoteCaption}})
+        PaintText(window, {at.x, at.y}, text, CaptionFont(dc.font, text, room), face);
+    for (int row : {kLocalDirHistory, kRemoteDirHistory, kLocalDirList, kLocalFileList, kRemoteDirList,
+                    kRemoteFileList})
+        DrawSunkenBorder(window, liveControls[row].window);
+    state.statusArea = StatusAreaFrame(l);
+    DrawEdges(window, state.statusArea, Shadow(), Highlight());
+    DrawEdges(window, Grown(state.statusArea, 1), Highlight(), Shadow());
+}
+
+void OnSplitButtonDown(WindowHandle window, int x, int y)
+{
+    x = Unsigned16(x);
+    y = Unsigned16(y);
+    state.lastMouse = {x, y};
+    if (programSettings.alternateLayout)
+        return;
+    if (InVerticalSplitZone(x))
+        state.drag.vertical = true;
+    else if (InHorizontalSplitZone(y))
+        state.drag.horizontal = true;
+    else
+        return;
+    CaptureMouse(window, true);
+    state.drag.band = BandAt(window, x, y);
+    InvertBand(window, state.drag.band);
+    state.drag.bandDrawn = true;
+}
+
+void OnSplitMouseMove(WindowHandle window, int x, int y)
+{
+    x = Unsigned16(x);
+    y = Unsigned16(y);
+    state.lastMouse = {x, y};
+    if (!state.drag.vertical && !state.drag.horizontal)
+        return;
+    if (state.drag.bandDrawn)
+        InvertBand(window, state.drag.band);
+    state.drag.band = BandAt(window, x, y);
+    InvertBand(window, state.drag.band);
+    state.drag.bandDrawn = true;
+}
+
+void OnSplitButtonUp(WindowHandle window, int x, int y)
+{
+    x = Unsigned16(x);
+    y = Unsigned16(y);
+    state.lastMouse = {x, y};
+    if (!state.drag.vertical && !state.drag.horizontal)
+        return;
+    CaptureMouse(window, false);
+    if (state.drag.bandDrawn)
+        InvertBand(window, state.drag.band);
+    state.drag.bandDrawn = false;
+    if (state.drag.vertical)
+        SplitX = x;
+    else
+        SplitY = y;
+    state.drag.vertical = state.drag.horizontal = false;
+    RelayoutMainWindow(window);
+}
+
+bool OnMainWindowSetCursor(WindowHandle window)
+{
+    if (sessionState.commandDepth > 0 && !IsTransferBusy()) {
+        SetWindowCursor(window, CursorShape::Busy);
+        return true;
+    }
+    if (programSettings.alternateLayout)
+        return false;
+    if (InVerticalSplitZone(state.lastMouse.x)) {
+        SetWindowCursor(window, CursorShape::SplitHorizontal);
+        return true;
+    }
+    if (InHorizontalSplitZone(state.lastMouse.y)) {
+        SetWindowCursor(window, CursorShape::SplitVertical);
+        return true;
+    }
+    return false;
+}
+
+void UpdateLocalDirectoryButtons() { Apply(LocalDirectoryButtonStates()); }
+
+void UpdateRemoteDirectoryButtons()
+{
+    Apply(RemoteDirectoryButtonStates(sessionState.connected != 0, serverFeatures));
+}
+
+void UpdateLocalFileButtons() { Apply(LocalFileButtonStates(SelectedCount(kLocalFileList))); }
+
+void UpdateRemoteFileButtons()
+{
+    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), sessionState.connected != 0, serverFeatures));
+}
+
+void UpdateButtonStates()
+{
+    UpdateLocalDirectoryButtons();
+    UpdateRemoteDirectoryButtons();
+    UpdateLocalFileButtons();
+    UpdateRemoteFileButtons();
+}
+
+mainlayout::Edges StatusAreaRect() { return state.statusArea; }
+const mainlayout::MainLayout &CurrentMainLayout() { return state.layout; }
+
+intptr_t WndProc(WindowHandle window, const Message &m)
+{
+    switch (m.kind) {
+    case MessageKind::Create:
+        mainWindow = window;
+        CreateMainControls(window);
+        CreateListFonts();
+        if (mainWindowHooks.showLocalDirectory)
+            mainWindowHooks.showLocalDirectory();
+        if (mainWindowHooks.showRemoteDirectory)
+            mainWindowHooks.showRemoteDirectory();
+        if (mainWindowHooks.created)
+            mainWindowHooks.created(window);
+        PostCommand(window, kCmdUpdateModeButtons);
+        AcceptDroppedFiles(window, true);
+        return 0;
+    case MessageKind::Size: OnMainWindowSize(window, m.minimized, m.width, m.height); return 0;
+    case MessageKind::Paint: PaintMainWindow(window); return 0;
+    case MessageKind::Close: CloseMainWindow(window); return 0;
+    case MessageKind::SetCursor: return OnMainWindowSetCursor(window) ? 1 : 0;
+    case MessageKind::Key: ShowHelp(m.key == KeyCode::F2 ? 140 : 0); return 0;
+    case MessageKind::Command: return OnCommand(window, m);
+    case MessageKind::SysCommand:
+        if (mainWindowHooks.command && mainWindowHooks.command(window, m))
+            return 0;
+        if (m.id == kCmdShowLog)
+            OpenMessageLog();
+        return 0;
+    case MessageKind::VScroll: ScrollStatusLines(m.notification < 0 ? -1 : 1); return 0;
+    case MessageKind::MouseDown: OnSplitButtonDown(window, m.x, m.y); return 0;
+    case MessageKind::MouseMove: OnSplitMouseMove(window, m.x, m.y); return 0;
+    case MessageKind::MouseUp: OnSplitButtonUp(window, m.x, m.y); return 0;
+    case MessageKind::DoubleClick:
+        if (StrictlyInside(state.statusArea, m.x, m.y))
+            OpenMessageLog();
+        return 0;
+    case MessageKind::RightButtonUp:
+        if (mainWindowHooks.popupMenu)
+            mainWindowHooks.popupMenu(ClientToScreen(window, {m.x, m.y}));
+        return 0;
+    case MessageKind::Drop:
+        // Files dropped while a transfer runs are let go.
+        if (!IsTransferBusy() && mainWindowHooks.droppedFiles)
+            mainWindowHooks.droppedFiles(m.files);
+        return 0;
+    case MessageKind::Timer: ReplyTimerTick(static_cast<unsigned>(m.id)); return 0;
+    default: return 0;
+    }
+}

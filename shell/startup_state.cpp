@@ -1,3 +1,0 @@
-#include "shell/startup_state.h"
-
-int useWorkerThreads = 1;
