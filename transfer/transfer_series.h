@@ -9,13 +9,14 @@
 // to run the call (the GUI thread never waits for the worker).
 #include "engine/session_state.h"
 #include "platform/ui/window.h"
+#include "shell/help_topics.h"
 
 #include <functional>
 #include <string>
 
 // Topics of the name prompts.
-inline constexpr int kLocalNameHelpTopic = 630;
-inline constexpr int kRemoteNameHelpTopic = 640;
+inline constexpr int kLocalNameHelpTopic = kHelpLocalFileName;
+inline constexpr int kRemoteNameHelpTopic = kHelpRemoteFileName;
 // The command the main window takes as "refresh the remote side".
 inline constexpr int kRemoteRefreshCommand = 944;
 // At most this many selected entries make one series.

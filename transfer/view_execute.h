@@ -5,12 +5,13 @@
 // Programs are started without a shell and never waited for; a file name
 // always reaches the program as one argument, whatever bytes it holds.
 #include "platform/ui/window.h"
+#include "shell/help_topics.h"
 
 #include <string>
 
 enum class FileSide { Local, Remote };
 
-inline constexpr int kAssociateHelpTopic = 530;
+inline constexpr int kAssociateHelpTopic = kHelpAssociations;
 inline constexpr const char *kAssociationSection = "Extensions";
 inline constexpr size_t kAssociationValueMax = 255;
 inline constexpr size_t kAssociationExtensionMax = 3;

@@ -49,7 +49,8 @@ protected:
         using namespace ctlstyle;
         CreateControl(window_, ControlClass::ListBox, 924, "", kSorted, {0, 0, 140, 150});
         localFiles_ = CreateControl(window_, ControlClass::ListBox, 927, "", kSorted | kMultiSelect, {150, 0, 140, 150});
-        CreateControl(window_, ControlClass::ListBox, 929, "", kSorted, {300, 0, 140, 150});
+        // Unsorted: the order the server gave stays, as a test lays it out.
+        CreateControl(window_, ControlClass::ListBox, 929, "", kMultiSelect, {300, 0, 140, 150});
         remoteFiles_ = CreateControl(window_, ControlClass::ListBox, 931, "", kSorted | kMultiSelect, {450, 0, 140, 150});
         SetRemoteRefreshHook([this] { ++refreshes_; });
     }
