@@ -427,3 +427,25 @@ std::vector<std::string> ListProfileSections(const std::string &path)
     }
     return names;
 }
+
+std::vector<std::string> ListProfileKeys(const std::string &path, std::string_view section)
+{
+    Document doc;
+    std::vector<std::string> keys;
+    if (!doc.Load(path))
+        return keys;
+    const std::vector<Scan> scan = doc.ScanAll();
+    const std::optional<size_t> header = doc.FindSection(scan, section);
+    if (!header)
+        return keys;
+    for (const Scan &s : scan) {
+        if (s.kind != Kind::Key || s.header != header)
+            continue;
+        bool seen = false;
+        for (const std::string &k : keys)
+            seen = seen || EqualNoCase(k, s.name);
+        if (!seen)
+            keys.emplace_back(s.name);
+    }
+    return keys;
+}

@@ -58,3 +58,5 @@ bool DeleteProfileSection(const std::string &path, std::string_view section);
 
 // Names of the sections in file order, each name once (the first spelling).
 std::vector<std::string> ListProfileSections(const std::string &path);
+// Names of the keys of the first section of that name, in file order, each once.
+std::vector<std::string> ListProfileKeys(const std::string &path, std::string_view section);

@@ -1,0 +1,30 @@
+#pragma once
+// Whole directory trees copied between the sides, depth first: both current
+// directories move in step, each directory is made on the receiving side, its
+// files go as one series, then each subdirectory follows, and both sides come
+// back to where they started. Runs on the GUI thread.
+//
+// The walk is driven by the lists of the main window: with directories
+// selected in the source directory list each of them is copied (selection
+// mode); with none selected the whole current directory is (whole-directory
+// mode), which is how the walk goes on after the lists were refilled.
+#include <string>
+
+// Step mask of one directory handled in selection mode.
+inline constexpr int kTreeLocalEntered = 1;
+inline constexpr int kTreeRemoteEntered = 2;
+inline constexpr int kTreeLocalBack = 4;
+inline constexpr int kTreeRemoteBack = 8;
+inline constexpr int kTreeAllSteps = 15;
+
+// At most this many selected directories are handled by one call.
+inline constexpr int kTreeSelectionMax = 250;
+
+// Local to remote, and remote to local. The step mask of the last directory
+// handled in selection mode; 0 in whole-directory mode.
+int SendDirectoryTree();
+int ReceiveDirectoryTree();
+
+// Whether a directory name from the server may be made and entered here: not
+// empty, no "/" or "\", not "." or "..".
+bool IsPlainDirectoryName(const std::string &name);

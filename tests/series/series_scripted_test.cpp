@@ -1,0 +1,306 @@
+// Series against a scripted server: where they stop, what they say, what
+// they ask, and that the busy flag never stays set, on a worker, on this
+// thread, and when no worker can be had.
+#include "tests/series/series_fixture.h"
+#include "tests/support/ftp_servers.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char *kPassiveReply = "227 Entering Passive Mode (127,0,0,1,{port})\r\n";
+
+void AddPassiveStore(std::vector<ServerStep> &script, int pauseBeforeDoneMs = 0)
+{
+    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), AcceptData(),
+                         Send("150 go ahead\r\n"), ReceiveData()})
+        script.push_back(s);
+    if (pauseBeforeDoneMs)
+        script.push_back(Pause(pauseBeforeDoneMs));
+    script.push_back(Send("226 stored\r\n"));
+}
+
+void AddPassiveRetrieve(std::vector<ServerStep> &script, const std::string &data)
+{
+    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), AcceptData(),
+                         Send("150 here it comes\r\n"), SendData(data), CloseData(), Send("226 done\r\n")})
+        script.push_back(s);
+}
+
+std::vector<ServerStep> TypeI() { return {ReadCommand(), Send("200 Type I\r\n")}; }
+
+enum class RunOn { Worker, GuiThread, WorkerRefused };
+
+std::string Name(RunOn r)
+{
+    return r == RunOn::Worker ? "Worker" : r == RunOn::GuiThread ? "GuiThread" : "WorkerRefused";
+}
+
+int CountContaining(const std::vector<std::string> &lines, const std::string &part)
+{
+    int n = 0;
+    for (const std::string &l : lines)
+        n += l.find(part) != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+class SeriesRunTest : public SeriesTest, public ::testing::WithParamInterface<RunOn> {
+protected:
+    void Arrange()
+    {
+        useWorkerThreads = GetParam() == RunOn::GuiThread ? 0 : 1;
+        if (GetParam() == RunOn::WorkerRefused)
+            FailNextWorkerStartForTesting();
+    }
+};
+
+// The second of three files refused: the first stays sent, nothing more is
+// tried, one remote refresh, no completion sound, the flag cleared.
+TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
+{
+    Arrange();
+    for (const char *n : {"a", "b", "c"})
+        WriteFileBytes(LocalDir() / n, std::string("data of ") + n);
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script);
+    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), Send("553 Could not create file.\r\n")})
+        script.push_back(s);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a", "b", "c"});
+
+    StartSend(window_);
+    FinishSeries();
+
+    ASSERT_TRUE(server.WaitScriptDone(5000));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a", "PASV", "STOR b"}));
+    EXPECT_EQ(server.DataReceived(), "data of a");
+    EXPECT_TRUE(Logged("sending a as a (1 of 3)"));
+    EXPECT_TRUE(Logged("sending b as b (2 of 3)"));
+    EXPECT_EQ(CountContaining(Log(), "(3 of 3)"), 0);
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_FALSE(HeardCompleteSound());
+}
+
+TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
+{
+    Arrange();
+    std::vector<ServerStep> script = TypeI();
+    for (const char *d : {"one", "two", "three"})
+        AddPassiveRetrieve(script, d);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(remoteFiles_, {"r1", "r2", "r3"});
+
+    StartReceive(window_);
+    FinishSeries();
+
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "RETR r1", "PASV", "RETR r2", "PASV",
+                                                              "RETR r3"}));
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "r1"), "one");
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "r3"), "three");
+    EXPECT_TRUE(Logged("receiving r2 as r2 (2 of 3)"));
+    EXPECT_TRUE(HeardCompleteSound());
+    EXPECT_EQ(refreshes_, 0);
+    // The local list was filled from the directory afterwards.
+    EXPECT_EQ(GetItemCount(localFiles_), 3);
+}
+
+// With promptForNames off and Ctrl held, each file asks; a cancelled prompt
+// skips that file and the series goes on.
+TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
+{
+    Arrange();
+    ctrlShiftHeld = 1;
+    for (const char *n : {"a", "b", "c"})
+        WriteFileBytes(LocalDir() / n, n);
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script);
+    AddPassiveStore(script);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a", "b", "c"});
+    AnswerPrompt("renamed a");
+    AnswerPrompt(std::nullopt);
+    AnswerPrompt("c");
+
+    StartSend(window_);
+    FinishSeries();
+
+    EXPECT_EQ(prompts_, (std::vector<std::string>{"Enter remote file name for a:", "Enter remote file name for b:",
+                                                  "Enter remote file name for c:"}));
+    EXPECT_EQ(offered_, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(topics_, (std::vector<int>{640, 640, 640}));
+    EXPECT_TRUE(Logged("cancelled"));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR renamed a", "PASV", "STOR c"}));
+    EXPECT_TRUE(Logged("sending c as c (3 of 3)"));
+    // A skipped file is no failure: every file was handled.
+    EXPECT_TRUE(HeardCompleteSound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SeriesRunTest, ::testing::Values(RunOn::Worker, RunOn::GuiThread, RunOn::WorkerRefused),
+                         [](const ::testing::TestParamInfo<RunOn> &info) { return Name(info.param); });
+
+// Nothing selected: the names are asked for; the received one joins the local
+// list without a refill, and a cancelled prompt ends with nothing sent.
+TEST_F(SeriesTest, NothingSelectedAsksForTheName)
+{
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveRetrieve(script, "asked for");
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    AnswerPrompt("wanted.bin");
+    StartReceive(window_);
+    FinishSeries();
+    EXPECT_EQ(prompts_, std::vector<std::string>{"Enter remote file name:"});
+    EXPECT_EQ(topics_, std::vector<int>{640});
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "wanted.bin"), "asked for");
+    ASSERT_EQ(GetItemCount(localFiles_), 1);
+    EXPECT_EQ(GetItemText(localFiles_, 0), "wanted.bin");
+    EXPECT_TRUE(HeardCompleteSound());
+
+    AnswerPrompt(std::nullopt);
+    StartSend(window_);
+    FinishSeries();
+    EXPECT_EQ(prompts_.back(), "Enter local file name:");
+    EXPECT_EQ(topics_.back(), 630);
+    EXPECT_EQ(server.Transcript().size(), 3u);
+    EXPECT_EQ(refreshes_, 0);
+}
+
+TEST_F(SeriesTest, ReceivePromptOffersTheSafeLocalName)
+{
+    programSettings.promptForNames = true;
+    ScriptedFtpServer server(TypeI());
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(remoteFiles_, {"../../escape"});
+    AnswerPrompt(std::nullopt);
+    StartReceive(window_);
+    FinishSeries();
+    ASSERT_EQ(offered_.size(), 1u);
+    EXPECT_EQ(offered_[0].find('/'), std::string::npos) << offered_[0];
+    EXPECT_EQ(prompts_[0], "Enter local file name for ../../escape:");
+    EXPECT_EQ(topics_[0], 630);
+    EXPECT_TRUE(Logged("cancelled"));
+}
+
+// Cancel (stopRequested) during the first file: it completes, the rest wait.
+TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
+{
+    for (const char *n : {"a", "b", "c"})
+        WriteFileBytes(LocalDir() / n, n);
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script, 400);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a", "b", "c"});
+    StartSend(window_);
+    ASSERT_TRUE(PumpUntil([&] { return server.Transcript().size() >= 3; }));
+    sessionState.stopRequested = 1; // what the Cancel command sets
+    FinishSeries();
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a"}));
+    EXPECT_EQ(server.DataReceived(), "a");
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_FALSE(HeardCompleteSound());
+}
+
+// The window stays usable while a worker series runs: the GUI thread serves
+// events, and a second start is ignored while the first is busy.
+TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
+{
+    for (const char *n : {"a", "b"})
+        WriteFileBytes(LocalDir() / n, n);
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script, 500);
+    AddPassiveStore(script);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a", "b"});
+    StartSend(window_);
+    EXPECT_TRUE(IsTransferWorkerRunning());
+    EXPECT_EQ(IsTransferBusy(), 1);
+    StartSend(window_); // ignored
+    StartReceive(window_);
+    // A local-side action meanwhile, on the GUI thread.
+    AddItem(localFiles_, "new local entry");
+    EXPECT_EQ(FindItemExact(localFiles_, "new local entry") >= 0, true);
+    FinishSeries();
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a", "PASV", "STOR b"}));
+    EXPECT_TRUE(HeardCompleteSound());
+}
+
+// The abort path: the worker is abandoned mid-transfer, the flag is free at
+// once, the sockets closed by the window end its wait, and it ends quietly.
+TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
+{
+    for (const char *n : {"a", "b"})
+        WriteFileBytes(LocalDir() / n, n);
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script, 8000);
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a", "b"});
+    StartSend(window_);
+    ASSERT_TRUE(PumpUntil([&] { return server.DataReceived() == "a"; }));
+    EXPECT_TRUE(AbortTransferWorker());
+    EXPECT_EQ(IsTransferBusy(), 0);
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    // Another series may take the flag while the old worker ends; it keeps it.
+    SetTransferBusy(1);
+    ASSERT_TRUE(WaitForTransferWorker(5000));
+    EXPECT_EQ(IsTransferBusy(), 1);
+    SetTransferBusy(0);
+    EXPECT_EQ(refreshes_, 0);
+    EXPECT_FALSE(HeardCompleteSound());
+    EXPECT_FALSE(AbortTransferWorker());
+}
+
+// A name that holds a line break never reaches the server as a command; the
+// series ends there.
+TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
+{
+    useWorkerThreads = 0;
+    WriteFileBytes(LocalDir() / "bad\r\nDELE x", "x");
+    WriteFileBytes(LocalDir() / "z", "z");
+    std::vector<ServerStep> script = TypeI();
+    script.push_back(ReadCommand());
+    script.push_back(PassiveListen(kPassiveReply));
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
+    StartSend(window_);
+    EXPECT_EQ(IsTransferBusy(), 0);
+    for (const std::string &line : server.Transcript())
+        EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+    EXPECT_EQ(CountContaining(Log(), "sending z"), 0);
+    EXPECT_FALSE(HeardCompleteSound());
+}
+
+// Every file that went is logged with its direction, host and names.
+TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
+{
+    TempDir config;
+    const auto logFile = config.path() / "transfers.log";
+    WriteFileBytes(config.path() / "TESSIV.INI", "[_config_]\ndolog=1\nlogfile=" + logFile.string() + "\n");
+    programSettings.iniPath = (config.path() / "TESSIV.INI").string();
+    programSettings.logTransfers = true;
+    useWorkerThreads = 0;
+    WriteFileBytes(LocalDir() / "up", "u");
+    std::vector<ServerStep> script = TypeI();
+    AddPassiveStore(script);
+    AddPassiveRetrieve(script, "d");
+    ScriptedFtpServer server(script);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
+    SelectAll(localFiles_, {"up"});
+    StartSend(window_);
+    SelectAll(remoteFiles_, {"down"});
+    StartReceive(window_);
+    const std::string log = ReadFileBytes(logFile);
+    EXPECT_NE(log.find("series.test"), std::string::npos) << log;
+    EXPECT_NE(log.find("up"), std::string::npos) << log;
+    EXPECT_NE(log.find("down"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    programSettings.iniPath.clear();
+}

@@ -1,0 +1,359 @@
+#include "transfer/transfer_series.h"
+
+#include "config/settings.h"
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "listing/local_listing.h"
+#include "listing/local_names.h"
+#include "listing/remote_listing.h"
+#include "transfer/window_buttons.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+#include "shell/startup.h"
+#include "transfer/transfer_progress.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+int ctrlShiftHeld = 0;
+
+namespace {
+
+std::function<void()> remoteRefreshHook;
+bool failNextWorkerStart = false;
+
+// The worker of the last series started on one. A worker that was aborted is
+// left to end on its own; it must then no longer clear the busy flag, which
+// by then may belong to a new series.
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> running;
+    std::shared_ptr<std::atomic<bool>> abandoned;
+};
+Worker worker;
+std::mutex workerLock; // guards `worker` against the GUI thread's own re-entrant calls
+
+// Set on a worker thread: its own "abandoned" flag.
+thread_local std::shared_ptr<std::atomic<bool>> thisWorkerAbandoned;
+
+bool Abandoned() { return thisWorkerAbandoned && thisWorkerAbandoned->load(); }
+
+void EndSeriesBusy()
+{
+    if (!Abandoned())
+        SetTransferBusy(0);
+}
+
+WindowHandle ListOf(WindowHandle window, int id)
+{
+    WindowHandle list = nullptr;
+    if (window)
+        CallOnGuiThread([&] { list = GetControl(window, id); });
+    return list;
+}
+
+std::vector<int> SelectedEntries(WindowHandle list)
+{
+    std::vector<int> selected;
+    if (list)
+        CallOnGuiThread([&] { selected = GetSelectedItems(list, kSeriesSelectionMax); });
+    return selected;
+}
+
+bool AskForName(int topic, std::string &answer, const char *format, const std::string &argument)
+{
+    int confirmed = 0;
+    CallOnGuiThread([&] {
+        helpTopic = topic;
+        confirmed = PromptForText(&answer, format, argument.c_str());
+    });
+    return confirmed == 1;
+}
+
+bool AskForName(int topic, std::string &answer, const char *text)
+{
+    int confirmed = 0;
+    CallOnGuiThread([&] {
+        helpTopic = topic;
+        confirmed = PromptForText(&answer, "%s", text);
+    });
+    return confirmed == 1;
+}
+
+void AddToLocalList(WindowHandle window, const std::string &name)
+{
+    if (WindowHandle list = ListOf(window, kIdLocalFileList))
+        CallOnGuiThread([&] { AddItem(list, name); });
+}
+
+void RefreshLocalSide(WindowHandle window)
+{
+    if (window)
+        CallOnGuiThread([&] { ShowLocalDirectory(window); });
+}
+
+void RequestRemoteRefresh()
+{
+    if (remoteRefreshHook)
+        CallOnGuiThread(remoteRefreshHook);
+}
+
+void PlayCompleteSound()
+{
+    if (programSettings.soundsOn)
+        PlayEventSound(EventSound::Complete);
+}
+
+bool PromptFlag() { return programSettings.promptForNames != (ctrlShiftHeld != 0); }
+
+// The last path component: after the last "\", or after the last "/" when
+// there is no "\".
+std::string LastComponent(const std::string &path)
+{
+    size_t cut = path.rfind('\\');
+    if (cut == std::string::npos)
+        cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string CutName(std::string name)
+{
+    if (name.size() >= kSeriesNameBuffer)
+        name.resize(kSeriesNameBuffer - 1);
+    return name;
+}
+
+void RunOnWorker(int (*series)(WindowHandle), WindowHandle window)
+{
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> hold(workerLock);
+        if (worker.thread.joinable()) {
+            if (worker.running && !worker.running->load())
+                worker.thread.join();
+            else
+                worker.thread.detach(); // aborted and still ending; it no longer owns the flag
+        }
+        auto running = std::make_shared<std::atomic<bool>>(true);
+        auto abandoned = std::make_shared<std::atomic<bool>>(false);
+        if (!failNextWorkerStart) {
+            try {
+                worker.thread = std::thread([series, window, running, abandoned] {
+                    thisWorkerAbandoned = abandoned;
+                    series(window);
+                    running->store(false);
+                });
+                worker.running = running;
+                worker.abandoned = abandoned;
+                started = true;
+            } catch (const std::system_error &) {
+            }
+        }
+        failNextWorkerStart = false;
+    }
+    // The flag is set already; a series that cannot have its own thread runs here.
+    if (!started) {
+        LogMessage("[E] no worker thread, transfer runs here");
+        series(window);
+    }
+}
+
+void StartSeries(int (*series)(WindowHandle), WindowHandle window)
+{
+    if (useWorkerThreads) {
+        RunOnWorker(series, window);
+    } else {
+        series(window);
+    }
+}
+
+} // namespace
+
+ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt)
+{
+    std::string remoteName = CutName(LastComponent(localPath));
+    if (prompt) {
+        if (!AskForName(kRemoteNameHelpTopic, remoteName, "Enter remote file name for %s:", localPath)) {
+            LogFormatted("cancelled");
+            return ReplyCompletion;
+        }
+        remoteName = CutName(remoteName);
+    }
+    std::string command = "STOR " + remoteName;
+    LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
+    const ReplyClass result = SendFile(sessionState.controlSocket, command, localPath, programSettings.transferMode);
+    if (result != ReplyNone && programSettings.logTransfers)
+        AppendTransferLog(1, localPath, currentProfile.host, currentRemoteDir, remoteName);
+    return result;
+}
+
+ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt)
+{
+    // The server chooses remote names; the safe form keeps them inside the current directory.
+    std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer);
+    if (prompt) {
+        if (!AskForName(kLocalNameHelpTopic, localName, "Enter local file name for %s:", remoteName)) {
+            LogFormatted("cancelled");
+            return ReplyCompletion;
+        }
+        localName = CutName(localName);
+    }
+    expectedTransferSize = 0;
+    LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
+    const ReplyClass result =
+        ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, programSettings.transferMode);
+    if (result != ReplyNone && programSettings.logTransfers)
+        AppendTransferLog(2, localName, currentProfile.host, currentRemoteDir, remoteName);
+    return result;
+}
+
+int SendSelectedFiles(WindowHandle window)
+{
+    sessionState.stopRequested = 0;
+    InstallBlockingHook();
+    const bool prompt = PromptFlag();
+    WindowHandle list = ListOf(window, kIdLocalFileList);
+    const std::vector<int> selected = SelectedEntries(list);
+    const unsigned n = static_cast<unsigned>(selected.size());
+
+    if (n > 0) {
+        bool anyWent = false;
+        unsigned done = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            std::string name;
+            CallOnGuiThread([&] { GetLocalEntryName(list, selected[i], name); });
+            const ReplyClass result = SendOneFile(name, i + 1, n, prompt);
+            if (result != ReplyCompletion)
+                break;
+            anyWent = true;
+            ++done;
+            if (sessionState.stopRequested || Abandoned())
+                break;
+        }
+        EndSeriesBusy();
+        if (Abandoned())
+            return 0;
+        if (anyWent && programSettings.autoUpdateRemote)
+            RequestRemoteRefresh();
+        if (done == n)
+            PlayCompleteSound();
+        return 0;
+    }
+
+    std::string answer;
+    if (!AskForName(kLocalNameHelpTopic, answer, "Enter local file name:")) {
+        EndSeriesBusy();
+        return 0;
+    }
+    const ReplyClass result = SendOneFile(answer, 1, 1, prompt);
+    EndSeriesBusy();
+    if (result == ReplyCompletion && !Abandoned()) {
+        if (programSettings.autoUpdateRemote)
+            RequestRemoteRefresh();
+        PlayCompleteSound();
+    }
+    return 0;
+}
+
+int ReceiveSelectedFiles(WindowHandle window)
+{
+    sessionState.stopRequested = 0;
+    InstallBlockingHook();
+    const bool prompt = PromptFlag();
+    WindowHandle list = ListOf(window, kIdRemoteFileList);
+    const std::vector<int> selected = SelectedEntries(list);
+    const unsigned n = static_cast<unsigned>(selected.size());
+
+    if (n > 0) {
+        unsigned done = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            std::string name;
+            CallOnGuiThread([&] { GetEntryName(list, selected[i], name); });
+            const ReplyClass result = ReceiveOneFile(name, i + 1, n, prompt);
+            if (result != ReplyCompletion || sessionState.cancelled)
+                break;
+            ++done;
+            AddToLocalList(window, name);
+            if (sessionState.stopRequested || Abandoned())
+                break;
+        }
+        if (!Abandoned()) {
+            RefreshLocalSide(window);
+            if (done == n)
+                PlayCompleteSound();
+        }
+    } else {
+        std::string answer;
+        if (AskForName(kRemoteNameHelpTopic, answer, "Enter remote file name:")) {
+            const ReplyClass result = ReceiveOneFile(answer, 1, 1, prompt);
+            if (result == ReplyCompletion && !Abandoned()) {
+                std::string typed;
+                CallOnGuiThread([&] { typed = promptAnswer; });
+                AddToLocalList(window, typed);
+                PlayCompleteSound();
+            }
+        }
+    }
+    EndSeriesBusy();
+    return 0;
+}
+
+void StartSend(WindowHandle window)
+{
+    if (IsTransferBusy())
+        return;
+    SetTransferBusy(1);
+    StartSeries(SendSelectedFiles, window);
+    UpdateWindowButtons();
+}
+
+void StartReceive(WindowHandle window)
+{
+    UpdateWindowButtons();
+    if (IsTransferBusy())
+        return;
+    SetTransferBusy(1);
+    StartSeries(ReceiveSelectedFiles, window);
+}
+
+void SetRemoteRefreshHook(std::function<void()> hook) { remoteRefreshHook = std::move(hook); }
+
+bool IsTransferWorkerRunning()
+{
+    std::lock_guard<std::mutex> hold(workerLock);
+    return worker.running && worker.running->load();
+}
+
+bool AbortTransferWorker()
+{
+    std::lock_guard<std::mutex> hold(workerLock);
+    if (!worker.running || !worker.running->load())
+        return false;
+    worker.abandoned->store(true);
+    sessionState.cancelled = 1;
+    sessionState.stopRequested = 1;
+    SetTransferBusy(0);
+    return true;
+}
+
+bool WaitForTransferWorker(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (IsTransferWorkerRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard<std::mutex> hold(workerLock);
+    if (worker.thread.joinable())
+        worker.thread.join();
+    return true;
+}
+
+void FailNextWorkerStartForTesting() { failNextWorkerStart = true; }

@@ -1,0 +1,65 @@
+#pragma once
+// Series of single-file transfers: every selected local file sent, or every
+// selected remote file received, one after the other, each with its message,
+// optional name prompt and transfer-log line. A series started from the main
+// window runs on a worker thread when it can, else on the GUI thread.
+//
+// The worker never touches a widget itself: list boxes, prompts and the main
+// window are reached through CallOnGuiThread, which waits for the GUI thread
+// to run the call (the GUI thread never waits for the worker).
+#include "engine/session_state.h"
+#include "platform/ui/window.h"
+#include "shell/help_topics.h"
+
+#include <functional>
+#include <string>
+
+// Topics of the name prompts.
+inline constexpr int kLocalNameHelpTopic = kHelpLocalFileName;
+inline constexpr int kRemoteNameHelpTopic = kHelpRemoteFileName;
+// The command the main window takes as "refresh the remote side".
+inline constexpr int kRemoteRefreshCommand = 944;
+// At most this many selected entries make one series.
+inline constexpr size_t kSeriesSelectionMax = 1024;
+// Room for the name given to the other side, its terminator included.
+inline constexpr size_t kSeriesNameBuffer = 144;
+
+// Set by the main window when Ctrl or Shift was held as a send or receive
+// started: the series then asks for names exactly when promptForNames says not to.
+extern int ctrlShiftHeld;
+
+// Start a series of the selected files of window's lists; nothing while a
+// transfer is busy. With worker threads allowed it runs on a new worker.
+void StartSend(WindowHandle window);
+void StartReceive(WindowHandle window);
+
+// The series themselves, on the calling thread. Both return 0 and leave the
+// transfer-busy flag cleared. The caller has set it.
+int SendSelectedFiles(WindowHandle window);
+int ReceiveSelectedFiles(WindowHandle window);
+
+// One file; number of count is shown in the message ("0 of 0" for a file
+// outside a series). The class of the transfer; 2 also for a prompt the user
+// cancelled, 0 when the transfer could not start.
+ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt);
+ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt);
+
+// How a send series asks the main window to refresh the remote side (command
+// 944) once at least one file went; the series waits until it has run. The
+// main window installs it; the hook runs on the GUI thread.
+void SetRemoteRefreshHook(std::function<void()> hook);
+
+// Whether a worker runs a series now.
+bool IsTransferWorkerRunning();
+// The abort and close paths: asks a running worker to stop (cancel flags set,
+// its series ends at its next wait or file) and clears the transfer-busy flag
+// at once, so the window is free again; the worker, when it ends, leaves the
+// flag alone. The caller closes the sockets, which ends any wait. False when
+// no worker ran.
+bool AbortTransferWorker();
+// Processes the GUI thread's events until the worker has ended (at most
+// timeoutMs); true when it has. The GUI thread calls it only at exit.
+bool WaitForTransferWorker(int timeoutMs);
+
+// Tests: the next worker cannot be started, as when the system refuses a thread.
+void FailNextWorkerStartForTesting();
