@@ -1,15 +1,20 @@
-// How long the listing rules take over a generated UNIX listing of 10,000 and
-// 100,000 lines, read from a file as a remote listing is.
-//
-// This measures the rules alone; filling the remote list boxes (the list model
-// and the offscreen Qt list) is added here once ParseRemoteListing exists.
+// How long a generated UNIX listing of 10,000 and 100,000 lines takes, read
+// from a file as a remote listing is: the rules alone, and the whole of
+// ParseRemoteListing filling the remote lists (the window layer's list model
+// and the offscreen Qt list behind it).
 // Time should grow linearly: the 100k figure about ten times the 10k one.
-// Last line: listing_100k_ms=N
+// Last line: listing_100k_ms=N (the lists filled)
+#include "config/settings.h"
+#include "listing/remote_listing.h"
 #include "listing/rules/listing_rules.h"
+#include "platform/ui/window.h"
+#include "shell/dialog_helpers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,7 +67,40 @@ double ParseMilliseconds(const std::string &path, size_t expectEntries)
     return best;
 }
 
-double Measure(size_t lines)
+// Milliseconds for ParseRemoteListing to fill the two remote lists, best of three.
+double FillMilliseconds(const std::string &path, size_t expectEntries)
+{
+    currentProfile.hostType = 6010;
+    programSettings.fullDirInfo = true;
+    double best = 1e18;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        ParseRemoteListing(path);
+        ProcessPendingEvents(); // the Qt list takes in what it was given
+        const auto end = std::chrono::steady_clock::now();
+        const size_t got = static_cast<size_t>(GetItemCount(GetControl(mainWindow, kIdRemoteDirList)) +
+                                               GetItemCount(GetControl(mainWindow, kIdRemoteFileList)));
+        if (got != expectEntries)
+            std::fprintf(stderr, "unexpected list entry count %zu (want %zu)\n", got, expectEntries);
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return best;
+}
+
+struct Figures {
+    double rules = 0, lists = 0, listsCpu = 0;
+};
+
+// Processor time of this process: on a machine shared with builds the wall
+// clock says more about the neighbours than about the code.
+double CpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+Figures Measure(size_t lines)
 {
     const auto path = std::filesystem::temp_directory_path() /
                       ("listing_bench_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".txt");
@@ -70,19 +108,37 @@ double Measure(size_t lines)
         std::ofstream out(path, std::ios::binary);
         out << GenerateUnixListing(lines);
     }
-    const double ms = ParseMilliseconds(path.string(), lines + 1);
+    Figures f;
+    f.rules = ParseMilliseconds(path.string(), lines + 1);
+    const double cpuStart = CpuMilliseconds();
+    f.lists = FillMilliseconds(path.string(), lines + 1);
+    f.listsCpu = (CpuMilliseconds() - cpuStart) / 3;
     std::filesystem::remove(path);
-    return ms;
+    return f;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const double small = Measure(10000);
-    const double large = Measure(100000);
-    std::printf("listing_10k_ms=%.1f\n", small);
-    std::printf("listing_100k_over_10k=%.1f\n", small > 0 ? large / small : 0.0);
-    std::printf("listing_100k_ms=%.0f\n", large);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TESSIV_UNATTENDED", "1", 0);
+    StartWindowLayer(argc, argv);
+    mainWindow = CreateTopWindow("listing bench", {0, 0, 800, 600});
+    CreateControl(mainWindow, ControlClass::ListBox, kIdRemoteDirList, "", ctlstyle::kSorted, {0, 0, 200, 600});
+    CreateControl(mainWindow, ControlClass::ListBox, kIdRemoteFileList, "", 0, {200, 0, 600, 600});
+    ShowWindow(mainWindow, ShowMode::Normal);
+
+    const Figures small = Measure(10000);
+    const Figures large = Measure(100000);
+    std::printf("rules_10k_ms=%.1f\n", small.rules);
+    std::printf("rules_100k_ms=%.1f\n", large.rules);
+    std::printf("listing_10k_cpu_ms=%.1f\n", small.listsCpu);
+    std::printf("listing_100k_cpu_ms=%.1f\n", large.listsCpu);
+    std::printf("listing_10k_ms=%.1f\n", small.lists);
+    std::printf("listing_100k_over_10k=%.1f\n", small.lists > 0 ? large.lists / small.lists : 0.0);
+    std::printf("listing_100k_ms=%.0f\n", large.lists);
+    DestroyWindow(mainWindow);
+    mainWindow = nullptr;
     return 0;
 }

@@ -45,6 +45,18 @@ const DialogTemplate directoryDialog{
         HelpButton(),
     }};
 
+// The modeless "Transfer Status" dialog; the ids are those of transfer/transfer_progress.h.
+// The progress text is two lines high: bytes, rate and both times are wider
+// than its width in the usual fonts, and the time left must not be cut off.
+const DialogTemplate transferStatusDialog{
+    "DLG_ABORT", "Transfer Status", 190, 61,
+    {
+        {ControlClass::Static, 831, "Transfering information", 0, 4, 4, 183, 23},
+        {ControlClass::Static, 116, "", 0, 4, 30, 182, 10},
+        {ControlClass::Static, 104, "", 0, 4, 45, 132, 16},
+        {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 147, 45, 40, 14},
+    }};
+
 // The About box: the picture in the black frame 951 at the left, the lines
 // beside it; the value fields are filled when the box opens. Wide enough for
 // a long kernel release and memory counted in gigabytes.
@@ -71,7 +83,8 @@ const DialogTemplate aboutDialog{
         {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
     }};
 
-const std::array<const DialogTemplate *, 4> allDialogs{&inputDialog, &passwordDialog, &directoryDialog, &aboutDialog};
+const std::array<const DialogTemplate *, 5> allDialogs{&inputDialog, &passwordDialog, &directoryDialog, &aboutDialog,
+                                                       &transferStatusDialog};
 
 } // namespace
 

@@ -1,10 +1,61 @@
 #!/usr/bin/env bash
-# The main job: set up, build, and run the program on an example.
+# The main job: set up, build, start the bundled demo FTP server on 127.0.0.1
+# and run ftpclient against it. On a display the client opens on the demo
+# server's remote directory (log on as anonymous, or as demo/demo to write);
+# without one it receives a file and sends one through command-line
+# transfers and prints what happened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo="$PWD"
 scripts/setup.sh
-scripts/build.sh release
-out="$(mktemp -d)"
-(cd "$out" && "$OLDPWD/build/trackpage" 'C:\WEB\ART' 'D:\SITE\PAGES' v0=1 v1=0 v2=1 v3=0 v4=1 v5=0 v6=1 v7=0 v8=1 v9=0 v10=1 v11=0)
-echo "trackpage wrote $out/tracker1.htm:"
-cat "$out/tracker1.htm"
+scripts/build.sh release >/dev/null
+
+work="$(mktemp -d /tmp/tessivane-demo.XXXXXX)"
+server_pid=""
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+# A small sample tree: text, binary and a subdirectory.
+mkdir -p "$work/root/docs" "$work/root/incoming" "$work/client"
+printf 'Welcome to the Tessivane demo server.\r\nThis file has CR LF line ends.\r\n' > "$work/root/readme.txt"
+printf 'line one\nline two\n' > "$work/root/docs/notes.txt"
+head -c 65536 /dev/urandom > "$work/root/random.bin"
+
+/usr/bin/python3 scripts/demo_ftp_server.py "$work/root" > "$work/server.out" 2>/dev/null &
+server_pid=$!
+port=""
+for _ in $(seq 50); do
+  port="$(sed -n 's/^PORT //p' "$work/server.out")"
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "demo: the demo FTP server did not start" >&2; exit 1; }
+echo "demo: FTP server on 127.0.0.1:$port serving $work/root"
+
+# The demo profile; the client finds TESSIV.INI in its current directory.
+cat > "$work/client/TESSIV.INI" <<INI
+[_config_]
+MAILADDR=demo@example.invalid
+SESSION=demo
+AUTOSTART=0
+[demo]
+HOST=127.0.0.1
+PORT=$port
+UID=anonymous
+INI
+cd "$work/client"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: opening ftpclient on the demo server; close its window to end the demo"
+  "$repo/build/ftpclient" demo:/ || true
+  exit 0
+fi
+
+echo "demo: no display; command-line transfers instead"
+echo "--- ftpclient demo:/readme.txt"
+"$repo/build/ftpclient" demo:/readme.txt 2>&1 | grep -v '^QStandardPaths' || true
+cmp -s readme.txt "$work/root/readme.txt" && echo "demo: readme.txt received byte for byte"
+printf 'sent by the Tessivane demo\n' > hello.txt
+echo "--- ftpclient local:hello.txt demo:/incoming/hello.txt"
+"$repo/build/ftpclient" local:hello.txt demo:/incoming/hello.txt 2>&1 | grep -v '^QStandardPaths' || true
+cmp -s hello.txt "$work/root/incoming/hello.txt" && echo "demo: hello.txt sent byte for byte"

@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#include "shell/command_line_transfer.h"
+
+#include <cstdio>
+
 #include "config/list_fonts.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
@@ -16,6 +20,7 @@ int SplitY = 0;
 bool connectedOnce = false;
 std::array<LiveControl, kMainControlCount> liveControls;
 MainWindowHooks mainWindowHooks;
+int commandLineExitStatus = 0;
 
 namespace {
 
@@ -257,8 +262,40 @@ void CloseMainWindow(WindowHandle window)
     PostQuitMessage(0);
 }
 
+// The transfer named on the command line; the window closes after it unless
+// it showed a remote directory.
+void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
+{
+    CommandLineWindow hooks;
+    hooks.showRemoteDirectory = [window] {
+        if (mainWindowHooks.showRemoteDirectory)
+            mainWindowHooks.showRemoteDirectory();
+        UpdateButtonStates();
+        PostCommand(window, kCmdUpdateModeButtons);
+    };
+    hooks.bringToFront = [window] {
+        ShowWindow(window, ShowMode::Normal);
+        RaiseWindow(window);
+    };
+    // Without a display the console is the only place to see what happened.
+    if (IsUnattended())
+        SetConsoleEcho([](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fputc('\n', stderr);
+        });
+    const int result = CommandLineTransfer(commandLine, hooks);
+    if (result == kCommandLineStaysOpen)
+        return;
+    commandLineExitStatus = CommandLineExitStatus(result);
+    CloseMainWindow(window);
+}
+
 intptr_t OnCommand(WindowHandle window, const Message &m)
 {
+    if (m.id == kCmdCommandLineTransfer) {
+        OnCommandLineTransfer(window, m.text);
+        return 0;
+    }
     if (mainWindowHooks.command && mainWindowHooks.command(window, m))
         return 0;
     switch (m.id) {

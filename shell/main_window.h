@@ -65,6 +65,9 @@ struct MainWindowHooks {
 };
 extern MainWindowHooks mainWindowHooks;
 
+// The process exit status a command-line transfer leaves: 0, or 1 when it failed.
+extern int commandLineExitStatus;
+
 // The accelerators of the main window, translated before any control sees the key.
 std::vector<Accelerator> MainAccelerators();
 

@@ -17,6 +17,7 @@ struct LogState {
     std::deque<std::string> entries; // oldest first
     int viewPosition = 1;
     MessageLogSinks sinks;
+    std::function<void(std::string_view)> consoleEcho;
 };
 
 LogState &State()
@@ -51,6 +52,7 @@ void LogMessage(std::string_view text)
     std::string previous;
     bool hasPrevious = false;
     MessageLogSinks sinks;
+    std::function<void(std::string_view)> echo;
     {
         std::lock_guard<std::mutex> hold(st.lock);
         if (st.entries.size() == kHistoryEntries)
@@ -62,9 +64,12 @@ void LogMessage(std::string_view text)
             previous = st.entries[st.entries.size() - 2];
         st.viewPosition = static_cast<int>(st.entries.size()) - 1;
         sinks = st.sinks;
+        echo = st.consoleEcho;
     }
     if (sinks.appendToLogWindow)
         sinks.appendToLogWindow(text);
+    if (echo)
+        echo(text);
     if (sinks.setStatusLine) {
         sinks.setStatusLine(StatusLine::Lower, newest, true);
         if (hasPrevious)
@@ -160,6 +165,13 @@ void SetLogWindowSink(std::function<void(std::string_view text)> append)
     LogState &st = State();
     std::lock_guard<std::mutex> hold(st.lock);
     st.sinks.appendToLogWindow = std::move(append);
+}
+
+void SetConsoleEcho(std::function<void(std::string_view text)> echo)
+{
+    LogState &st = State();
+    std::lock_guard<std::mutex> hold(st.lock);
+    st.consoleEcho = std::move(echo);
 }
 
 void ClearMessageHistoryForTesting()

@@ -51,6 +51,9 @@ struct MessageLogSinks {
 };
 void SetMessageLogSinks(MessageLogSinks sinks);
 void SetLogWindowSink(std::function<void(std::string_view text)> append);
+// Every message also goes to this console writer while one is set (a run
+// without a display has no other place to show what happened).
+void SetConsoleEcho(std::function<void(std::string_view text)> echo);
 
 // Empties the history and resets the view, so each test starts as the program does.
 void ClearMessageHistoryForTesting();

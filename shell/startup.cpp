@@ -176,8 +176,6 @@ int RunFtpClient(int argc, char **argv)
     }
     startDirectory = CutText(CurrentDirectory(), kStartDirectoryMax);
 
-    // Handled by the main window's command hook once the command-line
-    // transfer and the connect command exist.
     if (transferPending)
         PostCommand(window, kCmdCommandLineTransfer, commandLine);
     else if (programSettings.connectOnStartup)
@@ -201,5 +199,5 @@ int RunFtpClient(int argc, char **argv)
         mainWindowHooks.flushListingCache();
     UnregisterWindowClasses();
     DeleteFonts();
-    return exitCode;
+    return exitCode != 0 ? exitCode : commandLineExitStatus;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +105,15 @@ int64_t ExpectedSizeFromStatusText(const std::string &statusText)
     std::string after = text.substr(open + 1);
     std::transform(after.begin(), after.end(), after.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    errno = 0;
     const long long n = std::strtoll(after.c_str(), nullptr, 10);
+    // A number no file can have says nothing about the size: no bar then.
+    if (errno == ERANGE)
+        return 0;
     if (after.find("bytes") != std::string::npos)
         return n;
     if (after.find('k') != std::string::npos)
-        return n * 1024;
+        return n > INT64_MAX / 1024 || n < INT64_MIN / 1024 ? 0 : n * 1024;
     return 0;
 }
 
@@ -119,6 +125,8 @@ uint32_t ProgressPercent(const std::string &progressText, int64_t expectedSize)
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
     if (n <= 0)
         return 0;
+    if (expectedSize < 1000000 && n > INT64_MAX / 100)
+        return UINT32_MAX; // far past the end: the bar is full either way
     const int64_t percent = expectedSize >= 1000000 ? n / (expectedSize / 100) : n * 100 / expectedSize;
     return static_cast<uint32_t>(std::min<int64_t>(percent, UINT32_MAX));
 }

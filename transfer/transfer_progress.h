@@ -1,8 +1,14 @@
 #pragma once
 // What a transfer shows while it runs: the status dialog (or a byte count in
-// the main window), the summary line and the event sounds. The transfer loops
-// call these; they run on the thread that runs the transfer.
+// the main window), the summary line, the transfer log and the event sounds.
+// The transfer loops call these on the thread that runs the transfer; the
+// dialog itself lives on the GUI thread, which each call reaches through the
+// window layer, so a worker thread never touches a widget.
+#include "platform/ui/modeless.h"
+#include "platform/ui/window.h"
+
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -17,3 +23,40 @@ void CloseTransferStatus();
 void PlayEventSound(EventSound kind);
 // Tests hear the sounds here: the observer is told each kind played (empty: none).
 void SetEventSoundObserver(std::function<void(EventSound)> observer);
+
+// Control ids of the "Transfer Status" dialog (DLG_ABORT).
+inline constexpr int kIdStatusText = 831;   // the transfer status text
+inline constexpr int kIdProgressBar = 116;  // drawn by FillProc
+inline constexpr int kIdProgressText = 104; // bytes, rate and times; SizeProc reads the percentage from it
+
+// The open status dialog, or null.
+extern WindowHandle statusDialog;
+// Where the progress text goes: control 104 of the dialog, or with the dialog
+// switched off one of the main window's progress texts; null when none.
+extern WindowHandle progressTarget;
+// The dialog's screen rectangle when it last closed; all zero until then.
+extern Rect savedStatusRect;
+
+// The procedures in front of controls 104 and 116 while the size is known.
+intptr_t SizeProc(WindowHandle label, const LabelMessage &message);
+intptr_t FillProc(WindowHandle label, const LabelMessage &message);
+
+// The main window gives its two progress texts (shown while the dialog is
+// switched off: the remote one while receiving, the local one while sending).
+void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText);
+// How Cancel in the status dialog reaches the main window when no send can be
+// aborted: the main window installs a hook that sends itself command 9033.
+void SetTransferCancelHook(std::function<void()> hook);
+
+// One line for a transfer that went through, appended to the transfer log
+// ("logfile") unless "dolog" is off. direction: 1 send, 2 receive. A log that
+// cannot be written loses the line silently.
+void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
+                       const std::string &remoteDir, const std::string &remoteName);
+// Tests fix the log line's clock here; empty restores the local time.
+void SetTransferLogClockForTesting(std::function<std::tm()> clock);
+
+// "usewave" and the three wave files, beside the program unless configured.
+void LoadSoundSettings();
+// Tests hear how a sound went out: a wave file started, or a beep.
+void SetSoundOutputObserverForTesting(std::function<void(EventSound, bool wave)> observer);

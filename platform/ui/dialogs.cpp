@@ -1,4 +1,5 @@
 // Modal dialogs from templates, the help window, and the seams tests answer them through.
+#include "platform/ui/dialog_build.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/layer_internal.h"
 #include "platform/ui/test_seams.h"
@@ -155,6 +156,9 @@ void SendCommand(Window *window, int id, int notification)
     m.notification = notification;
     SendToProc(window, m);
 }
+
+void BuildDialogControls(Window *dialog, const DialogTemplate &tmpl) { BuildControls(dialog, tmpl); }
+void ColorDialogControls(Window *dialog) { ColorControls(dialog); }
 
 } // namespace uilayer
 

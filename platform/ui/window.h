@@ -189,9 +189,24 @@ int FindItemPrefix(WindowHandle control, std::string_view text);
 // Selects one item (and, in a combo box, shows it in the entry field).
 void SelectItem(WindowHandle control, int index);
 int GetSelectedItem(WindowHandle control);
+// Many items at once, each with its data: appended in order, or merged into
+// their sorted places when the list sorts. Far quicker than one at a time for
+// the long lists a big directory gives. A sorted list loses its selection.
+struct NewItem {
+    std::string text;
+    int64_t data = 0;
+};
+void AddItems(WindowHandle control, std::vector<NewItem> items);
+// Whether later items of a list box go to their sorted place or to the end
+// (the remote file list follows the user's choice of sorting).
+void SetListSorted(WindowHandle control, bool sorted);
 
 // Width in pixels of a text in the control's font.
 int TextWidth(WindowHandle control, std::string_view text);
+
+// True without a display, or when told to run unattended: message boxes then
+// print and dialogs cancel.
+bool IsUnattended();
 
 // Modal dialogs: built from a template, run until the procedure calls
 // EndDialog, whose result RunDialog returns (-1 when no dialog could be shown).

@@ -167,6 +167,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     }
     case ControlClass::ListBox: {
         auto *list = new QListWidget(parent);
+        // Every item is one line of one font: the list need not measure each.
+        list->setUniformItemSizes(true);
         if (!(control->style & ctlstyle::kHScroll))
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         if (control->style & ctlstyle::kMultiSelect) {
@@ -245,6 +247,8 @@ bool Unattended()
 }
 
 } // namespace uilayer
+
+bool IsUnattended() { return uilayer::Unattended(); }
 
 void StartWindowLayer(int &argc, char **argv)
 {
@@ -538,3 +542,47 @@ void SelectItem(WindowHandle control, int index)
 }
 
 int GetSelectedItem(WindowHandle control) { return control->selected; }
+
+void SetListSorted(WindowHandle control, bool sorted)
+{
+    if (sorted)
+        control->style |= ctlstyle::kSorted;
+    else
+        control->style &= ~ctlstyle::kSorted;
+}
+
+void AddItems(WindowHandle control, std::vector<NewItem> added)
+{
+    auto &items = control->items;
+    const size_t before = items.size();
+    items.reserve(before + added.size());
+    for (NewItem &item : added)
+        items.push_back(ListItem{std::move(item.text), item.data, false});
+    const bool sorted = control->style & ctlstyle::kSorted;
+    if (sorted) {
+        // Stable, so that equal names keep the order one-at-a-time adds would give.
+        auto less = [](const ListItem &a, const ListItem &b) { return SortsBefore(a.text, b.text); };
+        std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(before), items.end(), less);
+        std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(before), items.end(), less);
+        control->selected = -1;
+    }
+    Syncing(control, [&] {
+        QStringList texts;
+        const size_t from = sorted ? 0 : before;
+        texts.reserve(static_cast<qsizetype>(items.size() - from));
+        for (size_t i = from; i < items.size(); ++i)
+            texts.push_back(ViewOf(items[i].text));
+        if (auto *combo = qobject_cast<QComboBox *>(control->widget)) {
+            if (sorted)
+                combo->clear();
+            combo->addItems(texts);
+            combo->setCurrentIndex(control->selected);
+            if (combo->isEditable())
+                combo->setEditText(ViewOf(control->text));
+        } else if (auto *list = qobject_cast<QListWidget *>(control->widget)) {
+            if (sorted)
+                list->clear();
+            list->addItems(texts);
+        }
+    });
+}

@@ -71,6 +71,12 @@ TEST(ProgressText, ExpectedSizeFromStatusText)
         {"150 (bytes)", 0},
         {"", 0},
         {"((((", 0},
+        {"150 data ) connection (", 0},                           // "(" after the last ")"
+        {"150 x (123456789012345678901234567890 bytes)", 0},       // no file is that big
+        {"150 x (123456789012345678901234567890k)", 0},
+        {"150 x (9007199254740993k)", 0},                          // would pass 64 bits in bytes
+        {"150 x (12k of 5 bytes)", 12},                            // "bytes" and "k": bytes
+        {"150 x (-5 bytes)", -5},                                  // the dialog takes it as unknown
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExpectedSizeFromStatusText(c.text), c.size) << c.text;
@@ -85,6 +91,8 @@ TEST(ProgressBar, PercentAndWidth)
     EXPECT_EQ(ProgressPercent("garbage", 4000), 0u);
     EXPECT_EQ(ProgressPercent("6000000000 : x", 8000000000LL), 75u);
     EXPECT_EQ(ProgressPercent("5 : x", 0), 0u);
+    EXPECT_GT(ProgressPercent("99999999999999999999 : x", 4000), 100u); // saturated, never wrapped
+    EXPECT_GT(ProgressPercent("9000000000000000000 : x", 999999), 100u);
 
     EXPECT_EQ(BarWidth(250), 200);
     EXPECT_EQ(BarFillWidth(250, 50), 100); // 2 pixels per percent

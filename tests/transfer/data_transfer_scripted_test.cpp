@@ -148,7 +148,7 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
-        EXPECT_EQ(expectedTransferSize, 5);
+        EXPECT_EQ(expectedTransferSize, 0); // announced as 5, and ended by the summary
         EXPECT_EQ(transferStatusText, "150 Opening BINARY mode data connection for f (5 bytes)");
         EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:")) << c.reply;
         if (c.announced) {

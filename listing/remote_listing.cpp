@@ -1,0 +1,195 @@
+#include "listing/remote_listing.h"
+
+#include "config/settings.h"
+#include "engine/control.h"
+#include "engine/remote_commands.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "platform/temp_files.h"
+#include "platform/text_cut.h"
+#include "platform/ui/window.h"
+#include "shell/dialog_helpers.h"
+#include "shell/message_log.h"
+
+#include <algorithm>
+
+std::string currentRemoteDir = kUndecipherable;
+std::string listingFile;
+
+namespace {
+
+constexpr const char *kListingPrefix = "DIR";
+constexpr const char *kListingArguments = " -rtaFl";
+
+WindowHandle RemoteControl(int id) { return mainWindow ? GetControl(mainWindow, id) : nullptr; }
+
+// Listing files are only ever the temporary files made here; a name of three
+// characters or fewer was never one of them.
+void DeleteListingFile(const std::string &path)
+{
+    if (path.size() > 3)
+        RemoveFile(path);
+}
+
+// The UNIX-family rules read only the long form that LIST gives; some servers
+// answer NLST with bare names whatever its arguments.
+bool NeedsLongListing(uint32_t hostType)
+{
+    switch (hostType) {
+    case kHostAutoDetect:
+    case kHostUnisysExos:
+    case kHostUnix:
+    case kHostSunSolaris:
+    case kHostSkyNet:
+    case kHostWftpd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The listing command with its arguments; a server that refuses it (some take
+// "-rtaFl" for a path) is asked again with the bare verb.
+ReplyClass FetchListing(const char *verb)
+{
+    const int socket = sessionState.controlSocket;
+    sessionState.cancelled = 0;
+    ReplyClass result = ReceiveListing(socket, std::string(verb) + kListingArguments);
+    if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled)
+        result = ReceiveListing(socket, verb);
+    return result;
+}
+
+ServerCommandPort EngineCommandPort()
+{
+    ServerCommandPort port;
+    port.sendCommand = [](std::string_view command) {
+        return static_cast<int>(SendCommand(sessionState.controlSocket, "%.*s", static_cast<int>(command.size()),
+                                            command.data()));
+    };
+    port.sendCommandLine = [](std::string_view line) {
+        std::string text(line);
+        return SendCommandLine(sessionState.controlSocket, text) < 0 ? -1 : 0;
+    };
+    port.readReplyLine = [] { return ReadReplyLine(sessionState.controlSocket); };
+    port.replyLine = [] { return std::string(sessionState.ReplyText()); };
+    return port;
+}
+
+void ListRemoteDirectory(bool refresh)
+{
+    if (IsTransferBusy())
+        return;
+    SetTransferBusy(1);
+    if (currentProfile.hostType != kHostPdp11Rsx11m)
+        ClearRemoteDirectoryList();
+    ClearRemoteFileList();
+
+    if (!sessionState.connected) {
+        ClearRemoteDirectoryList();
+        if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
+            RememberInCombo(history, "");
+        SetTransferBusy(0);
+        return;
+    }
+
+    currentRemoteDir = kUndecipherable;
+    // A CDC Cyber server is not asked when the listing may come from the cache.
+    if (refresh || currentProfile.hostType != kHostCdcCyber) {
+        if (PrintRemoteDirectory(sessionState.controlSocket) == ReplyCompletion)
+            currentRemoteDir = RemoteDirFromReply(sessionState.ReplyText());
+    }
+    if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
+        RememberInCombo(history, currentRemoteDir);
+    if (!serverFeatures.serverIdentified) {
+        // The remote buttons follow serverFeatures when the main window next updates them.
+        (void)IdentifyServer(EngineCommandPort());
+    }
+
+    const int slot = PrepareListingFile(currentRemoteDir);
+    ReplyClass result = ReplyCompletion;
+    if (refresh)
+        result = FetchListing(NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST");
+    else if (slot == kNewListingSlot)
+        result = FetchListing("LIST");
+    else
+        LogFormatted("Listing of %s from cache slot %d: %s", currentRemoteDir.c_str(), slot, listingFile.c_str());
+
+    if (result == ReplyCompletion) {
+        ParseRemoteListing(listingFile);
+    } else {
+        if (currentProfile.hostType != kHostPdp11Rsx11m) {
+            ClearRemoteDirectoryList();
+            AddParentDirectoryEntry();
+        }
+        ClearRemoteFileList();
+        LogFormatted("DoDirList returned %u", static_cast<unsigned>(result));
+    }
+    SetTransferBusy(0);
+}
+
+} // namespace
+
+std::string RemoteDirFromReply(std::string_view replyLine)
+{
+    size_t open = replyLine.find('"');
+    if (open == std::string_view::npos)
+        open = replyLine.find('\'');
+    if (open == std::string_view::npos)
+        return kUndecipherable;
+    std::string_view path = CutText(replyLine.substr(open + 1), kRemoteDirMax);
+    size_t close = path.find('"');
+    if (close == std::string_view::npos)
+        close = path.find('\'');
+    return std::string(path.substr(0, close));
+}
+
+std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo)
+{
+    std::string text(name);
+    if (fullDirInfo && info) {
+        if (text.size() < kEntryNameColumn)
+            text.append(kEntryNameColumn - text.size(), ' ');
+        text += "\t| ";
+        text += *info;
+    }
+    if (text.size() > kRemoteEntryMax)
+        text.resize(CutText(text, kRemoteEntryMax).size());
+    return text;
+}
+
+int PrepareListingFile(const std::string &remoteDir)
+{
+    auto &entries = listingCache.entries;
+    if (remoteDir != kUndecipherable) {
+        for (size_t slot = 0; slot < entries.size(); ++slot)
+            if (entries[slot].remoteDir == remoteDir) {
+                listingFile = entries[slot].listingFile;
+                return static_cast<int>(slot);
+            }
+    }
+    while (entries.size() >= kListingCacheMax) {
+        DeleteListingFile(entries.front().listingFile);
+        entries.erase(entries.begin());
+    }
+    listingFile = CreateTemporaryFile(kListingPrefix);
+    if (listingFile.empty())
+        LogFormatted("can't create a listing file in %s", TemporaryDirectory().c_str());
+    else
+        entries.push_back({remoteDir, listingFile});
+    return kNewListingSlot;
+}
+
+void FlushListingCache()
+{
+    for (const ListingCacheEntry &entry : listingCache.entries)
+        DeleteListingFile(entry.listingFile);
+    listingCache.entries.clear();
+    if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
+        ClearItems(history);
+}
+
+void ShowRemoteDirectory() { ListRemoteDirectory(false); }
+
+void RefreshRemoteDirectory() { ListRemoteDirectory(true); }
+

@@ -1,0 +1,59 @@
+#pragma once
+// The remote half of the main window: the current remote directory, its
+// listing fetched into a temporary file (kept in ListingCache), and the rules'
+// entries fed into the remote directory and file lists.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr size_t kRemoteDirMax = 250; // characters of currentRemoteDir
+inline constexpr const char *kUndecipherable = "undecipherable";
+inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
+inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
+inline constexpr size_t kEntryNameColumn = 12; // names padded to this before the info
+
+// Control ids of the main window's remote side.
+inline constexpr int kIdRemoteDirHistory = 961;
+inline constexpr int kIdRemoteDirList = 929;
+inline constexpr int kIdRemoteFileList = 931;
+
+// From the last PWD reply, or kUndecipherable when it named no quoted path.
+// Touched only by the thread holding the transfer-busy flag, or the GUI thread.
+extern std::string currentRemoteDir;
+// The listing file in use: the one last fetched or parsed.
+extern std::string listingFile;
+
+// The path a PWD reply line names: the text after its first double quote (or,
+// without one, its first single quote) up to the next such quote, at most
+// kRemoteDirMax characters; kUndecipherable when the line has no quote.
+std::string RemoteDirFromReply(std::string_view replyLine);
+
+// A remote file list entry: the name, or with full directory information and
+// an info text the name padded to 12 characters, "\t| " and the info; cut to
+// kRemoteEntryMax characters.
+std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo);
+
+// Names listingFile for a directory: its cached file and slot (0..18), or a
+// new temporary file appended to the cache and kNewListingSlot. The oldest
+// entry, and its file, go when the cache is full.
+int PrepareListingFile(const std::string &remoteDir);
+// Deletes every cached listing file, empties the cache and the remote
+// directory history's list.
+void FlushListingCache();
+
+// List the current remote directory: Show takes the cached listing when there
+// is one, Refresh always fetches it anew. Both do nothing while a transfer or
+// another listing runs.
+void ShowRemoteDirectory();
+void RefreshRemoteDirectory();
+
+// Clears the remote lists and fills them from a listing file by the rules of
+// the current host type.
+void ParseRemoteListing(const std::string &path);
+void AddRemoteDirectory(std::string_view name);
+void ClearRemoteDirectoryList();
+void ClearRemoteFileList(); // also forgets the widest entry
+// The ".." every remote directory list starts with (none for RSX-11M).
+void AddParentDirectoryEntry();
+void AddRemoteFile(std::string_view name, const std::optional<std::string> &info, uint64_t size);

@@ -1,0 +1,178 @@
+#include "shell/command_line_transfer.h"
+
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "engine/logon.h"
+#include "engine/session_state.h"
+#include "listing/host_types.h"
+#include "listing/local_names.h"
+#include "platform/profile_file.h"
+#include "platform/system_dirs.h"
+#include "platform/ui/message_box.h"
+#include "shell/command_line_parse.h"
+#include "shell/help_topics.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+#include "transfer/transfer_progress.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kLocalNameRoom = 150;
+constexpr size_t kLocalDirMax = 149;
+constexpr size_t kInitCommandMax = 79;
+constexpr uint32_t kCommandLineRetries = 3;
+constexpr const char *kCaption = "Tessivane=>";
+
+// Only what a transfer needs: no dialogs to answer, no debug chatter, no
+// numbered names, and nothing of the profile's logon that the command line
+// did not ask for.
+void PrepareSession()
+{
+    programSettings.showTransferDialog = true;
+    programSettings.debugMessages = false;
+    programSettings.sendUnique = false;
+    programSettings.receiveUnique = false;
+    sessionState.replyLine.fill('\0');
+    currentProfile.userId.clear();
+    currentProfile.password.clear();
+    currentProfile.account.clear();
+    currentProfile.initCommand.clear();
+    currentProfile.port = 21;
+    currentProfile.retries = kCommandLineRetries;
+    currentProfile.useFirewall = false;
+    firewallSettings.userId.clear();
+    firewallSettings.password.clear();
+    commandLineMode = true;
+}
+
+// A profile named like the host part, when the file has one with a HOST; the
+// stored password is still scrambled in storedPassword.
+bool TakeProfileNamed(const std::string &name, std::string &storedPassword)
+{
+    const std::string &ini = programSettings.iniPath;
+    const std::string host = ReadProfileString(ini, name, inikey::Host, "", kProfileTextMax + 1);
+    if (name.empty() || host.empty())
+        return false;
+    currentProfile.host = host;
+    currentProfile.userId = ReadProfileString(ini, name, inikey::UserId, "", kProfileTextMax + 1);
+    storedPassword = ReadProfileString(ini, name, inikey::Password, "", kStoredPasswordMax + 1);
+    currentProfile.account = ReadProfileString(ini, name, inikey::Account, "", kProfileTextMax + 1);
+    currentProfile.useFirewall = ReadProfileInt(ini, name, inikey::Firewall, 0) != 0;
+    currentProfile.port = static_cast<uint32_t>(ReadProfileInt(ini, name, inikey::Port, 21));
+    const std::string localDir = ReadProfileString(ini, name, inikey::LocalDir, "", kLocalDirMax + 1);
+    if (!localDir.empty() && !ChangeCurrentDirectory(localDir))
+        LogFormatted("can't change to local directory %s", localDir.c_str());
+    currentProfile.initCommand = ReadProfileString(ini, name, inikey::InitCommand, "", kInitCommandMax + 1);
+    return true;
+}
+
+bool LogonWithRetries()
+{
+    uint32_t retries = currentProfile.retries;
+    for (;;) {
+        const int socket = Logon(currentProfile);
+        sessionState.controlSocket = socket;
+        if (socket != kNoSocket)
+            return true;
+        if (sessionState.cancelled || retries == 0)
+            return false;
+        --retries;
+    }
+}
+
+void Finish(const std::string &message, const CommandLineWindow &window)
+{
+    if (window.bringToFront)
+        window.bringToFront();
+    ShowMessageBox(kCaption, message, MessageButtons::Ok);
+}
+
+} // namespace
+
+int CommandLineExitStatus(int result) { return result == kCommandLineTransferred ? 0 : 1; }
+
+int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window)
+{
+    PrepareSession();
+
+    if (commandLine.size() >= 4 && strncasecmp(commandLine.c_str(), "-ask", 4) == 0) {
+        helpTopic = kHelpCommandLineTransfer;
+        std::string answer;
+        if (!PromptForText(&answer, "Enter command line:"))
+            return kCommandLineFailed;
+        commandLine = answer;
+    }
+
+    const CommandLineRequest request = ParseCommandLineRequest(commandLine);
+    if (!request.valid) {
+        Finish(request.error, window);
+        return kCommandLineFailed;
+    }
+    programSettings.transferMode = request.ascii ? 'A' : 'I';
+
+    std::string storedPassword;
+    if (!TakeProfileNamed(request.hostPart, storedPassword)) {
+        currentProfile.host = request.hostPart.substr(0, kProfileTextMax);
+        currentProfile.useFirewall =
+            ReadProfileInt(programSettings.iniPath, kNorvexSection, inikey::Firewall, 0) != 0;
+    }
+    if (currentProfile.userId.empty())
+        currentProfile.userId = "anonymous";
+    else if (!storedPassword.empty())
+        currentProfile.password = DecodePassword(currentProfile.userId, storedPassword);
+    if (currentProfile.userId == "anonymous")
+        currentProfile.password = programSettings.mailAddress.substr(0, kProfileTextMax);
+
+    const std::string localName =
+        !request.localName.empty() ? request.localName : MakeLocalName(request.remoteBase, kLocalNameRoom);
+    if (request.sending)
+        LogFormatted("sending %s to %s as %s", localName.c_str(), currentProfile.host.c_str(),
+                     request.remotePath.c_str());
+    else
+        LogFormatted("receiving %s from %s as %s", request.remotePath.c_str(), currentProfile.host.c_str(),
+                     localName.c_str());
+
+    // The box shows the server's last word first, then what went wrong.
+    if (!LogonWithRetries()) {
+        std::string message = sessionState.ReplyText();
+        if (!message.empty())
+            message += '\n';
+        message += "Link-UP failed to " + currentProfile.host;
+        PlayEventSound(EventSound::Error);
+        Finish(message, window);
+        return kCommandLineFailed;
+    }
+
+    ReplyClass result = ReplyNone;
+    if (!request.sending) {
+        if (currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
+            SendCommand(sessionState.controlSocket, "CWD %s", request.remotePath.c_str()) == ReplyCompletion) {
+            if (window.showRemoteDirectory)
+                window.showRemoteDirectory();
+            if (window.bringToFront)
+                window.bringToFront();
+            return kCommandLineStaysOpen;
+        }
+        result = ReceiveFile(sessionState.controlSocket, "RETR " + request.remotePath, localName,
+                             programSettings.transferMode);
+    } else {
+        std::string command = "STOR " + request.remotePath;
+        result = SendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
+    }
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    sessionState.connected = 0;
+
+    if (result == ReplyCompletion) {
+        PlayEventSound(EventSound::Complete);
+        return kCommandLineTransferred;
+    }
+    std::string message = sessionState.ReplyText();
+    message += "\nTransfer failed for " + request.remotePath + " from " + currentProfile.host;
+    PlayEventSound(EventSound::Error);
+    Finish(message, window);
+    return kCommandLineFailed;
+}

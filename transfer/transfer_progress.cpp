@@ -1,0 +1,277 @@
+#include "transfer/transfer_progress.h"
+
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "engine/data_transfer.h"
+#include "engine/session_state.h"
+#include "listing/local_listing.h"
+#include "platform/sockets.h"
+#include "platform/system_dirs.h"
+#include "platform/text_cut.h"
+#include "platform/wave_sound.h"
+#include "resources/dialogs.h"
+#include "shell/dialog_helpers.h"
+#include "shell/message_log.h"
+#include "transfer/progress_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+WindowHandle statusDialog = nullptr;
+WindowHandle progressTarget = nullptr;
+Rect savedStatusRect;
+
+namespace {
+
+constexpr size_t kStatusTextMax = 511;
+constexpr uint32_t kProgressPeriodMs = 500;
+
+int barPercent = 0;
+std::string barText;
+// Written on the GUI thread, read first by the thread that runs the transfer.
+std::atomic<uint32_t> lastProgressTick{0};
+bool subclassed = false;
+LabelProc previousSizeProc = nullptr;
+LabelProc previousFillProc = nullptr;
+
+WindowHandle mainLocalProgress = nullptr;
+WindowHandle mainRemoteProgress = nullptr;
+std::function<void()> cancelHook;
+std::function<std::tm()> logClock;
+std::function<void(EventSound)> soundObserver;
+std::function<void(EventSound, bool)> soundOutputObserver;
+
+// Step 2 of the dialog's closing, for OK, the close request and Cancel when
+// nothing can be aborted.
+void CloseStatusDialog(bool cancel)
+{
+    WindowHandle dialog = statusDialog;
+    if (!dialog)
+        return;
+    savedStatusRect = GetWindowRect(dialog);
+    if (subclassed) {
+        SubclassLabel(GetControl(dialog, kIdProgressText), previousSizeProc);
+        SubclassLabel(GetControl(dialog, kIdProgressBar), previousFillProc);
+        subclassed = false;
+        previousSizeProc = previousFillProc = nullptr;
+    }
+    statusDialog = nullptr;
+    progressTarget = nullptr;
+    DestroyModelessDialog(dialog);
+    if (cancel) {
+        sessionState.cancelled = 1;
+        if (cancelHook)
+            cancelHook();
+    }
+    transferDirection = 0;
+}
+
+void InitStatusDialog(WindowHandle dialog)
+{
+    if (savedStatusRect.y != 0)
+        MoveWindow(dialog, savedStatusRect);
+    else
+        CenterDialog(dialog);
+    SetControlText(GetControl(dialog, kIdStatusText), transferStatusText);
+
+    expectedTransferSize = 0;
+    barPercent = 0;
+    barText.clear();
+    expectedTransferSize = ExpectedSizeFromStatusText(transferStatusText);
+    if (expectedTransferSize == 0 && lastEntrySize > 0)
+        expectedTransferSize = lastEntrySize;
+
+    progressTarget = GetControl(dialog, kIdProgressText);
+    if (expectedTransferSize > 0) {
+        previousSizeProc = SubclassLabel(progressTarget, SizeProc);
+        previousFillProc = SubclassLabel(GetControl(dialog, kIdProgressBar), FillProc);
+        subclassed = true;
+    }
+}
+
+intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
+{
+    switch (message.kind) {
+    case MessageKind::Init:
+        InitStatusDialog(dialog);
+        return 0; // the keyboard focus stays where it is
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        return 1;
+    case MessageKind::Command:
+        if (message.id == kIdCancelButton && transferDirection != 0 && sessionState.dataSocket != kNoSocket) {
+            // A server busy receiving reads the control connection only when urged to.
+            if (SocketSendUrgent(sessionState.controlSocket, "ABOR\r\n", 6) == 6)
+                LogMessage("ABOR");
+            return 1;
+        }
+        if (message.id == kIdCancelButton || message.id == kIdOkButton) {
+            CloseStatusDialog(message.id == kIdCancelButton);
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText)
+{
+    mainLocalProgress = localText;
+    mainRemoteProgress = remoteText;
+}
+
+void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(hook); }
+
+void OpenTransferStatus(TransferMode mode)
+{
+    RunOnGuiThread([mode] {
+        if (!programSettings.showTransferDialog) {
+            progressTarget = mode == TransferMode::Receiving ? mainRemoteProgress : mainLocalProgress;
+            return;
+        }
+        transferStatusText = std::string(CutText(transferStatusText, kStatusTextMax));
+        // A dialog left open by a transfer that never closed it goes first.
+        CloseStatusDialog(false);
+        const DialogTemplate *tmpl = FindDialogTemplate("DLG_ABORT");
+        statusDialog = tmpl ? CreateModelessDialog(*tmpl, mainWindow, StatusDialogProc) : nullptr;
+        if (!statusDialog)
+            progressTarget = nullptr;
+    });
+}
+
+void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)
+{
+    // The loops report every block; the dialog's text changes at most twice a
+    // second, so most reports end here without a trip to the GUI thread.
+    if (bytes != 0 && programSettings.showTransferDialog &&
+        static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)
+        return;
+    RunOnGuiThread([&] {
+        if (!progressTarget)
+            return;
+        if (bytes == 0) {
+            SendLabelText(progressTarget, "");
+            return;
+        }
+        if (!programSettings.showTransferDialog) {
+            SendLabelText(progressTarget, std::to_string(bytes));
+            return;
+        }
+        if (static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)
+            return;
+        lastProgressTick = nowTick;
+        SendLabelText(progressTarget,
+                      FormatProgressText(bytes, startTick, nowTick, total, programSettings.rateInBytes));
+    });
+}
+
+intptr_t SizeProc(WindowHandle label, const LabelMessage &message)
+{
+    if (message.kind == LabelEvent::SetText && expectedTransferSize > 0 && statusDialog) {
+        const uint32_t percent = ProgressPercent(message.text, expectedTransferSize);
+        if (WindowHandle bar = GetControl(statusDialog, kIdProgressBar))
+            SendLabelText(bar, std::to_string(percent) + "%", static_cast<intptr_t>(percent));
+    }
+    return CallLabelProc(previousSizeProc, label, message);
+}
+
+intptr_t FillProc(WindowHandle label, const LabelMessage &message)
+{
+    if (expectedTransferSize <= 0)
+        return CallLabelProc(previousFillProc, label, message);
+    switch (message.kind) {
+    case LabelEvent::SetText:
+        barPercent = static_cast<int>(std::min<intptr_t>(message.extra, 1000000));
+        barText = message.text;
+        RepaintLabelNow(label);
+        return 1;
+    case LabelEvent::Paint: {
+        const Rect client = GetClientRect(label);
+        const int w = BarWidth(client.width);
+        const int filled = BarFillWidth(client.width, barPercent);
+        if (filled > 0)
+            FillWithBrush(*message.painter, {0, 0, filled, client.height}, StockBrush::LightGray);
+        if (barPercent < 100 && w > filled)
+            FillWithBrush(*message.painter, {filled, 0, w - filled, client.height}, StockBrush::White);
+        DrawCentredText(*message.painter, client, barText);
+        return 1;
+    }
+    }
+    return 0;
+}
+
+void CloseTransferStatus()
+{
+    RunOnGuiThread([] { CloseStatusDialog(false); });
+}
+
+void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
+{
+    RunOnGuiThread([&] {
+        LogMessage(FormatTransferSummary(verb, bytes, startTick, endTick, failed, programSettings.rateInBytes));
+        expectedTransferSize = 0;
+    });
+}
+
+void SetTransferLogClockForTesting(std::function<std::tm()> clock) { logClock = std::move(clock); }
+
+void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
+                       const std::string &remoteDir, const std::string &remoteName)
+{
+    if (ReadConfigInt(inikey::DoLog, 1) != 1)
+        return;
+    const std::string logFile = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    std::tm when{};
+    if (logClock) {
+        when = logClock();
+    } else {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &when);
+    }
+    const std::string line = FormatTransferLogLine(when, sessionState.typeSent, CurrentDirectory(), localName,
+                                                   direction, host, remoteDir, remoteName);
+    // A log that cannot be written never stands in a transfer's way.
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(logFile.c_str(), "a"), std::fclose);
+    if (file)
+        std::fputs(line.c_str(), file.get());
+}
+
+void LoadSoundSettings()
+{
+    programSettings.useWave = ReadConfigInt(inikey::UseWave, 1) != 0;
+    const std::string dir = ProgramDirectory();
+    if (dir.empty()) {
+        programSettings.connectSound = "link-up.wav";
+        programSettings.completeSound = "complete.wav";
+        programSettings.errorSound = "1stop.wav";
+        return;
+    }
+    programSettings.connectSound = ReadConfigString(inikey::ConnectSound, dir + "/link-up.wav", kSoundPathMax);
+    programSettings.completeSound = ReadConfigString(inikey::CompleteSound, dir + "/complete.wav", kSoundPathMax);
+    programSettings.errorSound = ReadConfigString(inikey::ErrorSound, dir + "/1stop.wav", kSoundPathMax);
+}
+
+void SetEventSoundObserver(std::function<void(EventSound)> observer) { soundObserver = std::move(observer); }
+void SetSoundOutputObserverForTesting(std::function<void(EventSound, bool wave)> observer)
+{
+    soundOutputObserver = std::move(observer);
+}
+
+void PlayEventSound(EventSound kind)
+{
+    const std::string &file = kind == EventSound::Connected  ? programSettings.connectSound
+                              : kind == EventSound::Complete ? programSettings.completeSound
+                                                             : programSettings.errorSound;
+    const bool wave = programSettings.useWave && IsRegularFile(file) && PlayWaveFileAsync(file);
+    if (!wave)
+        RunOnGuiThread([] { Beep(); });
+    if (soundObserver)
+        soundObserver(kind);
+    if (soundOutputObserver)
+        soundOutputObserver(kind, wave);
+}
