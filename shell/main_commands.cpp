@@ -1,5 +1,8 @@
 #include "shell/main_commands.h"
 
+// Before the window headers: both name a Rect.
+#include "transfer/transfer_progress.h"
+
 #include "config/list_fonts.h"
 #include "config/options_dialogs.h"
 #include "config/profile_dialog.h"
@@ -23,7 +26,6 @@
 #include "shell/prompts.h"
 #include "shell/side_access.h"
 #include "shell/startup.h"
-#include "transfer/transfer_progress.h"
 
 #include <algorithm>
 #include <cctype>
