@@ -533,8 +533,9 @@ void ConnectCommand(int commandId)
     if (ShowProfileDialog(mainWindow) != 0) {
         s.cancelled = 0;
         currentProfile = workingProfile;
+        // An empty local mask would list no file at all.
         if (WindowHandle field = Control(kLocalMask))
-            SetControlText(field, currentProfile.localMask);
+            SetControlText(field, currentProfile.localMask.empty() ? "*.*" : currentProfile.localMask);
         if (WindowHandle field = Control(kRemoteMask))
             SetControlText(field, currentProfile.remoteMask);
         if (!currentProfile.localDir.empty()) {

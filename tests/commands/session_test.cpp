@@ -133,3 +133,35 @@ TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandsTest, BrowseIntoARemoteDirectoryAndBackAndPictureTheWindow)
+{
+    TempDir root;
+    fs::create_directory(root.path() / "pub");
+    std::ofstream(root.path() / "pub" / "inside.txt") << "inside";
+    std::ofstream(root.path() / "top.txt") << "top";
+    Touch("local.txt");
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    Pump(5);
+    WindowHandle dirs = Row(kRemoteDirList);
+    WindowHandle files = Row(kRemoteFileList);
+    ASSERT_GE(IndexOf(dirs, "pub"), 0);
+    EXPECT_GE(IndexOf(files, "top.txt"), 0);
+    fs::create_directories("/tmp/shots");
+    EXPECT_TRUE(SaveScreenshot(window_, "/tmp/shots/connected.png"));
+
+    ClickItem(dirs, IndexOf(dirs, "pub"), true);
+    Pump(5);
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "inside.txt"), 0);
+    ClickItem(Row(kRemoteDirList), IndexOf(Row(kRemoteDirList), ".."), true);
+    Pump(5);
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "top.txt"), 0);
+}
+
+} // namespace
