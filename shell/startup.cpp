@@ -9,6 +9,7 @@
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
 #include "shell/dialog_helpers.h"
+#include "shell/main_commands.h"
 #include "shell/main_window.h"
 #include "shell/message_log.h"
 
@@ -154,6 +155,7 @@ int RunFtpClient(int argc, char **argv)
     SplitX = place.splitX;
     SplitY = place.splitY;
 
+    InstallMainCommands();
     WindowHandle window = CreateMainWindow({place.left, place.top, place.width, place.height});
     if (!window) {
         ShowMessageBox(kCaption, "Error registering class", MessageButtons::Ok);

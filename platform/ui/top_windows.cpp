@@ -393,6 +393,11 @@ void PostCommand(WindowHandle window, int id, std::string text)
         Qt::QueuedConnection);
 }
 
+bool IsCtrlOrShiftHeld()
+{
+    return (QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
+}
+
 void CallOnGuiThread(const std::function<void()> &f)
 {
     if (!qApp || QThread::currentThread() == qApp->thread()) {

@@ -251,6 +251,8 @@ struct Accelerator {
     int id; // sent as a Command message to the window
 };
 void SetAccelerators(WindowHandle window, std::vector<Accelerator> table);
+// Whether Ctrl or Shift is held down now.
+bool IsCtrlOrShiftHeld();
 
 // The window menu (the system menu of other desktops): opened with Alt+Space;
 // its items reach the procedure as SysCommand messages. Empty text: a separator.

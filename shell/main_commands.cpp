@@ -1,0 +1,753 @@
+#include "shell/main_commands.h"
+
+// Before the window headers: both name a Rect.
+#include "transfer/transfer_progress.h"
+
+#include "config/list_fonts.h"
+#include "config/options_dialogs.h"
+#include "config/profile_dialog.h"
+#include "config/settings.h"
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "engine/logon.h"
+#include "engine/session_state.h"
+#include "listing/host_types.h"
+#include "platform/sockets.h"
+#include "platform/system_dirs.h"
+#include "platform/text_cut.h"
+#include "platform/ui/controls_extra.h"
+#include "platform/ui/message_box.h"
+#include "shell/about_box.h"
+#include "shell/dialog_helpers.h"
+#include "shell/help_topics.h"
+#include "shell/log_window.h"
+#include "shell/main_window.h"
+#include "shell/message_log.h"
+#include "shell/prompts.h"
+#include "shell/side_access.h"
+#include "shell/startup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+std::string localMask = "*.*";
+std::string remoteMask;
+
+namespace {
+
+constexpr const char *kTitle = "Tessivane";
+constexpr size_t kMaxSelected = 1024;
+constexpr size_t kHistoryTextMax = 69;
+
+// Set while a disconnect or abort closes the sockets: a second one meanwhile does nothing.
+bool closeGuard = false;
+
+WindowHandle Control(int row) { return liveControls[row].window; }
+
+int FileListRow(Side side) { return side == Side::Local ? kLocalFileList : kRemoteFileList; }
+int DirListRow(Side side) { return side == Side::Local ? kLocalDirList : kRemoteDirList; }
+
+bool HasSelection(WindowHandle list) { return list && !GetSelectedItems(list, 1).empty(); }
+
+// The text of the item with the caret, or of the first selected one.
+std::string CaretText(WindowHandle list)
+{
+    int index = GetCaretItem(list);
+    if (index < 0) {
+        const std::vector<int> selected = GetSelectedItems(list, 1);
+        if (selected.empty())
+            return {};
+        index = selected.front();
+    }
+    return GetItemText(list, index);
+}
+
+std::string EntryName(Side side, int index)
+{
+    WindowHandle list = Control(FileListRow(side));
+    return side == Side::Local ? LocalEntryName(list, index) : RemoteEntryName(list, index);
+}
+
+void ShowLocal() { ShowLocalSide(mainWindow); }
+
+void ReadLocalMask(bool emptyIsAll)
+{
+    if (WindowHandle field = Control(kLocalMask))
+        localMask = GetControlText(field, kLocalMaskMax);
+    if (emptyIsAll && localMask.empty())
+        localMask = "*.*";
+}
+
+void ReadRemoteMask()
+{
+    if (WindowHandle field = Control(kRemoteMask))
+        remoteMask = GetControlText(field, kRemoteMaskMax);
+}
+
+void SetConnectLabel(const char *text)
+{
+    if (WindowHandle button = Control(kConnectButton))
+        SetControlText(button, text);
+}
+
+void ArrowCursor()
+{
+    if (mainWindow)
+        SetWindowCursor(mainWindow, CursorShape::Arrow);
+}
+
+bool Busy() { return IsTransferBusy() != 0; }
+int ControlSocket() { return sessionState.controlSocket; }
+
+void ShowRemote() { ShowRemoteSide(Control(kRemoteDirList), Control(kRemoteFileList)); }
+
+// The drive entries of the local directory list: "[-/-]" the root, "[-~-]" home.
+bool ChangeToDriveEntry(const std::string &entry)
+{
+    if (entry.size() < 3)
+        return false;
+    std::string target = "/";
+    if (entry[2] == '~') {
+        const char *home = std::getenv("HOME");
+        target = home && *home ? home : "/";
+    }
+    return ChangeCurrentDirectory(target);
+}
+
+// Every drive entry begins so.
+bool IsDriveEntry(const std::string &text) { return text.rfind("[-", 0) == 0; }
+
+void PlaySoundIfOn(EventSound sound)
+{
+    if (programSettings.soundsOn)
+        PlayEventSound(sound);
+}
+
+// Starting a send or receive: a directory structure when only directories are selected.
+void StartTransfer(bool send)
+{
+    if (Busy())
+        return;
+    WindowHandle files = Control(send ? kLocalFileList : kRemoteFileList);
+    WindowHandle dirs = Control(send ? kLocalDirList : kRemoteDirList);
+    if (!HasSelection(files) && HasSelection(dirs)) {
+        if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
+                           MessageButtons::YesNo) != kIdYes)
+            return;
+        ProgramSettings &p = programSettings;
+        const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
+        p.showTransferDialog = p.soundsOn = p.promptForNames = false;
+        TransferDirectoryTree(send);
+        p.showTransferDialog = dialog;
+        p.soundsOn = sounds;
+        p.promptForNames = prompt;
+        PlaySoundIfOn(EventSound::Complete);
+        return;
+    }
+    StartSeries(mainWindow, send, IsCtrlOrShiftHeld());
+    ArrowCursor();
+}
+
+void ViewOrExecute(Side side, bool view)
+{
+    ViewOrExecuteSide(mainWindow, side == Side::Local, view);
+    ArrowCursor();
+}
+
+void ChooseLocalHistory()
+{
+    WindowHandle combo = Control(kLocalDirHistory);
+    if (!combo)
+        return;
+    const std::string text(CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax));
+    if (IsDriveEntry(text))
+        ChangeToDriveEntry(text);
+    else if (ChangeLocalDirectory(text) != 0)
+        return;
+    ShowLocal();
+}
+
+void ChooseRemoteHistory()
+{
+    WindowHandle combo = Control(kRemoteDirHistory);
+    if (!combo || Busy())
+        return;
+    promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax);
+    if (RemoteChangeDirectory(promptAnswer) == ReplyCompletion)
+        ShowRemote();
+}
+
+void UpdateSideButtons(int listId)
+{
+    switch (listId) {
+    case kIdLocalDirList: UpdateLocalDirectoryButtons(); break;
+    case kIdLocalFileList: UpdateLocalFileButtons(); break;
+    case kIdRemoteDirList: UpdateRemoteDirectoryButtons(); break;
+    default: UpdateRemoteFileButtons(); break;
+    }
+}
+
+void ListNotification(const Message &m)
+{
+    if (m.notification != kNotifyDoubleClicked) {
+        UpdateSideButtons(m.id);
+        return;
+    }
+    const uint32_t action = programSettings.doubleClickAction;
+    switch (m.id) {
+    case kIdLocalDirList: ReadLocalMask(false); ChangeDirectory(Side::Local); break;
+    case kIdRemoteDirList:
+        if (!Busy()) {
+            ReadRemoteMask();
+            ChangeDirectory(Side::Remote);
+        }
+        break;
+    case kIdLocalFileList:
+        if (action == 0)
+            StartTransfer(true);
+        else if (action == 1)
+            ViewOrExecute(Side::Local, true);
+        break;
+    case kIdRemoteFileList:
+        if (action == 0)
+            StartTransfer(false);
+        else if (action == 1 && !Busy())
+            ViewOrExecute(Side::Remote, true);
+        break;
+    default: break;
+    }
+    UpdateSideButtons(m.id);
+}
+
+void PromptedRemoteCommand(int commandId)
+{
+    std::string answer;
+    switch (commandId) {
+    case cmd::kMenuCwd:
+        helpTopic = kHelpChangeDirectory;
+        if (PromptForText(&answer, "Enter remote directory name:"))
+            RemoteChangeDirectory(answer);
+        break;
+    case cmd::kMenuSite:
+        helpTopic = kHelpSite;
+        if (PromptForText(&answer, "Enter SITE string:"))
+            SendCommand(ControlSocket(), "SITE %s", answer.c_str());
+        break;
+    case cmd::kMakeRemoteDirPrompt:
+        helpTopic = kHelpRemoteDirectoryName;
+        if (PromptForText(&answer, "Enter remote directory name:"))
+            RemoteMakeDirectory(answer);
+        break;
+    case cmd::kRemoveRemoteDirPrompt:
+        helpTopic = kHelpRemoteDirectoryName;
+        if (PromptForText(&answer, "Enter remote directory name:"))
+            RemoteRemoveDirectory(answer);
+        break;
+    case cmd::kMenuQuote:
+        helpTopic = kHelpQuote;
+        if (PromptForText(&answer, "Enter command for remote host:"))
+            RemoteRawCommand(answer);
+        break;
+    case cmd::kMenuRetr:
+        helpTopic = kHelpRemoteFileName;
+        if (PromptForText(&answer, "Enter remote file name:"))
+            TransferOneFile(false, answer, 0, 0, true);
+        break;
+    case cmd::kMenuStor:
+        helpTopic = kHelpLocalFileName;
+        if (PromptForText(&answer, "Enter local file name:"))
+            TransferOneFile(true, answer, 0, 0, true);
+        break;
+    default: break;
+    }
+}
+
+void ShowOptions()
+{
+    ShowOptionsDialog(mainWindow);
+    ApplyListFont();
+    PostCommand(mainWindow, kCmdUpdateModeButtons);
+}
+
+} // namespace
+
+void UpdateModeControls()
+{
+    const char mode = programSettings.transferMode;
+    if (WindowHandle b = Control(kAsciiMode))
+        CheckButton(b, mode == 'A');
+    if (WindowHandle b = Control(kBinaryMode))
+        CheckButton(b, mode == 'I' || mode == 'L');
+    if (WindowHandle b = Control(kAutoMode))
+        CheckButton(b, programSettings.autoMode);
+}
+
+int ChangeLocalDirectory(const std::string &path)
+{
+    std::string target = path;
+    // A drive letter means nothing here; the rest of the path still does.
+    if (target.size() >= 2 && target[1] == ':')
+        target.erase(0, 2);
+    if (target.empty())
+        return -1;
+    return ChangeCurrentDirectory(target) ? 0 : -1;
+}
+
+int ConfirmDeletion(const std::string &name)
+{
+    return ShowMessageBox("Verify Deletion", "Are you sure you want to delete \"" + name + "\"?",
+                          MessageButtons::YesNoCancel);
+}
+
+void ChangeDirectory(Side side)
+{
+    WindowHandle list = Control(DirListRow(side));
+    if (side == Side::Remote) {
+        if (HasSelection(list)) {
+            if (RemoteChangeDirectory(CaretText(list)) == ReplyCompletion)
+                ShowRemote();
+        } else {
+            helpTopic = kHelpChangeDirectory;
+            const std::string initial = RemoteDirectoryNow();
+            if (PromptFromList(initial, "Enter remote directory name:") && RemoteChangeDirectory(promptAnswer) == ReplyCompletion)
+                ShowRemote();
+        }
+    } else if (HasSelection(list)) {
+        const std::string text = CaretText(list);
+        if (IsDriveEntry(text)) {
+            ChangeToDriveEntry(text);
+            ShowLocal();
+        } else if (ChangeCurrentDirectory(text)) {
+            ShowLocal();
+        }
+    } else {
+        helpTopic = kHelpChangeDirectory;
+        std::string answer;
+        if (PromptForText(&answer, "Enter local directory name:")) {
+            ChangeLocalDirectory(answer);
+            ShowLocal();
+        }
+    }
+    UpdateButtonStates();
+}
+
+void MakeDirectory(Side side)
+{
+    helpTopic = kHelpMakeDirectory;
+    std::string answer;
+    if (side == Side::Remote) {
+        if (PromptForText(&answer, "Enter new remote directory name:") &&
+            RemoteMakeDirectory(answer) == ReplyCompletion &&
+            programSettings.autoUpdateRemote)
+            RefreshRemoteSide();
+    } else if (PromptForText(&answer, "Enter new local directory name:")) {
+        std::error_code ec;
+        std::filesystem::create_directory(answer, ec);
+        ShowLocal();
+    }
+    UpdateButtonStates();
+}
+
+void RemoveDirectory(Side side)
+{
+    WindowHandle list = Control(DirListRow(side));
+    if (side == Side::Remote) {
+        std::string name;
+        if (HasSelection(list)) {
+            name = CaretText(list);
+            if (ConfirmDeletion(name) != kIdYes)
+                name.clear();
+        } else {
+            helpTopic = kHelpRemoteDirectoryName;
+            if (!PromptForText(&name, "Enter remote directory name:"))
+                name.clear();
+        }
+        if (!name.empty() && RemoteRemoveDirectory(name) == ReplyCompletion &&
+            programSettings.autoUpdateRemote)
+            RefreshRemoteSide();
+    } else if (HasSelection(list)) {
+        const std::string name = CaretText(list);
+        // Drive entries and ".." name no directory of this one to remove.
+        if (!IsDriveEntry(name) && name != ".." && ConfirmDeletion(name) == kIdYes) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)) &&
+                std::filesystem::remove(name, ec))
+                ShowLocal();
+        }
+    }
+    UpdateButtonStates();
+}
+
+void DeleteFiles(Side side)
+{
+    WindowHandle list = Control(FileListRow(side));
+    if (!list)
+        return;
+    const std::vector<int> selected = GetSelectedItems(list, kMaxSelected);
+    bool deleteSent = false;
+    for (int index : selected) {
+        promptAnswer = EntryName(side, index);
+        const std::string name = promptAnswer;
+        int answer = kIdYes;
+        if (programSettings.verifyDeletes)
+            answer = ConfirmDeletion(name);
+        if (answer == kIdCancel)
+            break;
+        if (answer != kIdYes || name.empty())
+            continue;
+        if (side == Side::Remote) {
+            RemoteDeleteFile(name);
+            deleteSent = true;
+        } else {
+            std::error_code ec;
+            // Only files: a name that is a directory here is left alone.
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)))
+                std::filesystem::remove(name, ec);
+        }
+    }
+    if (side == Side::Remote) {
+        if (deleteSent && programSettings.autoUpdateRemote)
+            RefreshRemoteSide();
+    } else if (!selected.empty()) {
+        ShowLocal();
+    }
+    UpdateButtonStates();
+}
+
+void RenameFile(Side side)
+{
+    WindowHandle list = Control(FileListRow(side));
+    const int index = list ? GetCaretItem(list) : -1;
+    if (index < 0)
+        return;
+    const std::string oldName = EntryName(side, index);
+    if (oldName.empty())
+        return;
+    std::string answer = oldName;
+    if (!PromptForText(&answer, "Enter new name for \"%s\":", oldName.c_str()) || answer.empty())
+        return;
+    if (side == Side::Remote) {
+        if (SendCommand(ControlSocket(), "RNFR %s", oldName.c_str()) == ReplyIntermediate &&
+            SendCommand(ControlSocket(), "RNTO %s", answer.c_str()) == ReplyCompletion &&
+            programSettings.autoUpdateRemote)
+            RefreshRemoteSide();
+    } else {
+        std::error_code ec;
+        // Never over an existing file: a rename must not destroy another one.
+        if (!std::filesystem::exists(std::filesystem::symlink_status(answer, ec))) {
+            std::filesystem::rename(oldName, answer, ec);
+            if (!ec)
+                ShowLocal();
+        }
+    }
+    UpdateButtonStates();
+}
+
+void RefreshSide(Side side)
+{
+    if (side == Side::Remote) {
+        if (Busy())
+            return;
+        DrainControl(ControlSocket());
+        RefreshRemoteSide();
+    } else {
+        if (localMask.empty())
+            localMask = "*.*";
+        ShowLocal();
+    }
+    UpdateButtonStates();
+}
+
+void CloseRemoteSession()
+{
+    if (closeGuard)
+        return;
+    closeGuard = true;
+    CloseSession();
+    closeGuard = false;
+    if (mainWindow)
+        SetWindowTitle(mainWindow, kTitle);
+    SetConnectLabel(kConnectLabel);
+    ShowRemote();
+    ClearServerCommands();
+    UpdateButtonStates();
+}
+
+void Disconnect()
+{
+    sessionState.stopRequested = 1;
+    CloseRemoteSession();
+    UpdateButtonStates();
+    if (mainWindow)
+        SetWindowTitle(mainWindow, kTitle);
+    FlushRemoteListings();
+}
+
+void AbortSession(int commandId)
+{
+    SessionState &s = sessionState;
+    s.cancelled = 1;
+    if (closeGuard)
+        return;
+    closeGuard = true;
+    if (Busy()) {
+        LogMessage(kAbortingThread);
+        // The worker is asked to stop; closing its sockets below ends any wait it is in.
+        AbortWorker();
+        SetTransferBusy(0);
+    }
+    CloseSession();
+    closeGuard = false;
+    if (mainWindow)
+        SetWindowTitle(mainWindow, kTitle);
+    SetConnectLabel(kConnectLabel);
+    UpdateRemoteDirectoryButtons();
+    UpdateRemoteFileButtons();
+    if (commandId != kCmdExit && commandId != kCmdClose)
+        ShowRemote();
+}
+
+void CancelCommand()
+{
+    SessionState &s = sessionState;
+    s.cancelled = 1;
+    s.stopRequested = 1;
+    if (IsBlockingCallInProgress())
+        CancelBlockingCall();
+    DrainControl(s.controlSocket);
+}
+
+void ConnectCommand(int commandId)
+{
+    SessionState &s = sessionState;
+    if (Busy())
+        return;
+    if (s.controlSocket != kNoSocket) {
+        Disconnect();
+        return;
+    }
+    FlushRemoteListings();
+    if (ShowProfileDialog(mainWindow) != 0) {
+        s.cancelled = 0;
+        currentProfile = workingProfile;
+        // An empty local mask would list no file at all.
+        if (WindowHandle field = Control(kLocalMask))
+            SetControlText(field, currentProfile.localMask.empty() ? "*.*" : currentProfile.localMask);
+        if (WindowHandle field = Control(kRemoteMask))
+            SetControlText(field, currentProfile.remoteMask);
+        if (!currentProfile.localDir.empty()) {
+            const std::string &dir = currentProfile.localDir;
+            const bool original = dir.size() == 7 && std::equal(dir.begin(), dir.end(), "origdir", [](char a, char b) {
+                                      return std::tolower(static_cast<unsigned char>(a)) == b;
+                                  });
+            ChangeLocalDirectory(original ? startDirectory : currentProfile.localDir);
+            ShowLocal();
+        }
+        RecreateRemoteFileList();
+        uint32_t retries = currentProfile.retries;
+        for (;;) {
+            s.controlSocket = Logon(currentProfile);
+            if (s.controlSocket != kNoSocket)
+                break;
+            const uint32_t noted = retries;
+            if (retries > 0)
+                --retries;
+            if (noted == 0 || s.cancelled)
+                break;
+            ProcessPendingEvents();
+        }
+        if (s.controlSocket != kNoSocket) {
+            SetConnectLabel(kDisconnectLabel);
+            if (!currentProfile.remoteDir.empty())
+                RemoteChangeDirectory(currentProfile.remoteDir);
+            if (commandId == kCmdConnect)
+                ShowRemote();
+        }
+    }
+    UpdateButtonStates();
+    ArrowCursor();
+    PostCommand(mainWindow, kCmdUpdateModeButtons);
+    PlaySoundIfOn(s.connected ? EventSound::Connected : EventSound::Error);
+    connectedOnce = true;
+}
+
+void OnDroppedFiles(const std::vector<std::string> &paths)
+{
+    SessionState &s = sessionState;
+    s.stopRequested = 0;
+    if (!s.connected) {
+        LogMessage(kNotConnectedDrop);
+        return;
+    }
+    if (s.commandDepth > 0) {
+        LogMessage(kBusyDrop);
+        return;
+    }
+    const unsigned count = static_cast<unsigned>(paths.size());
+    unsigned number = 0;
+    for (const std::string &path : paths) {
+        // The path goes as it is: names here differ by case.
+        if (TransferOneFile(true, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
+            s.stopRequested)
+            break;
+    }
+    if (programSettings.autoUpdateRemote)
+        RefreshRemoteSide();
+}
+
+bool OnMainCommand(WindowHandle window, const Message &m)
+{
+    const int id = m.id;
+    SessionState &s = sessionState;
+    if (m.kind == MessageKind::SysCommand) {
+        if (id == kCmdAbout) {
+            ShowAboutBox(window);
+            return true;
+        }
+        return false;
+    }
+    const bool busy = Busy();
+    switch (id) {
+    case cmd::kProfileOnly: ShowProfileDialog(window); return true;
+    case kIdLocalDirList:
+    case kIdLocalFileList:
+    case kIdRemoteDirList:
+    case kIdRemoteFileList: ListNotification(m); return true;
+    case cmd::kLocalChangeDir: ReadLocalMask(false); ChangeDirectory(Side::Local); return true;
+    case cmd::kRemoteChangeDir:
+        if (!busy) {
+            ReadRemoteMask();
+            ChangeDirectory(Side::Remote);
+            ArrowCursor();
+        }
+        return true;
+    case cmd::kLocalMakeDir: MakeDirectory(Side::Local); return true;
+    case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(Side::Remote); return true;
+    case cmd::kLocalRemoveDir: RemoveDirectory(Side::Local); return true;
+    case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(Side::Remote); return true;
+    case cmd::kSend: StartTransfer(true); return true;
+    case cmd::kReceive: StartTransfer(false); return true;
+    case cmd::kLocalView: ViewOrExecute(Side::Local, true); return true;
+    case cmd::kRemoteView: if (!busy) ViewOrExecute(Side::Remote, true); return true;
+    case cmd::kLocalExec: ViewOrExecute(Side::Local, false); return true;
+    case cmd::kRemoteExec: if (!busy) ViewOrExecute(Side::Remote, false); return true;
+    case cmd::kLocalRefresh: ReadLocalMask(false); RefreshSide(Side::Local); return true;
+    case cmd::kRemoteRefresh:
+        if (!busy) {
+            ReadRemoteMask();
+            RefreshSide(Side::Remote);
+            ArrowCursor();
+        }
+        return true;
+    case cmd::kLocalDelete: DeleteFiles(Side::Local); return true;
+    case cmd::kRemoteDelete: if (!busy) DeleteFiles(Side::Remote); return true;
+    case cmd::kLocalRename: RenameFile(Side::Local); return true;
+    case cmd::kRemoteRename: if (!busy) RenameFile(Side::Remote); return true;
+    case cmd::kLocalDirInfo: DirectoryInfoSide(window, true); return true;
+    case cmd::kRemoteDirInfo: DirectoryInfoSide(window, false); return true;
+    case kIdLocalDirHistory:
+        if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
+            ChooseLocalHistory();
+        return true;
+    case kIdRemoteDirHistory:
+        if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
+            ChooseRemoteHistory();
+        return true;
+    case cmd::kMenuHelp: SendCommand(s.controlSocket, "HELP"); return true;
+    case cmd::kMenuSyst: SendCommand(s.controlSocket, "SYST"); return true;
+    case cmd::kMenuList: ShowRawListingInViewer("LIST"); return true;
+    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); return true;
+    case cmd::kMenuPwd: RemotePrintDirectory(); return true;
+    case cmd::kMenuCwd:
+    case cmd::kMenuSite:
+    case cmd::kMakeRemoteDirPrompt:
+    case cmd::kRemoveRemoteDirPrompt:
+    case cmd::kMenuQuote:
+    case cmd::kMenuRetr:
+    case cmd::kMenuStor: PromptedRemoteCommand(id); return true;
+    case cmd::kMenuConnect:
+    case kCmdConnect: ConnectCommand(id); return true;
+    case cmd::kMenuDisconnect:
+        if (s.commandDepth > 0)
+            AbortSession(id);
+        else
+            Disconnect();
+        return true;
+    case cmd::kMenuAbout:
+    case kCmdAbout: ShowAboutBox(window); return true;
+    case kCmdClose:
+    case kCmdExit:
+        if (s.commandDepth > 0)
+            AbortSession(id);
+        return false; // the main window closes itself
+    case cmd::kAbortIfBusy:
+        if (s.commandDepth > 0)
+            AbortSession(id);
+        return true;
+    case cmd::kMenuAssociate:
+        ShowAssociations(window);
+        return true;
+    case cmd::kAscii:
+    case cmd::kAsciiButton:
+        programSettings.transferMode = 'A';
+        programSettings.autoMode = false;
+        UpdateModeControls();
+        return true;
+    case cmd::kBinary:
+    case cmd::kBinaryButton:
+        programSettings.transferMode = 'I';
+        programSettings.autoMode = false;
+        UpdateModeControls();
+        return true;
+    case cmd::kAuto:
+    case cmd::kAutoButton:
+        programSettings.autoMode = !programSettings.autoMode;
+        UpdateModeControls();
+        return true;
+    case kCmdUpdateModeButtons: UpdateModeControls(); return true;
+    case cmd::kOptions:
+    case cmd::kMenuOptions: ShowOptions(); return true;
+    case cmd::kCancel: CancelCommand(); return true;
+    case cmd::kHelp: ShowHelp(0); return true;
+    default: return false;
+    }
+}
+
+void InstallMainCommands()
+{
+    mainWindowHooks.command = OnMainCommand;
+    mainWindowHooks.showLocalDirectory = [] { ShowLocal(); };
+    mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
+    mainWindowHooks.flushListingCache = [] { FlushRemoteListings(); };
+    mainWindowHooks.droppedFiles = OnDroppedFiles;
+    mainWindowHooks.created = [](WindowHandle window) {
+        UpdateModeControls();
+        AcceptDroppedFiles(window, true);
+    };
+    mainWindowHooks.closing = [](WindowHandle window) {
+        AcceptDroppedFiles(window, false);
+        if (IsTransferBusy())
+            AbortWorker();
+    };
+    SetTransferTypeChangedHook([] {
+        if (mainWindow)
+            PostCommand(mainWindow, kCmdUpdateModeButtons);
+    });
+    OptionsHooks options;
+    options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
+    options.replaceCustomFont = [] { ReplaceCustomFont(); };
+    options.reparseRemoteListing = [] { ReparseRemoteListing(); };
+    options.currentRemoteDir = [] { return RemoteDirectoryNow(); };
+    options.showAssociations = [](WindowHandle owner) { ShowAssociations(owner); };
+    SetSeriesRefreshHook([] {
+        Message refresh;
+        refresh.kind = MessageKind::Command;
+        refresh.id = cmd::kRemoteRefresh;
+        if (mainWindow)
+            OnMainCommand(mainWindow, refresh);
+    });
+    SetOptionsHooks(std::move(options));
+}

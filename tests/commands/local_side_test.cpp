@@ -1,0 +1,185 @@
+// The local side's commands through the main window's buttons, lists and prompts.
+#include "commands_fixture.h"
+
+namespace {
+
+TEST_F(CommandsTest, MakeEnterLeaveAndRemoveALocalDirectory)
+{
+    Answer("sub");
+    Click(kLocalMakeDir);
+    ASSERT_TRUE(fs::is_directory(local_.path() / "sub"));
+    WindowHandle dirs = Row(kLocalDirList);
+    const int sub = IndexOf(dirs, "sub");
+    ASSERT_GE(sub, 0) << "the new directory is listed";
+
+    ClickItem(dirs, sub, true);
+    Pump(2);
+    EXPECT_EQ(fs::path(CurrentDirectory()), local_.path() / "sub");
+    ClickItem(dirs, IndexOf(dirs, ".."), true);
+    Pump(2);
+    EXPECT_EQ(fs::path(CurrentDirectory()), local_.path());
+
+    // No keeps it, Yes removes it.
+    ClickItem(dirs, IndexOf(dirs, "sub"));
+    Reply(kIdNo);
+    Click(kLocalRemoveDir);
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_TRUE(fs::exists(local_.path() / "sub"));
+    ClickItem(dirs, IndexOf(dirs, "sub"));
+    Reply(kIdYes);
+    Click(kLocalRemoveDir);
+    EXPECT_FALSE(fs::exists(local_.path() / "sub"));
+    EXPECT_EQ(IndexOf(dirs, "sub"), -1);
+}
+
+TEST_F(CommandsTest, DeleteAsksForEachFileNoSkipsCancelStops)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        Touch(name);
+    Click(kLocalRefresh);
+    WindowHandle files = Row(kLocalFileList);
+    ASSERT_EQ(GetItemCount(files), 3);
+
+    ClickItems(files, {0, 1, 2});
+    Reply(kIdYes);
+    Reply(kIdNo);
+    Reply(kIdYes);
+    Click(kLocalDelete);
+    EXPECT_EQ(boxes_, 3);
+    EXPECT_FALSE(fs::exists(local_.path() / "a.txt"));
+    EXPECT_TRUE(fs::exists(local_.path() / "b.txt"));
+    EXPECT_FALSE(fs::exists(local_.path() / "c.txt"));
+
+    for (const char *name : {"a.txt", "c.txt"})
+        Touch(name);
+    Click(kLocalRefresh);
+    ClickItems(files, {0, 1, 2});
+    boxes_ = 0;
+    Reply(kIdYes);
+    Reply(kIdCancel);
+    Click(kLocalDelete);
+    EXPECT_EQ(boxes_, 2) << "nothing asked after Cancel";
+    EXPECT_FALSE(fs::exists(local_.path() / "a.txt"));
+    EXPECT_TRUE(fs::exists(local_.path() / "b.txt"));
+    EXPECT_TRUE(fs::exists(local_.path() / "c.txt"));
+    EXPECT_EQ(GetItemCount(files), 2);
+}
+
+TEST_F(CommandsTest, ConfirmationAnswers)
+{
+    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdCancel)); });
+    EXPECT_EQ(ConfirmDeletion("x y.txt"), kIdCancel);
+    Reply(kIdNo);
+    EXPECT_EQ(ConfirmDeletion("x y.txt"), kIdNo);
+}
+
+TEST_F(CommandsTest, RenameKeepsAnExistingFileAndTakesANewName)
+{
+    Touch("old.txt", "old");
+    Touch("other.txt", "other");
+    Click(kLocalRefresh);
+    WindowHandle files = Row(kLocalFileList);
+    ClickItem(files, IndexOf(files, "old.txt"));
+    Answer("other.txt");
+    Click(kLocalRename);
+    EXPECT_EQ(testsupport::ReadFileBytes(local_.path() / "other.txt"), "other") << "never over another file";
+    EXPECT_TRUE(fs::exists(local_.path() / "old.txt"));
+
+    ClickItem(files, IndexOf(files, "old.txt"));
+    Answer("new.txt");
+    Click(kLocalRename);
+    EXPECT_EQ(testsupport::ReadFileBytes(local_.path() / "new.txt"), "old");
+    EXPECT_GE(IndexOf(files, "new.txt"), 0);
+    EXPECT_EQ(IndexOf(files, "old.txt"), -1);
+}
+
+TEST_F(CommandsTest, BadNamesInPromptsLeaveEverythingAsItWas)
+{
+    const auto before = Items(Row(kLocalDirList));
+    for (const std::string &name : std::vector<std::string>{"..", "no/such/dir", " ", std::string(80, 'n')}) {
+        Answer(name);
+        Click(kLocalMakeDir);
+    }
+    // The long name was cut to what a prompt takes; nothing else was made.
+    std::vector<std::string> made;
+    for (const auto &e : fs::directory_iterator(local_.path()))
+        made.push_back(e.path().filename().string());
+    for (const std::string &name : made)
+        EXPECT_TRUE(name == std::string(kPromptAnswerMax, 'n') || name == " ") << name;
+
+    // A typed directory that does not exist leaves the current one.
+    Answer("/no/such/place");
+    Click(kLocalChangeDir);
+    EXPECT_EQ(fs::path(CurrentDirectory()), local_.path());
+}
+
+TEST_F(CommandsTest, DoubleClicksOnEmptyListsAndDriveEntries)
+{
+    WindowHandle files = Row(kLocalFileList);
+    ASSERT_EQ(GetItemCount(files), 0);
+    ClickItem(files, -1, true);
+    ClickItem(Row(kRemoteFileList), -1, true);
+    ClickItem(Row(kRemoteDirList), -1, true);
+    Pump(2);
+
+    WindowHandle dirs = Row(kLocalDirList);
+    const int root = IndexOf(dirs, "[-/-]");
+    ASSERT_GE(root, 0);
+    ClickItem(dirs, root, true);
+    Pump(2);
+    EXPECT_EQ(CurrentDirectory(), "/");
+    // ".." at the root stays at the root.
+    const int up = IndexOf(dirs, "..");
+    if (up >= 0) {
+        ClickItem(dirs, up, true);
+        Pump(2);
+    }
+    EXPECT_EQ(CurrentDirectory(), "/");
+    fs::create_directories(std::getenv("HOME"));
+    const int home = IndexOf(dirs, "[-~-]");
+    ASSERT_GE(home, 0);
+    ClickItem(dirs, home, true);
+    Pump(2);
+    EXPECT_EQ(fs::path(CurrentDirectory()), fs::path(std::getenv("HOME")));
+}
+
+TEST_F(CommandsTest, ModeButtonsAndTheirControls)
+{
+    Click(kAsciiMode);
+    EXPECT_EQ(programSettings.transferMode, 'A');
+    EXPECT_TRUE(IsButtonChecked(Row(kAsciiMode)));
+    EXPECT_FALSE(IsButtonChecked(Row(kBinaryMode)));
+    Click(kAutoMode);
+    EXPECT_TRUE(programSettings.autoMode);
+    EXPECT_TRUE(IsButtonChecked(Row(kAutoMode)));
+    Click(kBinaryMode);
+    EXPECT_EQ(programSettings.transferMode, 'I');
+    EXPECT_FALSE(programSettings.autoMode);
+    EXPECT_TRUE(IsButtonChecked(Row(kBinaryMode)));
+    EXPECT_FALSE(IsButtonChecked(Row(kAutoMode)));
+}
+
+TEST_F(CommandsTest, GreaterThanInTheMaskFieldAsksAboutDirectoriesAndNoDoesNothing)
+{
+    fs::create_directory(local_.path() / "d1");
+    fs::create_directory(local_.path() / "d2");
+    Click(kLocalRefresh);
+    WindowHandle dirs = Row(kLocalDirList);
+    ClickItem(dirs, IndexOf(dirs, "d1"));
+    Reply(kIdNo);
+    SetFocus(Row(kLocalMask));
+    TypeAccelerator(window_, '>', false);
+    Pump(4);
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_EQ(programSettings.showTransferDialog, true);
+}
+
+TEST_F(CommandsTest, DroppedFilesWhileNotConnectedAreIgnored)
+{
+    Touch("drop.txt");
+    DropFiles(window_, {(local_.path() / "drop.txt").string()});
+    Pump(4);
+    EXPECT_TRUE(Logged(kNotConnectedDrop));
+}
+
+} // namespace

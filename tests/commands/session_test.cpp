@@ -1,0 +1,167 @@
+// Connecting through the profile dialog, disconnecting and the busy rule,
+// against real servers.
+#include "commands_fixture.h"
+#include "tests/support/vsftpd_server.h"
+
+namespace {
+
+using namespace testsupport;
+
+TEST_F(CommandsTest, ConnectDisconnectAndConnectAgainWithPyftpdlib)
+{
+    TempDir root;
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+
+    ConnectWithOk();
+    ASSERT_NE(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
+    EXPECT_TRUE(connectedOnce);
+
+    Click(kConnectButton); // while connected: disconnects
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(GetWindowTitle(window_), "Tessivane");
+    EXPECT_TRUE(Logged("QUIT"));
+
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 1);
+}
+
+TEST_F(CommandsTest, CancelledProfileDialogConnectsNothing)
+{
+    QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdCancelButton)); });
+    Click(kConnectButton);
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+}
+
+TEST_F(CommandsTest, RetriesMakeThatManyMoreAttempts)
+{
+    // A port nobody listens on: every attempt fails at once.
+    uint16_t port = 0;
+    {
+        TempDir root;
+        PyFtpServer server(root.path(), "u", "p");
+        port = server.Port();
+    }
+    ASSERT_NE(port, 0);
+    SaveDemoProfile(port, "u", "p", 2);
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 0);
+    int attempts = 0;
+    for (const std::string &line : MessageHistory())
+        attempts += line == "Connection to 127.0.0.1 failed";
+    EXPECT_EQ(attempts, 3);
+}
+
+TEST_F(CommandsTest, RemoteRenameWithVsftpdAndTheBusyRule)
+{
+    TempDir anon, user;
+    std::ofstream(user.path() / "before.txt") << "content";
+    VsftpdServer server;
+    const std::string error = server.Start(anon.path(), user.path());
+    if (!error.empty())
+        GTEST_SKIP() << error;
+    SaveDemoProfile(static_cast<uint16_t>(server.port()), VsftpdServer::kUser, VsftpdServer::kPassword);
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+
+    // What the identification of the listing would have found.
+    serverFeatures.renameEnabled = serverFeatures.deleteEnabled = true;
+    WindowHandle files = Row(kRemoteFileList);
+    if (IndexOf(files, "before.txt") < 0)
+        AddItem(files, "before.txt");
+    const int index = IndexOf(files, "before.txt");
+
+    // While a transfer is busy the remote side ignores its commands.
+    SetTransferBusy(1);
+    ClickItem(files, index);
+    Answer("never.txt");
+    Click(kRemoteRename);
+    ClearDialogActions();
+    Click(kConnectButton);
+    SetTransferBusy(0);
+    EXPECT_EQ(sessionState.connected, 1) << "the connect button does nothing while busy";
+    EXPECT_FALSE(LoggedContaining("RNFR"));
+
+    ClickItem(files, IndexOf(files, "before.txt"));
+    Answer("after.txt");
+    Click(kRemoteRename);
+    EXPECT_TRUE(fs::exists(user.path() / "after.txt"));
+    EXPECT_FALSE(fs::exists(user.path() / "before.txt"));
+
+    // A name the server does not have: RNFR fails, no RNTO goes out.
+    ClearMessageHistoryForTesting();
+    AddItem(files, "missing.txt");
+    ClickItem(files, IndexOf(files, "missing.txt"));
+    Answer("x.txt");
+    Click(kRemoteRename);
+    EXPECT_TRUE(LoggedContaining("RNFR missing.txt"));
+    EXPECT_FALSE(LoggedContaining("RNTO"));
+}
+
+TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
+{
+    TempDir root;
+    uint16_t port = 0;
+    {
+        PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+        ASSERT_NE(server.Port(), 0);
+        port = server.Port();
+        SaveDemoProfile(port, "tester", "s3cret-Py7");
+        ConnectWithOk();
+        ASSERT_EQ(sessionState.connected, 1);
+    }
+    // The server is gone; the commands fail and say so, the window goes on.
+    serverFeatures.renameEnabled = true;
+    AddItem(Row(kRemoteFileList), "f.txt");
+    ClickItem(Row(kRemoteFileList), 0);
+    Answer("g.txt");
+    Click(kRemoteRename);
+    Click(kRemoteRefresh);
+    Click(kConnectButton); // disconnects what is left
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    PyFtpServer again(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(again.Port(), 0);
+    SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 1) << "Link-UP works again";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommandsTest, BrowseIntoARemoteDirectoryAndBackAndPictureTheWindow)
+{
+    TempDir root;
+    fs::create_directory(root.path() / "pub");
+    std::ofstream(root.path() / "pub" / "inside.txt") << "inside";
+    std::ofstream(root.path() / "top.txt") << "top";
+    Touch("local.txt");
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    Pump(5);
+    WindowHandle dirs = Row(kRemoteDirList);
+    WindowHandle files = Row(kRemoteFileList);
+    ASSERT_GE(IndexOf(dirs, "pub"), 0);
+    EXPECT_GE(IndexOf(files, "top.txt"), 0);
+    fs::create_directories("/tmp/shots");
+    EXPECT_TRUE(SaveScreenshot(window_, "/tmp/shots/connected.png"));
+
+    ClickItem(dirs, IndexOf(dirs, "pub"), true);
+    Pump(5);
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "inside.txt"), 0);
+    ClickItem(Row(kRemoteDirList), IndexOf(Row(kRemoteDirList), ".."), true);
+    Pump(5);
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "top.txt"), 0);
+}
+
+} // namespace
