@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# xvfb_check.sh [program]: starts ftpclient on a virtual display with empty
-# settings, waits for its main window, closes it with Alt+X as a user would,
+# xvfb_check.sh [program]: starts ftpclient on a virtual display with fresh
+# settings (no connect dialog at start), waits for its main window, closes it with Alt+X as a user would,
 # and checks that the process then ends with status 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
+# No connect dialog at start: the check is about the main window alone.
+mkdir -p "$home/.config/tessivane"
+printf '[_config_]\nAUTOSTART=0\n' > "$home/.config/tessivane/TESSIV.INI"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 window=""

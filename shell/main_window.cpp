@@ -250,12 +250,13 @@ void CloseMainWindow(WindowHandle window)
     SetReplyTimerDriver({});
     SetMessageLogSinks({});
     CloseMessageLog();
+    // The rest of the close sequence still needs the window and its controls.
+    if (mainWindowHooks.closing)
+        mainWindowHooks.closing(window);
     DestroyWindow(window);
     mainWindow = nullptr;
     liveControls = {};
     SaveSessionName();
-    if (mainWindowHooks.closing)
-        mainWindowHooks.closing(window);
     // A worker still running was told to stop by the hook; the flag must not outlive the window.
     if (IsTransferBusy())
         SetTransferBusy(0);
