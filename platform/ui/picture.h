@@ -11,7 +11,7 @@ struct IndexedPicture {
     std::vector<uint8_t> pixels; // width * height indices; one beyond the palette shows black
 };
 
-// The control shows the part `source` of the picture (picture pixels) with its
+// The control shows the region `source` of the picture (picture pixels) with its
 // top-left corner at `at` (the control's client pixels), over the control's
 // own background; what falls outside the control is not seen.
 void ShowPicture(WindowHandle control, const IndexedPicture &picture, const Rect &source, Point at);
