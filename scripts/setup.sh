@@ -12,6 +12,7 @@ PACKAGES=(
   vsftpd
   clang
   curl
+  xvfb xauth xdotool
 )
 
 missing=()
