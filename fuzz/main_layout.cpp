@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+using namespace mainlayout;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     int32_t v[6] = {};

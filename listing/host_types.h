@@ -5,6 +5,8 @@
 // The kind lives in currentProfile.hostType: a detected kind stays for the
 // rest of the run (later connections with the same profile too) until the
 // profile is loaded again or the user picks another kind.
+#include "listing/rules/listing_rules.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -53,8 +55,7 @@ inline constexpr HostType kHostNetWare4 = 6035;
 inline constexpr HostType kHostPcnfsPro = 6036;
 inline constexpr HostType kHostTgvMultiNet = 6037;
 
-inline constexpr HostType kFirstHostType = kHostAutoDetect;
-inline constexpr HostType kLastHostType = kHostTgvMultiNet;
+static_assert(kFirstHostType == kHostAutoDetect && kLastHostType == kHostTgvMultiNet);
 inline constexpr size_t kHostTypeCount = kLastHostType - kFirstHostType + 1;
 
 // Display names indexed by code minus 6000, in code order (the Host Type combo

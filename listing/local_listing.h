@@ -2,6 +2,8 @@
 // The local half of the main window: the directory and file lists filled from
 // the process's current directory, the list entry format both file lists
 // share, reading a name back out of an entry, and the directory report.
+#include "resources/control_ids.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,11 +12,6 @@
 struct Window;
 using WindowHandle = Window *;
 
-// Control ids of the local side in the main window (MainControlTable).
-inline constexpr int kIdLocalDirHistory = 960;
-inline constexpr int kIdLocalDirList = 924;
-inline constexpr int kIdLocalMask = 926;
-inline constexpr int kIdLocalFileList = 927;
 
 // Drive-like entries of the local directory list: the root and the home
 // directory. Every drive entry begins with kDriveEntryPrefix.

@@ -2,6 +2,8 @@
 // The remote half of the main window: the current remote directory, its
 // listing fetched into a temporary file (kept in ListingCache), and the rules'
 // entries fed into the remote directory and file lists.
+#include "resources/control_ids.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,11 +14,6 @@ inline constexpr const char *kUndecipherable = "undecipherable";
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
 inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
 inline constexpr size_t kEntryNameColumn = 12; // names padded to this before the info
-
-// Control ids of the main window's remote side.
-inline constexpr int kIdRemoteDirHistory = 961;
-inline constexpr int kIdRemoteDirList = 929;
-inline constexpr int kIdRemoteFileList = 931;
 
 // From the last PWD reply, or kUndecipherable when it named no quoted path.
 // Touched only by the thread holding the transfer-busy flag, or the GUI thread.

@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace mainlayout;
+
 WindowHandle logWindow = nullptr;
 WindowHandle logEdit = nullptr;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace mainlayout;
+
 namespace mainlayout {
 
 namespace {

@@ -213,4 +213,4 @@ std::vector<ButtonEnable> ComputeButtonStates(int selectedLocalFiles, int select
 
 } // namespace mainlayout
 
-using namespace mainlayout;
+

@@ -4,6 +4,7 @@
 // button states, and the window procedure. The commands themselves are
 // handled by whoever installs mainWindowHooks.command.
 #include "platform/ui/window.h"
+#include "resources/control_ids.h"
 #include "shell/main_layout.h"
 
 #include <array>
@@ -29,22 +30,12 @@ inline constexpr int kCmdShowLogButton = 9047;
 inline constexpr int kCmdExit = 9042;
 inline constexpr int kCmdClose = 1600;
 
-// Control ids of the lists the listings fill.
-inline constexpr int kIdLocalDirList = 924;
-inline constexpr int kIdLocalFileList = 927;
-inline constexpr int kIdRemoteDirList = 929;
-inline constexpr int kIdRemoteFileList = 931;
-inline constexpr int kIdLocalMask = 926;
-inline constexpr int kIdRemoteMask = 930;
-inline constexpr int kIdLocalDirHistory = 960;
-inline constexpr int kIdRemoteDirHistory = 961;
-
 // One per MainControlTable row, same index.
 struct LiveControl {
     WindowHandle window = nullptr; // null when its creation failed
     mainlayout::Rect rect;         // as last computed, client pixels
 };
-extern std::array<LiveControl, kMainControlCount> liveControls;
+extern std::array<LiveControl, mainlayout::kMainControlCount> liveControls;
 
 // What later parts of the program plug into the main window. Each may be empty.
 struct MainWindowHooks {
@@ -58,6 +49,8 @@ struct MainWindowHooks {
     std::function<void()> showLocalDirectory;  // fills 924 and 927
     std::function<void()> showRemoteDirectory; // fills 929 and 931 (empties them while not connected)
     std::function<void()> flushListingCache;   // at exit
+    // The procedure every control runs through first (keys, focus, right button).
+    WindowProc controlProc = nullptr;
     // The program's popup menu at a screen position (right button, log window).
     std::function<void(::Point screen)> popupMenu;
     // Files dropped on the window while no transfer runs.

@@ -1,28 +1,13 @@
 #include "shell/side_access.h"
 
 #include "config/settings.h"
-#include "listing/local_listing.h"
-#include "shell/dialog_helpers.h"
-
-// The remote commands, the remote listing and the transfer series are built
-// alongside; each part comes alive here as it arrives.
-#if __has_include("engine/remote_commands.h") && __has_include("listing/remote_listing.h")
 #include "engine/remote_commands.h"
-#include "listing/remote_listing.h"
-#define TESSIV_HAVE_REMOTE 1
-#else
-#define TESSIV_HAVE_REMOTE 0
-#endif
-#if __has_include("transfer/transfer_series.h") && __has_include("transfer/view_execute.h") && \
-    __has_include("listing/directory_tree.h") && __has_include("platform/process_start.h")
 #include "listing/directory_tree.h"
+#include "listing/local_listing.h"
+#include "listing/remote_listing.h"
 #include "platform/process_start.h"
 #include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
-#define TESSIV_HAVE_SERIES 1
-#else
-#define TESSIV_HAVE_SERIES 0
-#endif
 
 #include <sstream>
 #include <vector>
@@ -49,7 +34,6 @@ std::string RemoteEntryName(WindowHandle list, int index)
     return name;
 }
 
-#if TESSIV_HAVE_REMOTE
 void ShowRemoteSide(WindowHandle, WindowHandle) { ShowRemoteDirectory(); }
 void RefreshRemoteSide() { RefreshRemoteDirectory(); }
 void FlushRemoteListings() { FlushListingCache(); }
@@ -70,31 +54,9 @@ ReplyClass RemoteRemoveDirectory(const std::string &name)
 }
 ReplyClass RemoteDeleteFile(const std::string &name) { return DeleteRemoteFile(sessionState.controlSocket, name); }
 ReplyClass RemoteRawCommand(const std::string &command) { return SendRawCommand(sessionState.controlSocket, command); }
-#else
-void ShowRemoteSide(WindowHandle dirList, WindowHandle fileList)
-{
-    if (sessionState.connected)
-        return;
-    for (WindowHandle list : {dirList, fileList})
-        if (list)
-            ClearItems(list);
-}
-void RefreshRemoteSide() {}
-void FlushRemoteListings() {}
-void ReparseRemoteListing() {}
-std::string RemoteDirectoryNow() { return {}; }
-ReplyClass RemoteChangeDirectory(const std::string &) { return ReplyNone; }
-ReplyClass RemotePrintDirectory() { return ReplyNone; }
-ReplyClass RemoteMakeDirectory(const std::string &) { return ReplyNone; }
-ReplyClass RemoteRemoveDirectory(const std::string &) { return ReplyNone; }
-ReplyClass RemoteDeleteFile(const std::string &) { return ReplyNone; }
-ReplyClass RemoteRawCommand(const std::string &) { return ReplyNone; }
-#endif
 
-#if TESSIV_HAVE_SERIES
 void ShowRawListingInViewer(const std::string &command)
 {
-#if TESSIV_HAVE_REMOTE
     if (ReceiveListing(sessionState.controlSocket, command) != ReplyCompletion)
         return;
     std::vector<std::string> words;
@@ -102,9 +64,6 @@ void ShowRawListingInViewer(const std::string &command)
     for (std::string word; viewer >> word;)
         words.push_back(word);
     StartProgramOnFile(std::move(words), listingFile);
-#else
-    (void)command;
-#endif
 }
 
 void StartSeries(WindowHandle window, bool send, bool ctrlShift)
@@ -149,14 +108,3 @@ ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, 
 
 bool AbortWorker() { return AbortTransferWorker(); }
 void SetSeriesRefreshHook(std::function<void()> hook) { SetRemoteRefreshHook(std::move(hook)); }
-#else
-void ShowRawListingInViewer(const std::string &) {}
-void StartSeries(WindowHandle, bool, bool) {}
-void TransferDirectoryTree(bool) {}
-void ViewOrExecuteSide(WindowHandle, bool, bool) {}
-void DirectoryInfoSide(WindowHandle, bool) {}
-void ShowAssociations(WindowHandle) {}
-ReplyClass TransferOneFile(bool, const std::string &, unsigned, unsigned, bool) { return ReplyNone; }
-bool AbortWorker() { return false; }
-void SetSeriesRefreshHook(std::function<void()>) {}
-#endif

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's commands reach of the listings, the remote commands
-// and the transfer series, in one place that includes none of the window's
-// own headers.
+// and the transfer series: the commands see the main window's control
+// handles and Side, these see the listings' FileSide and the control socket.
 #include "engine/session_state.h"
 #include "platform/ui/window.h"
 

@@ -15,6 +15,8 @@
 
 #include <charconv>
 
+using namespace mainlayout;
+
 int useWorkerThreads = 1;
 std::string startDirectory;
 

@@ -6,7 +6,7 @@
 #include "listing/local_listing.h"
 #include "listing/local_names.h"
 #include "listing/remote_listing.h"
-#include "transfer/window_buttons.h"
+#include "shell/main_window.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
 #include "shell/startup.h"
@@ -309,12 +309,12 @@ void StartSend(WindowHandle window)
         return;
     SetTransferBusy(1);
     StartSeries(SendSelectedFiles, window);
-    UpdateWindowButtons();
+    UpdateButtonStates();
 }
 
 void StartReceive(WindowHandle window)
 {
-    UpdateWindowButtons();
+    UpdateButtonStates();
     if (IsTransferBusy())
         return;
     SetTransferBusy(1);

@@ -15,7 +15,7 @@
 #include "resources/associate_dialog.h"
 #include "resources/dialogs.h"
 #include "shell/dialog_helpers.h"
-#include "transfer/window_buttons.h"
+#include "shell/main_window.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
 
@@ -120,7 +120,7 @@ void ViewOrExecute(WindowHandle window, FileSide side, bool view)
     else
         ViewOrExecuteRemote(window, view);
     if (mainWindow)
-        UpdateWindowButtons();
+        UpdateButtonStates();
 }
 
 // Where "^" stands the file goes in; a "^" right after other text joins it

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace mainlayout;
+
 TEST(LocalControlIds, AreThoseOfTheMainWindowTable)
 {
     EXPECT_EQ(MainControlTable[kLocalDirHistory].controlId, kIdLocalDirHistory);

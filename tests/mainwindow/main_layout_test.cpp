@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+using namespace mainlayout;
+
 // Beside the types, where the test framework's printing finds them.
 namespace mainlayout {
 

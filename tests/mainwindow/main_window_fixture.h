@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace mainlayout;
+
 class MainWindowTest : public SettingsFixture {
 protected:
     static void SetUpTestSuite() { StartLayerForTests(); }

@@ -1,5 +1,0 @@
-#include "transfer/window_buttons.h"
-
-#include "shell/main_window.h"
-
-void UpdateWindowButtons() { UpdateButtonStates(); }
