@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace mainlayout;
+
 std::string localMask = "*.*";
 std::string remoteMask;
 

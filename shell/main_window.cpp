@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace mainlayout;
+
 int SplitX = 0;
 int SplitY = 0;
 bool connectedOnce = false;
@@ -135,8 +137,12 @@ void ComputeMainLayout(WindowHandle window)
 WindowHandle CreateRow(WindowHandle window, int row)
 {
     const ControlDescriptor &d = MainControlTable[row];
-    return CreateControl(window, ClassOf(d.className), d.controlId, d.text,
-                         LayerStyleOf(d, programSettings.sortRemoteList), ToLayer(liveControls[row].rect));
+    WindowHandle control = CreateControl(window, ClassOf(d.className), d.controlId, d.text,
+                                         LayerStyleOf(d, programSettings.sortRemoteList),
+                                         ToLayer(liveControls[row].rect));
+    if (control && mainWindowHooks.controlProc)
+        SetControlProc(control, mainWindowHooks.controlProc);
+    return control;
 }
 
 void SetStatusLineText(StatusLine line, const std::string &text, bool repaintNow)

@@ -291,7 +291,7 @@ void ClickItem(WindowHandle list, int index, bool doubleClick)
     }
 }
 
-void PressKey(WindowHandle window, KeyCode key)
+void PressKey(WindowHandle window, KeyCode key, bool ctrl)
 {
     QWidget *target = window->widget->focusWidget();
     if (!target)
@@ -305,8 +305,15 @@ void PressKey(WindowHandle window, KeyCode key)
     case KeyCode::Tab: code = Qt::Key_Tab; break;
     case KeyCode::BackTab: code = Qt::Key_Backtab; break;
     }
-    QKeyEvent press(QEvent::KeyPress, code, key == KeyCode::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
+    Qt::KeyboardModifiers modifiers = key == KeyCode::BackTab ? Qt::ShiftModifier : Qt::NoModifier;
+    if (ctrl)
+        modifiers |= Qt::ControlModifier;
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    QPointer<QWidget> alive = target; // the press may close the window it went to
     QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+    if (alive)
+        QApplication::sendEvent(alive, &release);
 }
 
 void CloseWindow(WindowHandle window) { uilayer::TopWidget(window)->close(); }

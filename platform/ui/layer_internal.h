@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct Window {
     QPainter *painter = nullptr; // while a Paint message is handled
     std::vector<Accelerator> accelerators;
     QPointer<QMenu> systemMenu;
+    QPointer<QMenu> popupMenu;
+    std::optional<Point> popupOpenedAt; // where the popup menu last opened
     QPointer<QWidget> band; // the inverted drag band
     Rect bandRect;
     // Controls.

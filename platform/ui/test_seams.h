@@ -15,7 +15,7 @@ void ClearDialogActions();
 void TypeText(WindowHandle control, std::string_view text); // keystrokes at the cursor
 void ClickButton(WindowHandle control);
 void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item, by mouse
-void PressKey(WindowHandle window, KeyCode key); // to the control with the focus
+void PressKey(WindowHandle window, KeyCode key, bool ctrl = false); // to the control with the focus
 void CloseWindow(WindowHandle window);            // the close box
 // What the screen shows of an edit field or a combo box's entry field.
 std::string DisplayedText(WindowHandle control);

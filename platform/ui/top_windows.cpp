@@ -239,6 +239,25 @@ protected:
             break;
         }
         case QEvent::FocusOut: m.kind = MessageKind::FocusLost; break;
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_F1: m.key = KeyCode::F1; break;
+            case Qt::Key_Tab: m.key = KeyCode::Tab; break;
+            case Qt::Key_Backtab: m.key = KeyCode::BackTab; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: m.key = KeyCode::Enter; break;
+            default: return false;
+            }
+            m.kind = MessageKind::Key;
+            m.ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+            m.shift = (key->modifiers() & Qt::ShiftModifier) != 0 || key->key() == Qt::Key_Backtab;
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const int code = static_cast<QKeyEvent *>(event)->key();
+            return control_->controlProc && (code == Qt::Key_Tab || code == Qt::Key_Backtab);
+        }
         default: return false;
         }
         m.id = control_->id;

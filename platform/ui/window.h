@@ -122,6 +122,8 @@ struct Message {
     bool minimized = false;    // Size
     std::string text;          // PostCommand's parameter
     std::vector<std::string> files; // Drop
+    bool ctrl = false;  // Key: Ctrl was held
+    bool shift = false; // Key: Shift was held
 };
 
 using WindowProc = intptr_t (*)(WindowHandle window, const Message &message);
@@ -287,7 +289,9 @@ void SetControlFont(WindowHandle control, const FontChoice &font);
 // Width in pixels of text in the font, as a list shows it.
 int MeasureText(const FontChoice &font, std::string_view text);
 // The control's RightButtonUp, DoubleClick, FocusLost and Key messages go to
-// proc first; a non-zero result keeps them from the control.
+// proc first; a non-zero result keeps them from the control. Key messages
+// here are F1, Tab, BackTab and Enter; a Tab whose press was kept from the
+// control has its release kept too.
 void SetControlProc(WindowHandle control, WindowProc proc);
 void DestroyControl(WindowHandle control);
 
