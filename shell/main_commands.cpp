@@ -12,11 +12,14 @@
 #include "engine/logon.h"
 #include "engine/session_state.h"
 #include "listing/host_types.h"
+#include "listing/remote_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
+#include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/popup_menu.h"
 #include "shell/about_box.h"
 #include "shell/dialog_helpers.h"
 #include "shell/help_topics.h"
@@ -26,6 +29,7 @@
 #include "shell/prompts.h"
 #include "shell/side_access.h"
 #include "shell/startup.h"
+#include "transfer/view_execute.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +50,10 @@ constexpr size_t kHistoryTextMax = 69;
 
 // Set while a disconnect or abort closes the sockets: a second one meanwhile does nothing.
 bool closeGuard = false;
+
+// The listing file named at window creation; the listing cache names its own
+// files later, and this one is removed at close.
+std::string creationListingFile;
 
 WindowHandle Control(int row) { return liveControls[row].window; }
 
@@ -267,6 +275,61 @@ void PromptedRemoteCommand(int commandId)
     }
 }
 
+void RemoteMenuCommand(int commandId)
+{
+    switch (commandId) {
+    case cmd::kMenuHelp: SendCommand(ControlSocket(), "HELP"); break;
+    case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
+    case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
+    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
+    case cmd::kMenuPwd: RemotePrintDirectory(); break;
+    default: PromptedRemoteCommand(commandId); break;
+    }
+}
+
+std::vector<MenuEntry> FtpMenuEntries()
+{
+    const MenuEntry separator;
+    auto item = [](int id, const char *text) { return MenuEntry{id, text, true, {}}; };
+    MenuEntry connection{0, "&Connection", true,
+                         {item(cmd::kMenuConnect, kConnectLabel), item(cmd::kMenuDisconnect, kDisconnectLabel),
+                          separator, item(kCmdExit, "Q&UiT")}};
+    MenuEntry commands{0, "&FTP Commands", true,
+                       {item(cmd::kMenuCwd, "CWD"), item(cmd::kMenuPwd, "PWD"), item(cmd::kMenuHelp, "HELP"),
+                        item(cmd::kMenuSyst, "SYST"), item(cmd::kMenuSite, "SITE"), item(cmd::kMenuQuote, "QUOTE"),
+                        separator, item(cmd::kMenuList, "LIST"), item(cmd::kMenuNlst, "NLST"), separator,
+                        item(cmd::kMenuRetr, "RETR"), item(cmd::kMenuStor, "STOR")}};
+    return {MenuEntry{0, "FTP Menu", false, {}},
+            separator,
+            connection,
+            commands,
+            item(cmd::kMenuAssociate, "&Associate..."),
+            item(cmd::kMenuOptions, "F i &x-ME.."),
+            item(kCmdShowLog, "&Show log..."),
+            item(cmd::kHelp, "v3.34b"),
+            item(cmd::kMenuAbout, "32-BiT")};
+}
+
+int RowOf(WindowHandle control)
+{
+    for (int row = 0; row < kMainControlCount; ++row)
+        if (liveControls[row].window == control)
+            return row;
+    return -1;
+}
+
+void MoveFocusAlongTabOrder(int row, bool backwards)
+{
+    static const std::vector<int> order = TabOrderList();
+    std::array<bool, kMainControlCount> usable{};
+    for (int r = 0; r < kMainControlCount; ++r)
+        if (WindowHandle c = liveControls[r].window)
+            usable[r] = IsControlVisible(c) && IsControlEnabled(c);
+    const int next = NextTabStop(order, row, backwards, usable);
+    if (next >= 0 && liveControls[next].window)
+        SetFocus(liveControls[next].window);
+}
+
 void ShowOptions()
 {
     ShowOptionsDialog(mainWindow);
@@ -285,6 +348,45 @@ void UpdateModeControls()
         CheckButton(b, mode == 'I' || mode == 'L');
     if (WindowHandle b = Control(kAutoMode))
         CheckButton(b, programSettings.autoMode);
+}
+
+intptr_t TabProc(WindowHandle control, const Message &m)
+{
+    const int row = RowOf(control);
+    if (row < 0)
+        return 0;
+    switch (m.kind) {
+    case MessageKind::FocusLost:
+        if (row == kRemoteMask)
+            ReadRemoteMask();
+        else if (row == kLocalMask)
+            ReadLocalMask(true);
+        return 0;
+    case MessageKind::Key:
+        switch (m.key) {
+        case KeyCode::F1: ShowHelp(m.ctrl ? MainControlTable[row].helpContext : 0); return 1;
+        case KeyCode::Tab:
+        case KeyCode::BackTab: MoveFocusAlongTabOrder(row, m.shift || m.key == KeyCode::BackTab); return 1;
+        case KeyCode::Enter:
+            if (row == kRemoteMask) {
+                ReadRemoteMask();
+                // The worker's transfer owns the control connection meanwhile.
+                if (!Busy())
+                    RefreshRemoteSide();
+                SetFocus(control);
+            } else if (row == kLocalMask) {
+                ReadLocalMask(true);
+                ShowLocal();
+            }
+            return 0;
+        default: return 0;
+        }
+    case MessageKind::RightButtonUp:
+        if (mainWindowHooks.popupMenu)
+            mainWindowHooks.popupMenu(ClientToScreen(control, {m.x, m.y}));
+        return 1;
+    default: return 0;
+    }
 }
 
 int ChangeLocalDirectory(const std::string &path)
@@ -658,18 +760,24 @@ bool OnMainCommand(WindowHandle window, const Message &m)
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseRemoteHistory();
         return true;
-    case cmd::kMenuHelp: SendCommand(s.controlSocket, "HELP"); return true;
-    case cmd::kMenuSyst: SendCommand(s.controlSocket, "SYST"); return true;
-    case cmd::kMenuList: ShowRawListingInViewer("LIST"); return true;
-    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); return true;
-    case cmd::kMenuPwd: RemotePrintDirectory(); return true;
+    // A transfer on the worker owns the control connection: a command sent
+    // meanwhile would take the replies it waits for.
+    case cmd::kMenuHelp:
+    case cmd::kMenuSyst:
+    case cmd::kMenuList:
+    case cmd::kMenuNlst:
+    case cmd::kMenuPwd:
     case cmd::kMenuCwd:
     case cmd::kMenuSite:
     case cmd::kMakeRemoteDirPrompt:
     case cmd::kRemoveRemoteDirPrompt:
     case cmd::kMenuQuote:
     case cmd::kMenuRetr:
-    case cmd::kMenuStor: PromptedRemoteCommand(id); return true;
+    case cmd::kMenuStor:
+        if (!busy)
+            RemoteMenuCommand(id);
+        return true;
+
     case cmd::kMenuConnect:
     case kCmdConnect: ConnectCommand(id); return true;
     case cmd::kMenuDisconnect:
@@ -725,14 +833,30 @@ void InstallMainCommands()
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
     mainWindowHooks.flushListingCache = [] { FlushRemoteListings(); };
     mainWindowHooks.droppedFiles = OnDroppedFiles;
+    mainWindowHooks.controlProc = TabProc;
+    mainWindowHooks.popupMenu = [](::Point screen) {
+        if (mainWindow)
+            ShowPopupMenu(mainWindow, screen);
+    };
     mainWindowHooks.created = [](WindowHandle window) {
+        SetPopupMenu(window, FtpMenuEntries());
         UpdateModeControls();
+        // The listing file is kept, not deleted at once, so that nobody can
+        // put a link of theirs under its name in the shared directory.
+        creationListingFile = CreateTemporaryFile("DIR");
+        listingFile = creationListingFile;
+        viewFile = CreateTemporaryFile(kViewFilePrefix);
         AcceptDroppedFiles(window, true);
     };
     mainWindowHooks.closing = [](WindowHandle window) {
         AcceptDroppedFiles(window, false);
         if (IsTransferBusy())
             AbortWorker();
+        RemoveFile(creationListingFile);
+        RemoveFile(viewFile);
+        creationListingFile.clear();
+        viewFile.clear();
+        CloseHelpWindow();
     };
     SetTransferTypeChangedHook([] {
         if (mainWindow)

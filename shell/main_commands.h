@@ -49,6 +49,10 @@ extern std::string remoteMask;
 // hooks the options dialogs and the transfer type ask of the main window.
 void InstallMainCommands();
 
+// The procedure every control of the main window runs through first: the
+// mask fields' focus and Enter, F1 and Ctrl+F1, Tab and Shift+Tab, the right button.
+intptr_t TabProc(WindowHandle control, const Message &message);
+
 // The command dispatcher; true when the command was one of the table's.
 bool OnMainCommand(WindowHandle window, const Message &message);
 

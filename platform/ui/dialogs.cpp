@@ -244,6 +244,12 @@ void ShowHelpWindow(WindowHandle owner, const std::string &file, const std::stri
         helpWindow->raise();
 }
 
+void CloseHelpWindow()
+{
+    if (helpWindow)
+        helpWindow->close(); // deletes itself
+}
+
 // ---- seams ----
 
 void QueueDialogAction(std::function<void(WindowHandle)> action) { queuedActions.push_back(std::move(action)); }

@@ -223,6 +223,7 @@ void EndDialog(WindowHandle dialog, intptr_t result);
 
 // The help window: the HTML file shown at an anchor (empty: its beginning).
 void ShowHelpWindow(WindowHandle owner, const std::string &file, const std::string &anchor);
+void CloseHelpWindow();
 
 // ---- Top-level windows: the program's main loop and its own windows ----
 
