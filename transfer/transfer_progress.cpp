@@ -129,7 +129,7 @@ void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(
 
 void OpenTransferStatus(TransferMode mode)
 {
-    RunOnGuiThread([mode] {
+    CallOnGuiThread([mode] {
         if (!programSettings.showTransferDialog) {
             progressTarget = mode == TransferMode::Receiving ? mainRemoteProgress : mainLocalProgress;
             return;
@@ -151,7 +151,7 @@ void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick
     if (bytes != 0 && programSettings.showTransferDialog &&
         static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)
         return;
-    RunOnGuiThread([&] {
+    CallOnGuiThread([&] {
         if (!progressTarget)
             return;
         if (bytes == 0) {
@@ -207,12 +207,12 @@ intptr_t FillProc(WindowHandle label, const LabelMessage &message)
 
 void CloseTransferStatus()
 {
-    RunOnGuiThread([] { CloseStatusDialog(false); });
+    CallOnGuiThread([] { CloseStatusDialog(false); });
 }
 
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
 {
-    RunOnGuiThread([&] {
+    CallOnGuiThread([&] {
         LogMessage(FormatTransferSummary(verb, bytes, startTick, endTick, failed, programSettings.rateInBytes));
         expectedTransferSize = 0;
     });
@@ -269,7 +269,7 @@ void PlayEventSound(EventSound kind)
                                                              : programSettings.errorSound;
     const bool wave = programSettings.useWave && IsRegularFile(file) && PlayWaveFileAsync(file);
     if (!wave)
-        RunOnGuiThread([] { Beep(); });
+        CallOnGuiThread([] { Beep(); });
     if (soundObserver)
         soundObserver(kind);
     if (soundOutputObserver)

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QThread>
 #include <algorithm>
 #include <map>
 
@@ -70,15 +69,6 @@ QString ViewOf(std::string_view bytes)
 }
 
 } // namespace
-
-void RunOnGuiThread(const std::function<void()> &f)
-{
-    if (!qApp || QThread::currentThread() == qApp->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(qApp, [&f] { f(); }, Qt::BlockingQueuedConnection);
-}
 
 WindowHandle CreateModelessDialog(const DialogTemplate &tmpl, WindowHandle owner, WindowProc proc)
 {

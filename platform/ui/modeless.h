@@ -1,10 +1,9 @@
 #pragma once
-// Dialogs that stay open while the program goes on, labels whose text changes
-// and painting a procedure takes over, and running work on the GUI thread.
+// Dialogs that stay open while the program goes on, and labels whose text
+// changes and painting a procedure takes over.
 //
 // A thread other than the GUI thread never touches a widget: it hands its work
-// to RunOnGuiThread, which runs it there and waits, as a cross-thread
-// SendMessage does. The GUI thread must be processing events meanwhile.
+// to CallOnGuiThread (window.h).
 #include "platform/ui/window.h"
 
 #include <functional>
@@ -12,10 +11,6 @@
 #include <string_view>
 
 struct DialogTemplate;
-
-// Runs f on the GUI thread and returns once it has run; the GUI thread itself
-// (and a program without a toolkit) runs it at once.
-void RunOnGuiThread(const std::function<void()> &f);
 
 // A dialog from a template that does not wait for an answer: its procedure
 // gets Init, then Command messages (the close box and Escape send

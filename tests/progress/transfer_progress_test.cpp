@@ -278,7 +278,7 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
     std::thread worker([&] {
         OpenTransferStatus(TransferMode::Receiving);
         UpdateTransferProgress(1500000, Tick(0), Tick(3000), 3000000);
-        RunOnGuiThread([&] { seen = Text(kIdProgressText); });
+        CallOnGuiThread([&] { seen = Text(kIdProgressText); });
         ReportTransferSummary("Received", 3000000, Tick(0), Tick(6000), false);
         CloseTransferStatus();
         done = true;
