@@ -1,19 +1,18 @@
 #include "shell/main_window.h"
 
-#include "shell/command_line_transfer.h"
-
-#include <cstdio>
-
 #include "config/list_fonts.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "listing/host_types.h"
+#include "shell/command_line_transfer.h"
 #include "shell/dialog_helpers.h"
 #include "shell/log_window.h"
+#include "shell/main_commands.h"
 #include "shell/message_log.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace mainlayout;
 
@@ -275,6 +274,9 @@ void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
 {
     CommandLineWindow hooks;
     hooks.showRemoteDirectory = [window] {
+        // The window stays open on a live connection, which the connect button must offer to end.
+        if (WindowHandle connect = liveControls[kConnectButton].window; connect && sessionState.connected)
+            SetControlText(connect, kDisconnectLabel);
         if (mainWindowHooks.showRemoteDirectory)
             mainWindowHooks.showRemoteDirectory();
         UpdateButtonStates();

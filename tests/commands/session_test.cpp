@@ -165,3 +165,28 @@ TEST_F(CommandsTest, BrowseIntoARemoteDirectoryAndBackAndPictureTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandsTest, CommandLineDirectoryLeavesTheWindowOpenOnALiveConnection)
+{
+    testsupport::TempDir root;
+    fs::create_directory(root.path() / "docs");
+    std::ofstream(root.path() / "readme.txt") << "hello";
+    testsupport::PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+
+    PostCommand(window_, kCmdCommandLineTransfer, "demo:/");
+    ASSERT_TRUE(PumpUntil([&] { return GetItemCount(Row(kRemoteFileList)) > 0; }));
+    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_NE(mainWindow, nullptr);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
+    EXPECT_GE(IndexOf(Row(kRemoteDirList), "docs"), 0);
+
+    Click(kConnectButton); // and it disconnects
+    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+}
+
+} // namespace
