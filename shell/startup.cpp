@@ -126,13 +126,17 @@ void WireEngineToWindow(WindowHandle window)
         return false;
     });
     InstallBlockingHook();
+    // A worker's replies start and stop the timer too; the window's timer
+    // lives on the GUI thread, and the worker must not wait for it.
     SetReplyTimerDriver([window](bool run, unsigned periodMs) {
-        if (!mainWindow || mainWindow != window)
-            return;
-        if (run)
-            SetTimer(window, static_cast<int>(kReplyTimerId), static_cast<int>(periodMs));
-        else
-            KillTimer(window, static_cast<int>(kReplyTimerId));
+        CallOnGuiThreadNoWait([window, run, periodMs] {
+            if (!mainWindow || mainWindow != window)
+                return;
+            if (run)
+                SetTimer(window, static_cast<int>(kReplyTimerId), static_cast<int>(periodMs));
+            else
+                KillTimer(window, static_cast<int>(kReplyTimerId));
+        });
     });
 }
 

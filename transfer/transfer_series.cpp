@@ -34,6 +34,18 @@ struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<std::atomic<bool>> abandoned;
+
+    // At program exit: a finished worker is joined, one still ending after
+    // an abort is let go; a thread left joinable would end the process.
+    ~Worker()
+    {
+        if (!thread.joinable())
+            return;
+        if (running && !running->load())
+            thread.join();
+        else
+            thread.detach();
+    }
 };
 Worker worker;
 std::mutex workerLock; // guards `worker` against the GUI thread's own re-entrant calls

@@ -26,6 +26,10 @@ WindowHandle FocusedControl(WindowHandle window);
 std::string HelpWindowFile();
 std::string HelpWindowAnchor();
 
+// What the toolkit warned about since the start or the last clear.
+std::vector<std::string> ToolkitWarnings();
+void ClearToolkitWarnings();
+
 // A PNG picture of the window as the screen shows it.
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath);
 

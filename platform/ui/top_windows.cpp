@@ -426,6 +426,15 @@ void CallOnGuiThread(const std::function<void()> &f)
     QMetaObject::invokeMethod(qApp, [&f] { f(); }, Qt::BlockingQueuedConnection);
 }
 
+void CallOnGuiThreadNoWait(std::function<void()> f)
+{
+    if (!qApp || QThread::currentThread() == qApp->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+}
+
 void RaiseWindow(WindowHandle window)
 {
     QWidget *top = uilayer::TopWidget(window);

@@ -238,6 +238,10 @@ void PostCommand(WindowHandle window, int id, std::string text = {});
 // Runs f on the GUI thread and returns when it has run, as a cross-thread
 // SendMessage does. The GUI thread itself runs it at once.
 void CallOnGuiThread(const std::function<void()> &f);
+// The same without waiting, as a cross-thread PostMessage: another thread's f
+// is queued and runs on the GUI thread later, in the order posted; the GUI
+// thread itself runs it at once.
+void CallOnGuiThreadNoWait(std::function<void()> f);
 // Brings a top-level window forward and gives it the keyboard focus.
 void RaiseWindow(WindowHandle window);
 void ShowWindowMaximized(WindowHandle window);

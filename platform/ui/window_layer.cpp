@@ -18,8 +18,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -250,10 +252,50 @@ bool Unattended()
 
 bool IsUnattended() { return uilayer::Unattended(); }
 
+namespace {
+
+// The toolkit's own warnings, kept so that tests can see misuse it only
+// complains about (a widget or timer touched from another thread).
+std::mutex warningsLock;
+std::vector<std::string> toolkitWarnings;
+QtMessageHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
+void KeepToolkitWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        std::lock_guard<std::mutex> hold(warningsLock);
+        if (toolkitWarnings.size() < 200)
+            toolkitWarnings.push_back(text.toStdString());
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+} // namespace
+
+std::vector<std::string> ToolkitWarnings()
+{
+    std::lock_guard<std::mutex> hold(warningsLock);
+    return toolkitWarnings;
+}
+
+void ClearToolkitWarnings()
+{
+    std::lock_guard<std::mutex> hold(warningsLock);
+    toolkitWarnings.clear();
+}
+
 void StartWindowLayer(int &argc, char **argv)
 {
     if (qApp)
         return;
+    if (!handlerInstalled) {
+        previousHandler = qInstallMessageHandler(KeepToolkitWarning);
+        handlerInstalled = true;
+    }
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);

@@ -1,5 +1,8 @@
 // Connecting through the profile dialog, disconnecting and the busy rule,
 // against real servers.
+#include "shell/side_access.h"
+#include "transfer/transfer_series.h"
+
 #include "commands_fixture.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -187,6 +190,38 @@ TEST_F(CommandsTest, CommandLineDirectoryLeavesTheWindowOpenOnALiveConnection)
     Click(kConnectButton); // and it disconnects
     EXPECT_EQ(sessionState.connected, 0);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommandsTest, TransfersOnTheWorkerTouchNoWindowFromTheirThread)
+{
+    testsupport::TempDir root;
+    std::ofstream(root.path() / "there.txt") << "from the server\n";
+    testsupport::PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    programSettings.promptForNames = false;
+    Touch("here.txt", "from the desk\n");
+    ShowLocalSide(window_);
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    ClearToolkitWarnings();
+
+    ClickItems(Row(kLocalFileList), {IndexOf(Row(kLocalFileList), "here.txt")});
+    Click(kSendArrow);
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy() == 0 && !IsTransferWorkerRunning(); }));
+    ClickItems(Row(kRemoteFileList), {IndexOf(Row(kRemoteFileList), "there.txt")});
+    Click(kReceiveArrow);
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy() == 0 && !IsTransferWorkerRunning(); }));
+    Pump(5);
+
+    EXPECT_TRUE(fs::exists(root.path() / "here.txt"));
+    EXPECT_TRUE(fs::exists(local_.path() / "there.txt"));
+    for (const std::string &warning : ToolkitWarnings())
+        ADD_FAILURE() << warning;
 }
 
 } // namespace
