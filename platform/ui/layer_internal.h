@@ -56,7 +56,15 @@ struct Window {
     Rect bandRect;
     // Controls.
     WindowProc controlProc = nullptr; // sees mouse and focus messages first
+    QPointer<QObject> controlFilter;  // the event filter that calls it
     std::vector<std::unique_ptr<Window>> children;
+
+    Window() = default;
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+    // The widget may outlive the handle for a moment (deleted later by the
+    // toolkit); its event filter must then stop calling into the handle.
+    ~Window();
 };
 
 namespace uilayer {

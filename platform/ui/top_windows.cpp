@@ -217,10 +217,13 @@ protected:
 class ControlEvents : public QObject {
 public:
     explicit ControlEvents(Window *control) : control_(control) {}
+    void Forget() { control_ = nullptr; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (!control_)
+            return false;
         Message m;
         switch (event->type()) {
         case QEvent::ContextMenu: return true; // the procedure's RightButtonUp shows the program's menu
@@ -582,10 +585,19 @@ int MeasureText(const FontChoice &font, std::string_view text)
     return QFontMetrics(uilayer::FontOf(font)).horizontalAdvance(uilayer::ViewOf(text));
 }
 
+Window::~Window()
+{
+    if (controlFilter)
+        static_cast<ControlEvents *>(controlFilter.data())->Forget();
+}
+
 void SetControlProc(WindowHandle control, WindowProc proc)
 {
     control->controlProc = proc;
+    if (control->controlFilter)
+        return;
     auto *filter = new ControlEvents(control);
+    control->controlFilter = filter;
     filter->setParent(control->widget);
     control->widget->installEventFilter(filter);
     if (auto *area = qobject_cast<QAbstractScrollArea *>(control->widget))
