@@ -183,8 +183,13 @@ void ChooseLocalHistory()
 void ChooseRemoteHistory()
 {
     WindowHandle combo = Control(kRemoteDirHistory);
-    if (!combo || Busy())
+    if (!combo)
         return;
+    if (Busy()) {
+        // The list cannot be kept from opening; what it shows goes back to the directory still current.
+        RememberInCombo(combo, RemoteDirectoryNow());
+        return;
+    }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax);
     if (RemoteChangeDirectory(promptAnswer) == ReplyCompletion)
         ShowRemote();

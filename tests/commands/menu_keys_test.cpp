@@ -198,3 +198,36 @@ TEST_F(CommandsTest, TheListingAndViewFilesLiveAsLongAsTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandsTest, RemoteHistoryChosenWhileBusyKeepsTheCurrentDirectory)
+{
+    TempDir root;
+    fs::create_directory(root.path() / "docs");
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    WindowHandle dirs = Row(kRemoteDirList);
+    ClickItem(dirs, IndexOf(dirs, "docs"), true);
+    ASSERT_TRUE(PumpUntil([] { return currentRemoteDir == "/docs"; }));
+    WindowHandle history = Row(kRemoteDirHistory);
+    const int rootEntry = FindItemExact(history, "/");
+    ASSERT_GE(rootEntry, 0);
+
+    ClearMessageHistoryForTesting();
+    SetTransferBusy(1);
+    PickComboItem(history, rootEntry);
+    Pump(5);
+    SetTransferBusy(0);
+    EXPECT_FALSE(LoggedContaining("CWD"));
+    EXPECT_EQ(currentRemoteDir, "/docs");
+    EXPECT_EQ(GetItemText(history, GetSelectedItem(history)), "/docs");
+
+    PickComboItem(history, rootEntry); // not busy: it goes there
+    EXPECT_TRUE(PumpUntil([] { return currentRemoteDir == "/"; }));
+}
+
+} // namespace
