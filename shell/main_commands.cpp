@@ -626,7 +626,10 @@ void CancelCommand()
     s.stopRequested = 1;
     if (IsBlockingCallInProgress())
         CancelBlockingCall();
-    DrainControl(s.controlSocket);
+    // A transfer on the worker reads the control connection itself and still
+    // needs the reply that ends the cancelled transfer.
+    if (!Busy())
+        DrainControl(s.controlSocket);
 }
 
 void ConnectCommand(int commandId)
