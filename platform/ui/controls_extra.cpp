@@ -158,16 +158,19 @@ void LinkLabelBuddies(Window *dialog)
 void WatchComboEntry(Window *control, QWidget *widget)
 {
     auto *combo = qobject_cast<QComboBox *>(widget);
-    if (!combo || !combo->lineEdit())
+    if (!combo)
         return;
     QPointer<QWidget> top = combo->window();
-    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control, top] {
-        if (!control->syncing && Notifiable(top, control->parent))
-            uilayer::SendCommand(control->parent, control->id, kNotifyEditChanged);
-    });
+    // A choice from the list reaches the parent whether or not there is an entry field.
     QObject::connect(combo, &QComboBox::activated, combo, [control, top] {
         if (Notifiable(top, control->parent))
             uilayer::SendCommand(control->parent, control->id, kNotifySelectionChanged);
+    });
+    if (!combo->lineEdit())
+        return;
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [control, top] {
+        if (!control->syncing && Notifiable(top, control->parent))
+            uilayer::SendCommand(control->parent, control->id, kNotifyEditChanged);
     });
     combo->lineEdit()->installEventFilter(new EntryFocusWatch(control, combo->window(), combo));
 }

@@ -81,7 +81,8 @@ namespace uilayer {
 // Check boxes, radio buttons and group frames (controls_extra.cpp); null for a
 // push button.
 QWidget *MakeExtraButton(Window *control, QWidget *parent);
-// Change and focus notifications of an editable combo's entry (controls_extra.cpp).
+// Selection notifications of a combo box, and change and focus notifications
+// of an editable combo's entry (controls_extra.cpp).
 void WatchComboEntry(Window *control, QWidget *combo);
 // A label's "&" mnemonic moves the focus to the next control that takes it.
 void LinkLabelBuddies(Window *dialog);
