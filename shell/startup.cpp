@@ -125,12 +125,16 @@ void WireEngineToWindow(WindowHandle window)
     });
     InstallBlockingHook();
     SetReplyTimerDriver([window](bool run, unsigned periodMs) {
-        if (!mainWindow || mainWindow != window)
-            return;
-        if (run)
-            SetTimer(window, static_cast<int>(kReplyTimerId), static_cast<int>(periodMs));
-        else
-            KillTimer(window, static_cast<int>(kReplyTimerId));
+        // A transfer on a worker starts and stops the timer too; the window's
+        // timers belong to the GUI thread, so the change is made there.
+        CallOnGuiThread([&] {
+            if (!mainWindow || mainWindow != window)
+                return;
+            if (run)
+                SetTimer(window, static_cast<int>(kReplyTimerId), static_cast<int>(periodMs));
+            else
+                KillTimer(window, static_cast<int>(kReplyTimerId));
+        });
     });
 }
 
