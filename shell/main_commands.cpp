@@ -41,6 +41,8 @@ namespace {
 constexpr const char *kTitle = "Tessivane";
 constexpr size_t kMaxSelected = 1024;
 constexpr size_t kHistoryTextMax = 69;
+// How long an abort or the close waits for a stopped worker to end.
+constexpr int kWorkerStopMs = 5000;
 
 // Set while a disconnect or abort closes the sockets: a second one meanwhile does nothing.
 bool closeGuard = false;
@@ -495,8 +497,8 @@ void AbortSession(int commandId)
     closeGuard = true;
     if (Busy()) {
         LogMessage(kAbortingThread);
-        // The worker is asked to stop; closing its sockets below ends any wait it is in.
-        AbortWorker();
+        // The worker holds the control connection until it has ended; QUIT follows it.
+        StopWorkerAndWait(kWorkerStopMs);
         SetTransferBusy(0);
     }
     CloseSession();
@@ -729,8 +731,9 @@ void InstallMainCommands()
     };
     mainWindowHooks.closing = [](WindowHandle window) {
         AcceptDroppedFiles(window, false);
+        // Before the sockets close: the worker holds the control connection until it has ended.
         if (IsTransferBusy())
-            AbortWorker();
+            StopWorkerAndWait(kWorkerStopMs);
     };
     SetTransferTypeChangedHook([] {
         if (mainWindow)

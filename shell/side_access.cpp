@@ -24,7 +24,9 @@
 #define TESSIV_HAVE_SERIES 0
 #endif
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 void ShowLocalSide(WindowHandle window)
@@ -148,6 +150,23 @@ ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, 
 }
 
 bool AbortWorker() { return AbortTransferWorker(); }
+bool StopWorkerAndWait(int timeoutMs)
+{
+    if (!AbortTransferWorker())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (IsTransferWorkerRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // Each wait of the worker ends on the cancel flag, but its next reply
+        // read clears the flag: it is set again until the worker has ended.
+        sessionState.cancelled = 1;
+        sessionState.stopRequested = 1;
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WaitForTransferWorker(0);
+}
 void SetSeriesRefreshHook(std::function<void()> hook) { SetRemoteRefreshHook(std::move(hook)); }
 #else
 void ShowRawListingInViewer(const std::string &) {}
@@ -158,5 +177,6 @@ void DirectoryInfoSide(WindowHandle, bool) {}
 void ShowAssociations(WindowHandle) {}
 ReplyClass TransferOneFile(bool, const std::string &, unsigned, unsigned, bool) { return ReplyNone; }
 bool AbortWorker() { return false; }
+bool StopWorkerAndWait(int) { return true; }
 void SetSeriesRefreshHook(std::function<void()>) {}
 #endif
