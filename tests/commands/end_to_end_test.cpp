@@ -102,7 +102,6 @@ protected:
         programSettings.transferMode = 'I';
         programSettings.autoMode = false;
         programSettings.promptForNames = false;
-        programSettings.showTransferDialog = false;
     }
     void TearDown() override
     {
@@ -645,7 +644,11 @@ TEST_P(CloseDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
     else
         Command(kCmdExit);
     EXPECT_TRUE(PumpUntil([] { return mainWindow == nullptr; }, 400)) << "the window is gone";
-    Pump(5); // the quit the close posts is spent here, not in the next test's first dialog
+    // The close ended the message loop, and that quit stays noted until a loop
+    // starts; one of the test's own takes it, so later dialogs of this process run.
+    Pump(5);
+    PostQuitMessage(0);
+    RunMessageLoop();
     EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(IsTransferBusy());
