@@ -6,9 +6,14 @@
 #include "tests/support/vsftpd_server.h"
 #include "transfer/transfer_series.h"
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -132,9 +137,9 @@ protected:
         Pump(2);
     }
     // Any prompt or message box that opens is counted and cancelled.
-    void CountDialogs(int how_many)
+    void CountDialogs(int count)
     {
-        for (int i = 0; i < how_many; ++i)
+        for (int i = 0; i < count; ++i)
             QueueDialogAction([this](WindowHandle d) {
                 ++dialogs_;
                 CloseWindow(d);
@@ -630,40 +635,94 @@ protected:
     }
 };
 
-// The close box, and Q&UiT (which takes the abort path while the transfer runs).
-class CloseDuringTransferTest : public ScriptedSessionTest, public testing::WithParamInterface<bool> {};
+// Ending the session while a transfer runs on the worker: the close box,
+// Q&UiT and the popup menu's LA&TER (both of which take the abort path).
+enum class EndWay { CloseBox, ExitCommand, DisconnectMenu };
 
-TEST_P(CloseDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
+class EndDuringTransferTest : public ScriptedSessionTest, public testing::WithParamInterface<EndWay> {};
+
+// A deadlock in the close never returns to the test: this ends the process
+// with a message rather than leave it hanging.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "hung for %d s ending the session during a transfer\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
 {
     ScriptedFtpServer server(LogonAndSlowReceive({ReadCommand(), Send("221 bye\r\n")}, 1 << 20, 20));
     ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
     const auto start = std::chrono::steady_clock::now();
-    const bool closeBox = GetParam();
-    if (closeBox)
+    Watchdog watchdog(60);
+    const EndWay way = GetParam();
+    if (way == EndWay::CloseBox)
         CloseWindow(window_);
     else
-        Command(kCmdExit);
-    EXPECT_TRUE(PumpUntil([] { return mainWindow == nullptr; }, 400)) << "the window is gone";
-    // The close ended the message loop, and that quit stays noted until a loop
-    // starts; one of the test's own takes it, so later dialogs of this process run.
-    Pump(5);
-    PostQuitMessage(0);
-    RunMessageLoop();
+        Command(way == EndWay::ExitCommand ? kCmdExit : cmd::kMenuDisconnect);
     EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(IsTransferBusy());
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
-    EXPECT_EQ(Logged(kAbortingThread), !closeBox);
+    EXPECT_EQ(Logged(kAbortingThread), way != EndWay::CloseBox);
     EXPECT_TRUE(server.WaitScriptDone(5000));
     const auto transcript = server.Transcript();
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), "QUIT"), transcript.end()) << Joined(transcript);
     EXPECT_LT(fs::file_size(local_.path() / "big.bin"), 1u << 20);
+
+    if (way != EndWay::DisconnectMenu) {
+        EXPECT_EQ(mainWindow, nullptr) << "the window is gone";
+        // The close ended the message loop, and that quit stays noted until a loop
+        // starts; one of the test's own takes it, so later dialogs of this process run.
+        Pump(5);
+        PostQuitMessage(0);
+        RunMessageLoop();
+        return;
+    }
+    // Still there, disconnected, and ready to connect again.
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(GetItemCount(Row(kRemoteFileList)), 0);
+    PyFtpServer again(local_.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(again.Port(), 0);
+    SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringTransferTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "CloseBox" : "ExitCommand");
-                         });
+std::string EndWayName(const testing::TestParamInfo<EndWay> &info)
+{
+    switch (info.param) {
+    case EndWay::CloseBox: return "CloseBox";
+    case EndWay::ExitCommand: return "ExitCommand";
+    default: return "DisconnectMenu";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTransferTest,
+                         testing::Values(EndWay::CloseBox, EndWay::ExitCommand, EndWay::DisconnectMenu), EndWayName);
 
 // Where the server goes away: in a listing, or in a transfer.
 struct DropCase {
