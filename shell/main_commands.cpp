@@ -224,10 +224,15 @@ void ListNotification(const Message &m)
     UpdateSideButtons(m.id);
 }
 
-void PromptedRemoteCommand(int commandId)
+void MenuRemoteCommand(int commandId)
 {
     std::string answer;
     switch (commandId) {
+    case cmd::kMenuHelp: SendCommand(ControlSocket(), "HELP"); break;
+    case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
+    case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
+    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
+    case cmd::kMenuPwd: RemotePrintDirectory(); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:"))
@@ -658,18 +663,23 @@ bool OnMainCommand(WindowHandle window, const Message &m)
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseRemoteHistory();
         return true;
-    case cmd::kMenuHelp: SendCommand(s.controlSocket, "HELP"); return true;
-    case cmd::kMenuSyst: SendCommand(s.controlSocket, "SYST"); return true;
-    case cmd::kMenuList: ShowRawListingInViewer("LIST"); return true;
-    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); return true;
-    case cmd::kMenuPwd: RemotePrintDirectory(); return true;
+    case cmd::kMenuHelp:
+    case cmd::kMenuSyst:
+    case cmd::kMenuList:
+    case cmd::kMenuNlst:
+    case cmd::kMenuPwd:
     case cmd::kMenuCwd:
     case cmd::kMenuSite:
     case cmd::kMakeRemoteDirPrompt:
     case cmd::kRemoveRemoteDirPrompt:
     case cmd::kMenuQuote:
     case cmd::kMenuRetr:
-    case cmd::kMenuStor: PromptedRemoteCommand(id); return true;
+    case cmd::kMenuStor:
+        // These talk to the server even while a series runs on the worker; they
+        // wait until it has ended, or their replies and its own would cross.
+        WaitForWorkerSeries();
+        MenuRemoteCommand(id);
+        return true;
     case cmd::kMenuConnect:
     case kCmdConnect: ConnectCommand(id); return true;
     case cmd::kMenuDisconnect:

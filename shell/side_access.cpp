@@ -1,6 +1,7 @@
 #include "shell/side_access.h"
 
 #include "config/settings.h"
+#include "engine/control.h"
 #include "listing/local_listing.h"
 #include "shell/dialog_helpers.h"
 
@@ -167,6 +168,13 @@ bool StopWorkerAndWait(int timeoutMs)
     }
     return WaitForTransferWorker(0);
 }
+void WaitForWorkerSeries()
+{
+    while (IsTransferWorkerRunning() && IsTransferBusy()) {
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 void SetSeriesRefreshHook(std::function<void()> hook) { SetRemoteRefreshHook(std::move(hook)); }
 #else
 void ShowRawListingInViewer(const std::string &) {}
@@ -178,5 +186,6 @@ void ShowAssociations(WindowHandle) {}
 ReplyClass TransferOneFile(bool, const std::string &, unsigned, unsigned, bool) { return ReplyNone; }
 bool AbortWorker() { return false; }
 bool StopWorkerAndWait(int) { return true; }
+void WaitForWorkerSeries() {}
 void SetSeriesRefreshHook(std::function<void()>) {}
 #endif

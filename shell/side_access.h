@@ -43,5 +43,8 @@ bool AbortWorker();
 // asks of this thread) until it has ended, so that the control connection is
 // free for this thread's QUIT. False when it is still running.
 bool StopWorkerAndWait(int timeoutMs);
+// Serves this thread's events until a series running on a worker has ended
+// (one that was told to stop is not waited for).
+void WaitForWorkerSeries();
 // How a send series asks the main window to refresh the remote side.
 void SetSeriesRefreshHook(std::function<void()> hook);
