@@ -604,6 +604,37 @@ TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
     EXPECT_EQ(sessionState.connected, 1);
 }
 
+// A deadlock on the GUI thread never returns to the test: this ends the
+// process with a message rather than leave it hanging.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "hung for %d s beside a transfer on the worker\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
 // A scripted server for exact command sequences: logon, then one receive of
 // "big.bin" whose data comes slowly; what follows is given by the test.
 std::vector<ServerStep> LogonAndSlowReceive(std::vector<ServerStep> after, size_t dataBytes, int gapMs)
@@ -641,36 +672,6 @@ enum class EndWay { CloseBox, ExitCommand, DisconnectMenu };
 
 class EndDuringTransferTest : public ScriptedSessionTest, public testing::WithParamInterface<EndWay> {};
 
-// A deadlock in the close never returns to the test: this ends the process
-// with a message rather than leave it hanging.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : thread_([this, seconds] {
-              std::unique_lock<std::mutex> hold(lock_);
-              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
-                  std::fprintf(stderr, "hung for %d s ending the session during a transfer\n", seconds);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
 {
@@ -723,6 +724,33 @@ std::string EndWayName(const testing::TestParamInfo<EndWay> &info)
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTransferTest,
                          testing::Values(EndWay::CloseBox, EndWay::ExitCommand, EndWay::DisconnectMenu), EndWayName);
+
+// A command with no busy rule (the popup's PWD) while the worker holds the
+// connection: it waits for the transfer to end, and the worker meanwhile gets
+// what it asks of the GUI thread.
+TEST_F(ScriptedSessionTest, PopupCommandDuringAWorkerTransferWaitsForIt)
+{
+    ScriptedFtpServer server(LogonAndSlowReceive(
+        {CloseData(), Send("226 done\r\n"), ReadCommand(), Send("257 \"/data\" is current\r\n")}, 200000, 5));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
+    {
+        Watchdog watchdog(60);
+        Command(cmd::kMenuPwd);
+    }
+    EXPECT_TRUE(PumpUntil(Idle, 2000));
+    EXPECT_EQ(fs::file_size(local_.path() / "big.bin"), 200000u) << "the transfer went on to its end";
+    EXPECT_TRUE(server.WaitScriptDone(5000));
+    const auto transcript = server.Transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript.back(), "PWD") << Joined(transcript);
+    // Each reply went to its own command.
+    const auto history = MessageHistory();
+    const auto pwd = std::find(history.begin(), history.end(), "PWD");
+    ASSERT_NE(pwd, history.end());
+    ASSERT_NE(pwd + 1, history.end());
+    EXPECT_EQ(*(pwd + 1), "257 \"/data\" is current") << Joined(history);
+    EXPECT_TRUE(std::find(history.begin(), pwd, "226 done") != pwd) << Joined(history);
+}
 
 // Where the server goes away: in a listing, or in a transfer.
 struct DropCase {
