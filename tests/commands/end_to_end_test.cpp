@@ -430,7 +430,7 @@ TEST_P(EndToEndTest, ViewARemoteFileWithTheViewer)
     EXPECT_TRUE(Idle());
 }
 
-TEST_P(EndToEndTest, CancelALongReceiveThenListDisconnectAndReconnect)
+TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
 {
     constexpr uintmax_t kBig = 256u << 20;
     {
@@ -453,6 +453,25 @@ TEST_P(EndToEndTest, CancelALongReceiveThenListDisconnectAndReconnect)
     server_->Put("after.txt", "after");
     Click(kRemoteRefresh);
     EXPECT_TRUE(PumpUntil([&] { return IndexOf(files, "after.txt") >= 0; })) << "listing after the cancel"
+                                                                             << Joined(MessageHistory());
+
+    // A long send, stopped with the Cancel button.
+    {
+        std::ofstream(local_.path() / "up.bin").flush();
+        fs::resize_file(local_.path() / "up.bin", kBig);
+    }
+    Click(kLocalRefresh);
+    WindowHandle local = Row(kLocalFileList);
+    ClickItem(local, IndexOf(local, "up.bin"));
+    Click(kSendArrow);
+    const fs::path sent = server_->Path("up.bin");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 0; }));
+    Click(kCancelButton);
+    ASSERT_TRUE(PumpUntil(Idle, 4000)) << "the send did not stop";
+    EXPECT_LT(fs::file_size(sent), kBig);
+    server_->Put("later.txt", "later");
+    Click(kRemoteRefresh);
+    EXPECT_TRUE(PumpUntil([&] { return IndexOf(files, "later.txt") >= 0; })) << "listing after the cancelled send"
                                                                              << Joined(MessageHistory());
 
     Click(kConnectButton);
