@@ -159,8 +159,12 @@ long SendCommandLine(int socket, std::string &text)
     if (sessionState.commandDepth > 0) {
         // Normally a command of the other thread; let it finish first.
         LogMessage("[x] cmd in progress, yielding");
-        while (sessionState.commandDepth > 0 && !sessionState.cancelled)
+        while (sessionState.commandDepth > 0 && !sessionState.cancelled) {
+            // The other thread may be waiting for this one (a worker's call to
+            // the GUI thread): it is served meanwhile, or both would wait for ever.
+            BlockingHook();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (sessionState.cancelled)
             return -1;
     }

@@ -47,6 +47,8 @@ namespace {
 constexpr const char *kTitle = "Tessivane";
 constexpr size_t kMaxSelected = 1024;
 constexpr size_t kHistoryTextMax = 69;
+// How long an abort or the close waits for a stopped worker to end.
+constexpr int kWorkerStopMs = 5000;
 
 // Set while a disconnect or abort closes the sockets: a second one meanwhile does nothing.
 bool closeGuard = false;
@@ -237,10 +239,15 @@ void ListNotification(const Message &m)
     UpdateSideButtons(m.id);
 }
 
-void PromptedRemoteCommand(int commandId)
+void MenuRemoteCommand(int commandId)
 {
     std::string answer;
     switch (commandId) {
+    case cmd::kMenuHelp: SendCommand(ControlSocket(), "HELP"); break;
+    case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
+    case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
+    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
+    case cmd::kMenuPwd: RemotePrintDirectory(); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:"))
@@ -277,18 +284,6 @@ void PromptedRemoteCommand(int commandId)
             TransferOneFile(true, answer, 0, 0, true);
         break;
     default: break;
-    }
-}
-
-void RemoteMenuCommand(int commandId)
-{
-    switch (commandId) {
-    case cmd::kMenuHelp: SendCommand(ControlSocket(), "HELP"); break;
-    case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
-    case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
-    case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
-    case cmd::kMenuPwd: RemotePrintDirectory(); break;
-    default: PromptedRemoteCommand(commandId); break;
     }
 }
 
@@ -604,8 +599,8 @@ void AbortSession(int commandId)
     closeGuard = true;
     if (Busy()) {
         LogMessage(kAbortingThread);
-        // The worker is asked to stop; closing its sockets below ends any wait it is in.
-        AbortWorker();
+        // The worker holds the control connection until it has ended; QUIT follows it.
+        StopWorkerAndWait(kWorkerStopMs);
         SetTransferBusy(0);
     }
     CloseSession();
@@ -783,7 +778,7 @@ bool OnMainCommand(WindowHandle window, const Message &m)
     case cmd::kMenuRetr:
     case cmd::kMenuStor:
         if (!busy)
-            RemoteMenuCommand(id);
+            MenuRemoteCommand(id);
         return true;
 
     case cmd::kMenuConnect:
@@ -858,8 +853,9 @@ void InstallMainCommands()
     };
     mainWindowHooks.closing = [](WindowHandle window) {
         AcceptDroppedFiles(window, false);
+        // Before the sockets close: the worker holds the control connection until it has ended.
         if (IsTransferBusy())
-            AbortWorker();
+            StopWorkerAndWait(kWorkerStopMs);
         RemoveFile(creationListingFile);
         RemoveFile(viewFile);
         creationListingFile.clear();

@@ -242,6 +242,9 @@ int Unsigned16(int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFF
 void CloseMainWindow(WindowHandle window)
 {
     SessionState &s = sessionState;
+    // First, while a transfer may still hold the connection and the window is whole.
+    if (mainWindowHooks.closing)
+        mainWindowHooks.closing(window);
     if (s.dataSocket != kNoSocket)
         s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
     if (s.listenSocket != kNoSocket)
@@ -255,9 +258,6 @@ void CloseMainWindow(WindowHandle window)
     SetReplyTimerDriver({});
     SetMessageLogSinks({});
     CloseMessageLog();
-    // The rest of the close sequence still needs the window and its controls.
-    if (mainWindowHooks.closing)
-        mainWindowHooks.closing(window);
     DestroyWindow(window);
     mainWindow = nullptr;
     liveControls = {};

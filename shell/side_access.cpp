@@ -107,4 +107,5 @@ ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, 
 }
 
 bool AbortWorker() { return AbortTransferWorker(); }
+bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker() || WaitForTransferWorker(timeoutMs); }
 void SetSeriesRefreshHook(std::function<void()> hook) { SetRemoteRefreshHook(std::move(hook)); }

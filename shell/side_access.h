@@ -39,5 +39,9 @@ void ShowAssociations(WindowHandle owner);
 ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, unsigned count, bool prompt);
 // Asks a running worker to stop; false when none ran.
 bool AbortWorker();
+// Asks a running worker to stop and waits (at most timeoutMs, serving what it
+// asks of this thread) until it has ended, so that the control connection is
+// free for this thread's QUIT. False when it is still running.
+bool StopWorkerAndWait(int timeoutMs);
 // How a send series asks the main window to refresh the remote side.
 void SetSeriesRefreshHook(std::function<void()> hook);

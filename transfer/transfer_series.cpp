@@ -6,6 +6,7 @@
 #include "listing/local_listing.h"
 #include "listing/local_names.h"
 #include "listing/remote_listing.h"
+#include "platform/sockets.h"
 #include "shell/main_window.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
@@ -157,6 +158,14 @@ void RunOnWorker(int (*series)(WindowHandle), WindowHandle window)
             try {
                 worker.thread = std::thread([series, window, running, abandoned] {
                     thisWorkerAbandoned = abandoned;
+                    // An abort ends whatever wait the worker is in, a reply
+                    // the server may never send included; the sockets stay
+                    // open for the GUI thread's QUIT.
+                    SetThreadEventPump([] {
+                        if (Abandoned())
+                            CancelBlockingCall();
+                        return false;
+                    });
                     series(window);
                     running->store(false);
                 });

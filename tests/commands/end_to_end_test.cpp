@@ -1,0 +1,812 @@
+// Whole sessions as a user runs them: the real main window, driven by the
+// messages its clicks and keys send, against pyftpdlib and vsftpd, with the
+// results checked on the server's disk, the local disk and the transfer log.
+#include "commands_fixture.h"
+#include "shell/side_access.h"
+#include "tests/support/vsftpd_server.h"
+#include "transfer/transfer_series.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace testsupport;
+
+enum class ServerKind { Pyftpdlib, Vsftpd };
+
+std::string KindName(const testing::TestParamInfo<ServerKind> &info)
+{
+    return info.param == ServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd";
+}
+
+// Bytes of every value, CR and LF among them: only a binary transfer keeps them.
+std::string Bytes(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char &c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    return bytes;
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + " | ";
+    return text;
+}
+
+// One server of either kind over a fresh directory.
+class ServerUnderTest {
+public:
+    explicit ServerUnderTest(ServerKind kind) : kind_(kind) {}
+
+    // Empty when it runs, else why not.
+    std::string Start()
+    {
+        if (kind_ == ServerKind::Pyftpdlib) {
+            user_ = "tester";
+            password_ = "s3cret-Py7";
+            py_ = std::make_unique<PyFtpServer>(root_.path(), user_, password_);
+            port_ = py_->Port();
+            return port_ ? std::string() : "pyftpdlib did not start";
+        }
+        user_ = VsftpdServer::kUser;
+        password_ = VsftpdServer::kPassword;
+        vs_ = std::make_unique<VsftpdServer>();
+        const std::string error = vs_->Start(anon_.path(), root_.path());
+        port_ = static_cast<uint16_t>(vs_->port());
+        return error;
+    }
+    void Stop()
+    {
+        py_.reset();
+        vs_.reset();
+    }
+    // A file on the server's disk.
+    void Put(const std::string &name, const std::string &bytes) const { WriteFileBytes(root_.path() / name, bytes); }
+    // A directory the server's user may write into.
+    void MakeDir(const std::string &name) const
+    {
+        fs::create_directory(root_.path() / name);
+        fs::permissions(root_.path() / name, fs::perms::all);
+    }
+    fs::path Path(const std::string &name) const { return root_.path() / name; }
+    const fs::path &Root() const { return root_.path(); }
+    uint16_t Port() const { return port_; }
+    const std::string &User() const { return user_; }
+    const std::string &Password() const { return password_; }
+
+private:
+    ServerKind kind_;
+    TempDir anon_, root_;
+    std::unique_ptr<PyFtpServer> py_;
+    std::unique_ptr<VsftpdServer> vs_;
+    uint16_t port_ = 0;
+    std::string user_, password_;
+};
+
+class SessionBase : public CommandsTest {
+protected:
+    void SetUp() override
+    {
+        CommandsTest::SetUp();
+        logPath_ = logs_.path() / "transfers.log";
+        UseIni("[_config_]\nlogfile=" + logPath_.string() + "\n");
+        programSettings.logTransfers = true;
+        programSettings.transferMode = 'I';
+        programSettings.autoMode = false;
+        programSettings.promptForNames = false;
+    }
+    void TearDown() override
+    {
+        // A worker left running would reach into the next test's window.
+        EXPECT_TRUE(WaitForTransferWorker(20000));
+        CommandsTest::TearDown();
+    }
+
+    // No transfer runs, none is left on a worker.
+    static bool Idle() { return !IsTransferBusy() && !IsTransferWorkerRunning(); }
+    // Waits (bounded) until done() holds and no transfer runs.
+    template <class F> static bool Settle(F done) { return PumpUntil([&] { return done() && Idle(); }, 4000); }
+
+    void ConnectTo(const ServerUnderTest &server)
+    {
+        SaveDemoProfile(server.Port(), server.User(), server.Password());
+        ConnectWithOk();
+        Pump(3);
+    }
+    // The command a click or key sends; a list's notification.
+    void Command(int id, int notification = 0)
+    {
+        Message m;
+        m.kind = MessageKind::Command;
+        m.id = id;
+        m.notification = notification;
+        WndProc(window_, m);
+        Pump(2);
+    }
+    // Any prompt or message box that opens is counted and cancelled.
+    void CountDialogs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QueueDialogAction([this](WindowHandle d) {
+                ++dialogs_;
+                CloseWindow(d);
+            });
+    }
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFileBytes(logPath_));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Log lines for this name in this direction ("-->" sent, "<--" received).
+    int LogCount(const std::string &arrow, const std::string &name) const
+    {
+        int n = 0;
+        for (const std::string &line : LogLines())
+            n += line.find(" " + arrow + " 127.0.0.1 ") != std::string::npos &&
+                 line.size() > name.size() && line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0;
+        return n;
+    }
+    static int IndexEndingWith(WindowHandle list, const std::string &suffix)
+    {
+        for (int i = 0; i < GetItemCount(list); ++i) {
+            const std::string text = GetItemText(list, i);
+            if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), std::string::npos, suffix) == 0)
+                return i;
+        }
+        return -1;
+    }
+    static std::set<std::string> Names(const fs::path &dir)
+    {
+        std::set<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    TempDir logs_;
+    fs::path logPath_;
+    int dialogs_ = 0;
+};
+
+// Starts the test's server; vsftpd may be missing here, pyftpdlib must run.
+#define START_SERVER()                                                                                                 \
+    do {                                                                                                               \
+        const std::string why = server_->Start();                                                                      \
+        if (!why.empty()) {                                                                                            \
+            if (GetParam() == ServerKind::Vsftpd)                                                                      \
+                GTEST_SKIP() << why;                                                                                   \
+            FAIL() << why;                                                                                             \
+        }                                                                                                              \
+    } while (0)
+
+class EndToEndTest : public SessionBase, public testing::WithParamInterface<ServerKind> {
+protected:
+    void SetUp() override
+    {
+        SessionBase::SetUp();
+        server_ = std::make_unique<ServerUnderTest>(GetParam());
+    }
+    void TearDown() override
+    {
+        SessionBase::TearDown();
+        server_.reset();
+    }
+    void Connect()
+    {
+        ConnectTo(*server_);
+        ASSERT_EQ(sessionState.connected, 1);
+    }
+
+    std::unique_ptr<ServerUnderTest> server_;
+};
+
+TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
+{
+    server_->MakeDir("pub");
+    server_->Put("pub/inside.txt", "inside");
+    server_->Put("top.txt", "top");
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string top = RemoteDirectoryNow();
+    WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
+    ASSERT_GE(IndexOf(files, "top.txt"), 0);
+
+    ClickItem(dirs, IndexOf(dirs, "pub"), true);
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; }));
+    EXPECT_EQ(RemoteDirectoryNow(), top == "/" ? "/pub" : top + "/pub");
+    EXPECT_EQ(IndexOf(files, "top.txt"), -1);
+
+    ClickItem(dirs, IndexOf(dirs, ".."), true);
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
+    EXPECT_EQ(RemoteDirectoryNow(), top);
+
+    // Both directories are in the history; choosing one goes there.
+    WindowHandle history = Row(kRemoteDirHistory);
+    const int pub = IndexEndingWith(history, "/pub");
+    ASSERT_GE(pub, 0);
+    PickComboItem(history, pub);
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; })) << Joined(Items(history)) << Joined(MessageHistory());
+    EXPECT_EQ(RemoteDirectoryNow(), top == "/" ? "/pub" : top + "/pub");
+    PickComboItem(history, IndexOf(history, top));
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
+    EXPECT_EQ(RemoteDirectoryNow(), top);
+}
+
+TEST_P(EndToEndTest, ReceiveWithTheArrowADoubleClickAndTheLessThanKey)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"one.bin", Bytes(300000, 1)}, {"two.bin", Bytes(1, 2)}, {"three.bin", Bytes(70001, 3)},
+        {"four.bin", Bytes(4096, 4)}, {"stays.bin", Bytes(10, 5)}};
+    for (const auto &[name, bytes] : files)
+        server_->Put(name, bytes);
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle list = Row(kRemoteFileList);
+    auto arrived = [this](const std::string &name, const std::string &bytes) {
+        return fs::exists(local_.path() / name) && fs::file_size(local_.path() / name) == bytes.size();
+    };
+
+    ClickItems(list, {IndexOf(list, "one.bin"), IndexOf(list, "two.bin")});
+    Click(kReceiveArrow);
+    ASSERT_TRUE(Settle([&] { return arrived("one.bin", files[0].second) && arrived("two.bin", files[1].second); }));
+
+    ClickItem(list, IndexOf(list, "three.bin"), true);
+    ASSERT_TRUE(Settle([&] { return arrived("three.bin", files[2].second); }));
+
+    // "<" typed into the mask field starts a receive and is not typed there.
+    ClickItem(list, IndexOf(list, "four.bin"));
+    SetFocus(Row(kRemoteMask));
+    const std::string mask = GetControlText(Row(kRemoteMask));
+    TypeAccelerator(window_, '<', false);
+    ASSERT_TRUE(Settle([&] { return arrived("four.bin", files[3].second); }));
+    EXPECT_EQ(GetControlText(Row(kRemoteMask)), mask);
+
+    for (const auto &[name, bytes] : files) {
+        if (name == "stays.bin") {
+            EXPECT_FALSE(fs::exists(local_.path() / name)) << "never selected";
+            continue;
+        }
+        EXPECT_EQ(ReadFileBytes(local_.path() / name), bytes) << name;
+        EXPECT_EQ(LogCount("<--", name), 1) << name;
+        EXPECT_GE(IndexOf(Row(kLocalFileList), name), 0) << name << " is listed here";
+    }
+    EXPECT_EQ(LogLines().size(), 4u);
+}
+
+TEST_P(EndToEndTest, SendWithTheArrowAndTheGreaterThanKey)
+{
+    START_SERVER();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.bin", Bytes(250000, 7)}, {"b.bin", Bytes(0, 8)}, {"c.bin", Bytes(999, 9)}};
+    for (const auto &[name, bytes] : files)
+        WriteFileBytes(local_.path() / name, bytes);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Click(kLocalRefresh);
+    WindowHandle local = Row(kLocalFileList);
+    ASSERT_GE(IndexOf(local, "c.bin"), 0);
+    auto landed = [this](const std::string &name, const std::string &bytes) {
+        return fs::exists(server_->Path(name)) && fs::file_size(server_->Path(name)) == bytes.size();
+    };
+
+    ClickItems(local, {IndexOf(local, "a.bin"), IndexOf(local, "b.bin")});
+    Click(kSendArrow);
+    ASSERT_TRUE(Settle([&] { return landed("a.bin", files[0].second) && landed("b.bin", files[1].second); }));
+
+    ClickItem(local, IndexOf(local, "c.bin"));
+    SetFocus(Row(kLocalMask));
+    TypeAccelerator(window_, '>', false);
+    ASSERT_TRUE(Settle([&] { return landed("c.bin", files[2].second); }));
+    EXPECT_EQ(GetControlText(Row(kLocalMask)), "*.*");
+
+    for (const auto &[name, bytes] : files) {
+        EXPECT_EQ(ReadFileBytes(server_->Path(name)), bytes) << name;
+        EXPECT_EQ(LogCount("-->", name), 1) << name;
+        EXPECT_GE(IndexOf(Row(kRemoteFileList), name), 0) << name << " listed after the send";
+    }
+}
+
+TEST_P(EndToEndTest, DroppedFilesGoUpOnlyWhileConnected)
+{
+    START_SERVER();
+    const std::string first = Bytes(123456, 11), second = Bytes(77, 12);
+    WriteFileBytes(local_.path() / "drop1.bin", first);
+    WriteFileBytes(local_.path() / "Drop2.BIN", second);
+    WriteFileBytes(local_.path() / "late.bin", "late");
+    ASSERT_NO_FATAL_FAILURE(Connect());
+
+    DropFiles(window_, {(local_.path() / "drop1.bin").string(), (local_.path() / "Drop2.BIN").string()});
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(Row(kRemoteFileList), "Drop2.BIN") >= 0; }));
+    EXPECT_EQ(ReadFileBytes(server_->Path("drop1.bin")), first);
+    EXPECT_EQ(ReadFileBytes(server_->Path("Drop2.BIN")), second);
+    EXPECT_EQ(LogCount("-->", "Drop2.BIN"), 1);
+
+    Click(kConnectButton);
+    ASSERT_EQ(sessionState.connected, 0);
+    DropFiles(window_, {(local_.path() / "late.bin").string()});
+    Pump(4);
+    EXPECT_TRUE(Logged(kNotConnectedDrop));
+    EXPECT_FALSE(fs::exists(server_->Path("late.bin")));
+
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1) << "connects again after the disconnect";
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "drop1.bin"), 0);
+}
+
+TEST_P(EndToEndTest, RenameDeleteAndDirectoriesOnTheServer)
+{
+    for (const char *name : {"old.txt", "d1.txt", "d2.txt", "d3.txt"})
+        server_->Put(name, name);
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle files = Row(kRemoteFileList), dirs = Row(kRemoteDirList);
+
+    ClickItem(files, IndexOf(files, "old.txt"));
+    Answer("new.txt");
+    Click(kRemoteRename);
+    EXPECT_EQ(ReadFileBytes(server_->Path("new.txt")), "old.txt");
+    EXPECT_FALSE(fs::exists(server_->Path("old.txt")));
+    EXPECT_GE(IndexOf(files, "new.txt"), 0);
+
+    // No on the second of three skips it; Cancel on the second stops before the third.
+    auto selectThree = [&] {
+        std::vector<int> rows = {IndexOf(files, "d1.txt"), IndexOf(files, "d2.txt"), IndexOf(files, "d3.txt")};
+        std::sort(rows.begin(), rows.end());
+        ClickItems(files, rows);
+        std::vector<std::string> inListOrder;
+        for (int row : rows)
+            inListOrder.push_back(RemoteEntryName(files, row));
+        return inListOrder;
+    };
+    auto names = selectThree();
+    Reply(kIdYes);
+    Reply(kIdNo);
+    Reply(kIdYes);
+    Click(kRemoteDelete);
+    EXPECT_EQ(boxes_, 3);
+    EXPECT_FALSE(fs::exists(server_->Path(names[0])));
+    EXPECT_TRUE(fs::exists(server_->Path(names[1])));
+    EXPECT_FALSE(fs::exists(server_->Path(names[2])));
+    EXPECT_EQ(IndexOf(files, names[0]), -1) << "the list follows the server";
+
+    server_->Put(names[0], "again");
+    server_->Put(names[2], "again");
+    Click(kRemoteRefresh);
+    names = selectThree();
+    boxes_ = 0;
+    Reply(kIdYes);
+    Reply(kIdCancel);
+    Click(kRemoteDelete);
+    EXPECT_EQ(boxes_, 2);
+    EXPECT_FALSE(fs::exists(server_->Path(names[0])));
+    EXPECT_TRUE(fs::exists(server_->Path(names[1])));
+    EXPECT_TRUE(fs::exists(server_->Path(names[2])));
+
+    Answer("made");
+    Click(kRemoteMakeDir);
+    EXPECT_TRUE(fs::is_directory(server_->Path("made")));
+    ASSERT_GE(IndexOf(dirs, "made"), 0) << "listed after the make";
+    ClickItem(dirs, IndexOf(dirs, "made"));
+    Reply(kIdNo);
+    Click(kRemoteRemoveDir);
+    EXPECT_TRUE(fs::is_directory(server_->Path("made")));
+    ClickItem(dirs, IndexOf(dirs, "made"));
+    Reply(kIdYes);
+    Click(kRemoteRemoveDir);
+    EXPECT_FALSE(fs::exists(server_->Path("made")));
+    EXPECT_EQ(IndexOf(dirs, "made"), -1);
+}
+
+TEST_P(EndToEndTest, ViewARemoteFileWithTheViewer)
+{
+    server_->Put("notes.txt", "viewed text");
+    START_SERVER();
+    // The viewer copies the file it is given where the test reads it.
+    TempDir seen;
+    programSettings.viewer = "cp -t " + seen.str();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle files = Row(kRemoteFileList);
+    ClickItem(files, IndexOf(files, "notes.txt"));
+    Click(kRemoteView);
+    ASSERT_TRUE(PumpUntil([&] { return !Names(seen.path()).empty(); }, 2000)) << "the viewer never ran";
+    const fs::path copy = seen.path() / *Names(seen.path()).begin();
+    ASSERT_TRUE(PumpUntil([&] { return fs::file_size(copy) >= 11; }, 1000));
+    EXPECT_EQ(ReadFileBytes(copy), "viewed text");
+    EXPECT_TRUE(Idle());
+}
+
+TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
+{
+    constexpr uintmax_t kBig = 256u << 20;
+    {
+        std::ofstream(server_->Path("big.bin")).flush();
+        fs::resize_file(server_->Path("big.bin"), kBig); // sparse: quick to make, slow enough to read
+    }
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle files = Row(kRemoteFileList);
+    ClickItem(files, IndexOf(files, "big.bin"));
+    Click(kReceiveArrow);
+    const fs::path got = local_.path() / "big.bin";
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(got) && fs::file_size(got) > 0; }));
+    TypeAccelerator(window_, 'N', true); // Alt+N
+    ASSERT_TRUE(PumpUntil(Idle, 4000)) << "the transfer did not stop";
+    EXPECT_LT(fs::file_size(got), kBig);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
+
+    // The session goes on: a fresh listing shows what the server has now.
+    server_->Put("after.txt", "after");
+    Click(kRemoteRefresh);
+    EXPECT_TRUE(PumpUntil([&] { return IndexOf(files, "after.txt") >= 0; })) << "listing after the cancel"
+                                                                             << Joined(MessageHistory());
+
+    // A long send, stopped with the Cancel button.
+    {
+        std::ofstream(local_.path() / "up.bin").flush();
+        fs::resize_file(local_.path() / "up.bin", kBig);
+    }
+    Click(kLocalRefresh);
+    WindowHandle local = Row(kLocalFileList);
+    ClickItem(local, IndexOf(local, "up.bin"));
+    Click(kSendArrow);
+    const fs::path sent = server_->Path("up.bin");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 0; }));
+    Click(kCancelButton);
+    ASSERT_TRUE(PumpUntil(Idle, 4000)) << "the send did not stop";
+    EXPECT_LT(fs::file_size(sent), kBig);
+    server_->Put("later.txt", "later");
+    Click(kRemoteRefresh);
+    EXPECT_TRUE(PumpUntil([&] { return IndexOf(files, "later.txt") >= 0; })) << "listing after the cancelled send"
+                                                                             << Joined(MessageHistory());
+
+    Click(kConnectButton);
+    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(GetItemCount(files), 0);
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    EXPECT_GE(IndexOf(Row(kRemoteFileList), "after.txt"), 0); // the connect makes this list anew
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EndToEndTest, testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd), KindName);
+
+// Bad input against pyftpdlib: its root is "/", so ".." has somewhere not to go.
+class BadInputTest : public SessionBase {
+protected:
+    void StartAndConnect()
+    {
+        ASSERT_EQ(server_.Start(), "");
+        ConnectTo(server_);
+        ASSERT_EQ(sessionState.connected, 1);
+    }
+    // The next PromptFromList gets this answer and OK.
+    static void AnswerInList(const std::string &text)
+    {
+        QueueDialogAction([text](WindowHandle prompt) {
+            WindowHandle combo = GetControl(prompt, kIdPromptCombo);
+            SetControlText(combo, text);
+            ClickButton(GetControl(prompt, kIdOkButton));
+        });
+    }
+
+    ServerUnderTest server_{ServerKind::Pyftpdlib};
+};
+
+TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
+{
+    server_.MakeDir("pub");
+    server_.Put("f.txt", "f");
+    WriteFileBytes(local_.path() / "l.txt", "l");
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    WindowHandle files = Row(kRemoteFileList), dirs = Row(kRemoteDirList);
+    ClickItem(files, IndexOf(files, "f.txt"));
+    ClickItem(dirs, IndexOf(dirs, "pub"));
+    ClickItem(Row(kLocalFileList), IndexOf(Row(kLocalFileList), "l.txt"));
+    const auto history = MessageHistory();
+    const auto onServer = Names(server_.Root());
+    const auto here = Names(local_.path());
+
+    SetTransferBusy(1);
+    CountDialogs(30);
+    for (int id : {cmd::kRemoteChangeDir, cmd::kRemoteMakeDir, cmd::kRemoteRemoveDir, cmd::kRemoteView,
+                   cmd::kRemoteExec, cmd::kRemoteRefresh, cmd::kRemoteDelete, cmd::kRemoteRename, cmd::kSend,
+                   cmd::kReceive, cmd::kMenuConnect, kCmdConnect})
+        Command(id);
+    Command(kIdRemoteDirList, kNotifyDoubleClicked);
+    Command(kIdRemoteFileList, kNotifyDoubleClicked);
+    Command(kIdRemoteDirHistory, kNotifySelectionChanged);
+    DropFiles(window_, {(local_.path() / "l.txt").string()});
+    Pump(4);
+    SetTransferBusy(0);
+    ClearDialogActions();
+
+    EXPECT_EQ(dialogs_, 0) << "no prompt, no question";
+    EXPECT_EQ(MessageHistory(), history) << "nothing sent, nothing said";
+    EXPECT_EQ(Names(server_.Root()), onServer);
+    EXPECT_EQ(Names(local_.path()), here);
+    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    EXPECT_EQ(sessionState.connected, 1);
+
+    // Free again, the same button works.
+    Answer("made");
+    Click(kRemoteMakeDir);
+    EXPECT_TRUE(fs::is_directory(server_.Path("made")));
+}
+
+TEST_F(BadInputTest, DoubleClicksOnEmptyListsAndOnDotDotAtTheRoot)
+{
+    server_.MakeDir("pub");
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    WindowHandle files = Row(kRemoteFileList), dirs = Row(kRemoteDirList);
+    ASSERT_EQ(GetItemCount(files), 0);
+    ASSERT_EQ(GetItemCount(Row(kLocalFileList)), 0);
+
+    // With nothing selected a transfer asks for a name; cancelled, nothing goes.
+    CountDialogs(2);
+    Command(kIdRemoteFileList, kNotifyDoubleClicked);
+    ASSERT_TRUE(Settle([] { return true; }));
+    Command(kIdLocalFileList, kNotifyDoubleClicked);
+    ASSERT_TRUE(Settle([] { return true; }));
+    EXPECT_EQ(dialogs_, 2);
+    EXPECT_TRUE(Names(local_.path()).empty());
+    EXPECT_EQ(Names(server_.Root()), std::set<std::string>{"pub"});
+    programSettings.doubleClickAction = 1; // view: nothing to view
+    Command(kIdRemoteFileList, kNotifyDoubleClicked);
+    EXPECT_EQ(dialogs_, 2);
+
+    for (int i = 0; i < 2; ++i) {
+        const int up = IndexOf(dirs, "..");
+        ASSERT_GE(up, 0);
+        ClickItem(dirs, up, true);
+        Pump(4);
+        EXPECT_EQ(RemoteDirectoryNow(), "/");
+        EXPECT_GE(IndexOf(dirs, "pub"), 0);
+    }
+    EXPECT_EQ(sessionState.connected, 1);
+}
+
+TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
+{
+    server_.MakeDir("sub");
+    server_.Put("f.txt", "f");
+    server_.Put("g.txt", "g");
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    WindowHandle files = Row(kRemoteFileList);
+
+    const std::string longName(80, 'm');
+    for (const std::string &name : {std::string("a/b"), std::string(".."), std::string("   "), std::string("/"), longName}) {
+        Answer(name);
+        Click(kRemoteMakeDir);
+    }
+    EXPECT_TRUE(fs::is_directory(server_.Path(std::string(kPromptAnswerMax, 'm')))) << "cut to what a prompt takes";
+    for (const std::string &name : Names(server_.Root()))
+        EXPECT_TRUE(name == "sub" || name == "f.txt" || name == "g.txt" || name == std::string(kPromptAnswerMax, 'm') ||
+                    name.find_first_not_of(' ') == std::string::npos)
+            << "made: \"" << name << "\"";
+
+    // A rename stays inside the server's root, or goes into a directory named.
+    ClickItem(files, IndexOf(files, "f.txt"));
+    Answer("../../escape.txt");
+    Click(kRemoteRename);
+    ClickItem(files, IndexOf(files, "g.txt"));
+    Answer("sub/moved.txt");
+    Click(kRemoteRename);
+    EXPECT_EQ(ReadFileBytes(server_.Path("sub/moved.txt")), "g");
+    EXPECT_FALSE(fs::exists(server_.Root().parent_path() / "escape.txt")) << "nothing outside the server's root";
+    EXPECT_FALSE(fs::exists(server_.Root().parent_path().parent_path() / "escape.txt"));
+
+    // Directories typed into the change prompt.
+    AnswerInList("../../..");
+    Click(kRemoteChangeDir);
+    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    AnswerInList(std::string(80, 'q'));
+    Click(kRemoteChangeDir);
+    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    AnswerInList("sub/");
+    Click(kRemoteChangeDir);
+    EXPECT_EQ(RemoteDirectoryNow(), "/sub");
+    EXPECT_GE(IndexOf(files, "moved.txt"), 0);
+    EXPECT_EQ(sessionState.connected, 1);
+}
+
+// A deadlock on the GUI thread never returns to the test: this ends the
+// process with a message rather than leave it hanging.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "hung for %d s beside a transfer on the worker\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// A scripted server for exact command sequences: logon, then one receive of
+// "big.bin" whose data comes slowly; what follows is given by the test.
+std::vector<ServerStep> LogonAndSlowReceive(std::vector<ServerStep> after, size_t dataBytes, int gapMs)
+{
+    std::vector<ServerStep> script = {
+        Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"), ReadCommand(), Send("230 in\r\n"),
+        ReadCommand(), Send("200 type\r\n"), ReadCommand(), Send("200 port\r\n"), ReadCommand(),
+        Send("150 opening\r\n"), ConnectBack(), SendData(std::string(dataBytes, 'x'), 4096, gapMs)};
+    script.insert(script.end(), after.begin(), after.end());
+    return script;
+}
+
+class ScriptedSessionTest : public SessionBase {
+protected:
+    // Connects without a listing (the menu's Link-UP) and starts the receive.
+    void ConnectAndReceive(ScriptedFtpServer &server)
+    {
+        SaveDemoProfile(server.Port(), "u", "p");
+        QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
+        Command(cmd::kMenuConnect);
+        ASSERT_EQ(sessionState.connected, 1);
+        WindowHandle files = Row(kRemoteFileList);
+        AddItem(files, "big.bin");
+        ClickItem(files, 0);
+        Click(kReceiveArrow);
+        ASSERT_TRUE(PumpUntil([this] { return fs::exists(local_.path() / "big.bin") && fs::file_size(local_.path() / "big.bin") > 0; }))
+            << "the receive did not start";
+        ASSERT_TRUE(IsTransferBusy());
+    }
+};
+
+// Ending the session while a transfer runs on the worker: the close box,
+// Q&UiT and the popup menu's LA&TER (both of which take the abort path).
+enum class EndWay { CloseBox, ExitCommand, DisconnectMenu };
+
+class EndDuringTransferTest : public ScriptedSessionTest, public testing::WithParamInterface<EndWay> {};
+
+
+TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
+{
+    ScriptedFtpServer server(LogonAndSlowReceive({ReadCommand(), Send("221 bye\r\n")}, 1 << 20, 20));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
+    const auto start = std::chrono::steady_clock::now();
+    Watchdog watchdog(60);
+    const EndWay way = GetParam();
+    if (way == EndWay::CloseBox)
+        CloseWindow(window_);
+    else
+        Command(way == EndWay::ExitCommand ? kCmdExit : cmd::kMenuDisconnect);
+    EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(IsTransferBusy());
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(Logged(kAbortingThread), way != EndWay::CloseBox);
+    EXPECT_TRUE(server.WaitScriptDone(5000));
+    const auto transcript = server.Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "QUIT"), transcript.end()) << Joined(transcript);
+    EXPECT_LT(fs::file_size(local_.path() / "big.bin"), 1u << 20);
+
+    if (way != EndWay::DisconnectMenu) {
+        EXPECT_EQ(mainWindow, nullptr) << "the window is gone";
+        // The close ended the message loop, and that quit stays noted until a loop
+        // starts; one of the test's own takes it, so later dialogs of this process run.
+        Pump(5);
+        PostQuitMessage(0);
+        RunMessageLoop();
+        return;
+    }
+    // Still there, disconnected, and ready to connect again.
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(GetItemCount(Row(kRemoteFileList)), 0);
+    PyFtpServer again(local_.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(again.Port(), 0);
+    SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 1);
+}
+
+std::string EndWayName(const testing::TestParamInfo<EndWay> &info)
+{
+    switch (info.param) {
+    case EndWay::CloseBox: return "CloseBox";
+    case EndWay::ExitCommand: return "ExitCommand";
+    default: return "DisconnectMenu";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTransferTest,
+                         testing::Values(EndWay::CloseBox, EndWay::ExitCommand, EndWay::DisconnectMenu), EndWayName);
+
+// A popup command to the server while the worker holds the connection is
+// let go: the transfer keeps the connection and gets its own final reply.
+TEST_F(ScriptedSessionTest, PopupCommandDuringAWorkerTransferIsIgnored)
+{
+    ScriptedFtpServer server(LogonAndSlowReceive({CloseData(), Send("226 done\r\n")}, 200000, 5));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
+    ClearMessageHistoryForTesting();
+    {
+        Watchdog watchdog(60);
+        Command(cmd::kMenuPwd);
+    }
+    EXPECT_TRUE(PumpUntil(Idle, 2000));
+    EXPECT_EQ(fs::file_size(local_.path() / "big.bin"), 200000u) << "the transfer went on to its end";
+    EXPECT_TRUE(server.WaitScriptDone(5000));
+    const auto history = MessageHistory();
+    EXPECT_EQ(std::find(history.begin(), history.end(), "PWD"), history.end()) << Joined(history);
+    EXPECT_NE(std::find(history.begin(), history.end(), "226 done"), history.end()) << Joined(history);
+}
+
+// Where the server goes away: in a listing, or in a transfer.
+struct DropCase {
+    const char *what;
+    bool listing;
+};
+
+class ServerDropsTest : public ScriptedSessionTest, public testing::WithParamInterface<DropCase> {};
+
+TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
+{
+    std::unique_ptr<ScriptedFtpServer> server;
+    if (GetParam().listing) {
+        server = std::make_unique<ScriptedFtpServer>(std::vector<ServerStep>{
+            Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"), ReadCommand(), Send("230 in\r\n"),
+            ReadCommand(), Send("257 \"/\" is current\r\n"), ReadCommand(), Send("215 UNIX Type: L8\r\n"),
+            ReadCommand(), Send("214 help\r\n"), ReadCommand(), Send("200 port\r\n"), ReadCommand(),
+            Send("150 listing\r\n"), ConnectBack(),
+            SendData("drwxr-xr-x 2 u g 4096 Jan 1 2020 pub\r\n-rw-r--r-- 1 u g 5 Jan"), Pause(100), CloseData(),
+            Close()});
+        SaveDemoProfile(server->Port(), "u", "p");
+        ConnectWithOk();
+    } else {
+        server = std::make_unique<ScriptedFtpServer>(LogonAndSlowReceive({Pause(100), CloseData(), Close()}, 200000, 5));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(*server));
+    }
+    EXPECT_TRUE(server->WaitScriptDone(10000)) << Joined(server->Transcript());
+    EXPECT_TRUE(PumpUntil(Idle, 4000));
+    Pump(10);
+    // Whatever the client made of it, one click on the connect button leaves it ready to connect.
+    if (GetControlText(Row(kConnectButton)) != kConnectLabel)
+        Click(kConnectButton);
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+
+    PyFtpServer again(local_.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(again.Port(), 0);
+    SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    EXPECT_EQ(sessionState.connected, 1) << "Link-UP works again";
+    EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, ServerDropsTest,
+                         testing::Values(DropCase{"InAListing", true}, DropCase{"InATransfer", false}),
+                         [](const testing::TestParamInfo<DropCase> &info) { return std::string(info.param.what); });
+
+} // namespace
