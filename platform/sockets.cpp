@@ -258,6 +258,17 @@ bool SocketHasInput(int socket)
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
+bool SocketClosedByPeer(int socket)
+{
+    pollfd p{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 int SocketSetOobInline(int socket, bool on)
 {
     const int value = on ? 1 : 0;

@@ -83,6 +83,9 @@ int SocketPeerAddress(int socket, Ipv4Address &peer);
 // While corked, sends are gathered into full segments instead of going out
 // block by block; uncorking sends what is held. 0 or -1.
 int SocketSetCork(int socket, bool on);
+// Whether the other end has closed the connection (or it failed), without
+// waiting and without taking anything that is still to be read.
+bool SocketClosedByPeer(int socket);
 // Stops receiving on the connection (what is still in flight is thrown away); 0 or -1.
 int SocketShutdownReceive(int socket);
 // Shuts the connection down, so a wait on it in any thread ends, and closes it; 0 or -1.

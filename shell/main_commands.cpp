@@ -705,7 +705,22 @@ void OnDroppedFiles(const std::vector<std::string> &paths)
         RefreshRemoteSide();
 }
 
-bool OnMainCommand(WindowHandle window, const Message &m)
+namespace {
+
+// A server that has gone away ends the session, so the window offers to
+// connect again instead of a connection that is no longer there.
+void NoticeLostConnection()
+{
+    const SessionState &s = sessionState;
+    if (!s.connected || s.controlSocket == kNoSocket || s.commandDepth > 0 || Busy() || closeGuard)
+        return;
+    if (!SocketClosedByPeer(s.controlSocket))
+        return;
+    LogMessage(kConnectionLost);
+    CloseRemoteSession();
+}
+
+bool DispatchMainCommand(WindowHandle window, const Message &m)
 {
     const int id = m.id;
     SessionState &s = sessionState;
@@ -827,6 +842,16 @@ bool OnMainCommand(WindowHandle window, const Message &m)
     case cmd::kHelp: ShowHelp(0); return true;
     default: return false;
     }
+}
+
+} // namespace
+
+bool OnMainCommand(WindowHandle window, const Message &m)
+{
+    NoticeLostConnection();
+    const bool handled = DispatchMainCommand(window, m);
+    NoticeLostConnection();
+    return handled;
 }
 
 void InstallMainCommands()

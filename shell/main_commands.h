@@ -36,6 +36,7 @@ inline constexpr int kCancel = 9033, kHelp = 9041;
 inline constexpr const char *kNotConnectedDrop = "NOT Link-UPED!! File(s) ignored.";
 inline constexpr const char *kBusyDrop = "Busy!! File(s) ignored.";
 inline constexpr const char *kAbortingThread = "Aborting thread.";
+inline constexpr const char *kConnectionLost = "The server closed the connection.";
 inline constexpr const char *kConnectLabel = "&Link-UP";
 inline constexpr const char *kDisconnectLabel = "LA&TER";
 inline constexpr size_t kLocalMaskMax = 12;

@@ -791,10 +791,11 @@ TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
     EXPECT_TRUE(server->WaitScriptDone(10000)) << Joined(server->Transcript());
     EXPECT_TRUE(PumpUntil(Idle, 4000));
     Pump(10);
-    // Whatever the client made of it, one click on the connect button leaves it ready to connect.
-    if (GetControlText(Row(kConnectButton)) != kConnectLabel)
-        Click(kConnectButton);
+    // The next command notices the server is gone and ends the session.
+    Click(kLocalRefresh);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_TRUE(Logged(kConnectionLost));
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
 
     PyFtpServer again(local_.path(), "tester", "s3cret-Py7");

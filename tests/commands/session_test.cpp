@@ -119,15 +119,12 @@ TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
         ConnectWithOk();
         ASSERT_EQ(sessionState.connected, 1);
     }
-    // The server is gone; the commands fail and say so, the window goes on.
-    serverFeatures.renameEnabled = true;
-    AddItem(Row(kRemoteFileList), "f.txt");
-    ClickItem(Row(kRemoteFileList), 0);
-    Answer("g.txt");
-    Click(kRemoteRename);
+    // The server is gone: the next command notices, and the session ends.
     Click(kRemoteRefresh);
-    Click(kConnectButton); // disconnects what is left
+    EXPECT_TRUE(Logged(kConnectionLost));
+    EXPECT_EQ(sessionState.connected, 0);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+    EXPECT_EQ(GetItemCount(Row(kRemoteFileList)), 0);
     PyFtpServer again(root.path(), "tester", "s3cret-Py7");
     ASSERT_NE(again.Port(), 0);
     SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
