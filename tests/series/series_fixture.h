@@ -8,10 +8,12 @@
 #include "shell/prompts.h"
 #include "shell/startup.h"
 #include "tests/transfer/transfer_fixture.h"
+#include "tests/support/both_servers.h"
 #include "transfer/transfer_series.h"
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -132,4 +134,35 @@ protected:
     std::vector<std::string> prompts_, offered_;
     std::vector<int> topics_;
     std::filesystem::path previousDir_;
+};
+
+// A series fixture against both real servers, logged on as each one's user;
+// the parameter is true for vsftpd.
+template <class Base> class WithBothServers : public Base, public ::testing::WithParamInterface<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        servers = std::make_unique<testsupport::BothServers>();
+    }
+    static void TearDownTestSuite() { servers.reset(); }
+
+    bool Vsftpd() const { return this->GetParam(); }
+    std::filesystem::path Root() const { return Vsftpd() ? servers->vsUser.path() : servers->pyRoot.path(); }
+
+    void LogOn()
+    {
+        ASSERT_EQ(servers->vsftpdProblem, "");
+        const uint16_t port = Vsftpd() ? static_cast<uint16_t>(servers->vsftpd.port()) : servers->py->Port();
+        const int ctl = this->Attach(port);
+        ASSERT_NE(ctl, kNoSocket);
+        ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
+        ASSERT_EQ(SendCommand(ctl, "USER %s", Vsftpd() ? testsupport::VsftpdServer::kUser : testsupport::kPyUser),
+                  ReplyIntermediate);
+        ASSERT_EQ(SendCommand(ctl, "PASS %s", Vsftpd() ? testsupport::VsftpdServer::kPassword : testsupport::kPyPassword),
+                  ReplyCompletion);
+        ResetTransferType();
+    }
+
+    static inline std::unique_ptr<testsupport::BothServers> servers;
 };

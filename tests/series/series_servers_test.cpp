@@ -11,53 +11,7 @@
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char *kPyUser = "pyuser";
-constexpr const char *kPyPassword = "py-secret-1";
-
-struct Servers {
-    TempDir vsAnon, vsUser, pyRoot;
-    VsftpdServer vsftpd;
-    std::string vsftpdProblem;
-    std::unique_ptr<PyFtpServer> py;
-    Servers()
-    {
-        vsftpdProblem = vsftpd.Start(vsAnon.path(), vsUser.path());
-        py = std::make_unique<PyFtpServer>(pyRoot.path(), kPyUser, kPyPassword);
-    }
-};
-Servers *servers = nullptr;
-
-} // namespace
-
-class SeriesServersTest : public SeriesTest, public ::testing::WithParamInterface<bool> {
-protected:
-    static void SetUpTestSuite()
-    {
-        SeriesTest::SetUpTestSuite();
-        servers = new Servers;
-    }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-    bool Vsftpd() const { return GetParam(); }
-    fs::path Root() const { return Vsftpd() ? servers->vsUser.path() : servers->pyRoot.path(); }
-
-    void LogOn()
-    {
-        ASSERT_EQ(servers->vsftpdProblem, "");
-        const uint16_t port = Vsftpd() ? static_cast<uint16_t>(servers->vsftpd.port()) : servers->py->Port();
-        const int ctl = Attach(port);
-        ASSERT_NE(ctl, kNoSocket);
-        ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-        ASSERT_EQ(SendCommand(ctl, "USER %s", Vsftpd() ? VsftpdServer::kUser : kPyUser), ReplyIntermediate);
-        ASSERT_EQ(SendCommand(ctl, "PASS %s", Vsftpd() ? VsftpdServer::kPassword : kPyPassword), ReplyCompletion);
-        ResetTransferType();
-    }
-};
+using SeriesServersTest = WithBothServers<SeriesTest>;
 
 TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
 {

@@ -1,7 +1,6 @@
 // Whole files through real servers (vsftpd and pyftpdlib), passive and
 // active, anonymous and with a user: every byte must arrive as it was.
-#include "tests/support/ftp_servers.h"
-#include "tests/support/vsftpd_server.h"
+#include "tests/support/both_servers.h"
 #include "tests/transfer/transfer_fixture.h"
 
 #include <cstdio>
@@ -13,23 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kPyUser = "pyuser";
-constexpr const char *kPyPassword = "py-secret-1";
-
-// Both servers for the whole suite: starting them per test would cost more than the tests.
-struct Servers {
-    TempDir vsAnon, vsUser, pyRoot;
-    VsftpdServer vsftpd;
-    std::string vsftpdProblem;
-    std::unique_ptr<PyFtpServer> py;
-
-    Servers()
-    {
-        vsftpdProblem = vsftpd.Start(vsAnon.path(), vsUser.path());
-        py = std::make_unique<PyFtpServer>(pyRoot.path(), kPyUser, kPyPassword);
-    }
-};
-Servers *servers = nullptr;
+std::unique_ptr<BothServers> servers;
 
 enum class Server { Vsftpd, Pyftpdlib };
 
@@ -80,12 +63,8 @@ void WriteRandomFile(const fs::path &p, size_t size, uint64_t seed)
 
 class RealServerTest : public TransferTest {
 protected:
-    static void SetUpTestSuite() { servers = new Servers; }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
+    static void SetUpTestSuite() { servers = std::make_unique<BothServers>(); }
+    static void TearDownTestSuite() { servers.reset(); }
 
     void SetUp() override
     {
