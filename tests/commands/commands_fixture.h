@@ -14,6 +14,7 @@
 #include "shell/startup.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/support/ftp_servers.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/test_paths.h"
 
 #include <algorithm>
@@ -92,17 +93,10 @@ protected:
                 return i;
         return -1;
     }
-    static bool Logged(const std::string &text)
-    {
-        const auto h = MessageHistory();
-        return std::find(h.begin(), h.end(), text) != h.end();
-    }
+    static bool Logged(const std::string &text) { return testsupport::HasLine(MessageHistory(), text); }
     static bool LoggedContaining(const std::string &part)
     {
-        for (const std::string &line : MessageHistory())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
+        return testsupport::HasLineContaining(MessageHistory(), part);
     }
     void Touch(const std::string &name, const std::string &content = "x")
     {

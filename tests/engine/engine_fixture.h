@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "shell/message_log.h"
+#include "tests/support/log_lines.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -61,19 +62,8 @@ protected:
         return log_;
     }
 
-    bool Logged(const std::string &text)
-    {
-        const auto log = Log();
-        return std::find(log.begin(), log.end(), text) != log.end();
-    }
-
-    bool LoggedContaining(const std::string &part)
-    {
-        for (const std::string &line : Log())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
+    bool Logged(const std::string &text) { return testsupport::HasLine(Log(), text); }
+    bool LoggedContaining(const std::string &part) { return testsupport::HasLineContaining(Log(), part); }
 
     void ClearLog()
     {

@@ -10,6 +10,7 @@
 #include "shell/dialog_helpers.h"
 #include "shell/message_log.h"
 #include "shell/prompts.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/test_paths.h"
 
 #include <algorithm>
@@ -108,19 +109,8 @@ protected:
         return log_;
     }
 
-    bool Logged(const std::string &text)
-    {
-        const auto log = Log();
-        return std::find(log.begin(), log.end(), text) != log.end();
-    }
-
-    bool LoggedContaining(const std::string &part)
-    {
-        for (const std::string &line : Log())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
+    bool Logged(const std::string &text) { return testsupport::HasLine(Log(), text); }
+    bool LoggedContaining(const std::string &part) { return testsupport::HasLineContaining(Log(), part); }
 
     testsupport::TempDir tmp;
     WindowHandle history = nullptr, dirs = nullptr, files = nullptr;

@@ -12,6 +12,7 @@
 #include "resources/dialogs.h"
 #include "shell/dialog_helpers.h"
 #include "shell/message_log.h"
+#include "tests/support/log_lines.h"
 #include "shell/prompts.h"
 #include "tests/settings/settings_fixture.h"
 
@@ -78,12 +79,7 @@ protected:
     }
     std::vector<std::string> Sections() const { return ListProfileSections(programSettings.iniPath); }
 
-    static bool Logged(const std::string &part)
-    {
-        const auto history = MessageHistory();
-        return std::any_of(history.begin(), history.end(),
-                           [&](const std::string &m) { return m.find(part) != std::string::npos; });
-    }
+    static bool Logged(const std::string &part) { return testsupport::HasLineContaining(MessageHistory(), part); }
 
     // Screenshots go where a person can look at them.
     static std::string ShotPath(const std::string &name)
