@@ -53,11 +53,16 @@ std::string EnsureTestUser()
         if (!pam)
             return "cannot write the PAM service file";
     }
-    if (!getpwnam(VsftpdServer::kUser)) {
-        if (RunQuiet({"/usr/sbin/useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin",
-                      VsftpdServer::kUser}) != 0)
-            return "useradd failed";
-    }
+    // vsftpd changes into the user's home before local_root, so the home
+    // must exist on any machine: "/" always does. Another test program may
+    // create the user at the same moment, hence the second look.
+    if (!getpwnam(VsftpdServer::kUser) &&
+        RunQuiet({"/usr/sbin/useradd", "-M", "-d", "/", "-s", "/usr/sbin/nologin", VsftpdServer::kUser}) != 0 &&
+        !getpwnam(VsftpdServer::kUser))
+        return "useradd failed";
+    if (const passwd *pw = getpwnam(VsftpdServer::kUser); pw && std::string(pw->pw_dir) != "/" &&
+        RunQuiet({"/usr/sbin/usermod", "-d", "/", VsftpdServer::kUser}) != 0)
+        return "usermod failed";
     if (RunQuiet({"/usr/sbin/chpasswd"}, std::string(VsftpdServer::kUser) + ":" + VsftpdServer::kPassword + "\n") != 0)
         return "chpasswd failed";
     return {};
