@@ -13,6 +13,14 @@
 namespace {
 
 ReceiveFunction receiveFunction;
+// The bounds of the reply the calling thread is reading, so that a line the
+// server drips out byte by byte is cut off too.
+thread_local const ReplyBounds *readingWithin = nullptr;
+
+bool PastDeadline(const ReplyBounds *bounds)
+{
+    return bounds && bounds->timed && std::chrono::steady_clock::now() >= bounds->deadline;
+}
 std::function<void(const char *)> bannerLineHandler;
 
 inline constexpr uint32_t kAutomaticHostType = 6000;
@@ -62,11 +70,12 @@ int ReplyCodeOf(const char *line)
 bool TakePendingInput(char *line, size_t &count)
 {
     std::string &pending = sessionState.pendingInput;
+    // A NUL ends a line as a LF does; what follows it stays for the next line.
     size_t i = 0;
     while (i < pending.size() && i < kReadChunk && pending[i] != '\0' && pending[i] != '\n')
         line[count++] = pending[i++];
-    if (i < pending.size() && pending[i] == '\n') {
-        line[count++] = '\n';
+    if (i < pending.size() && (pending[i] == '\0' || pending[i] == '\n')) {
+        line[count++] = pending[i];
         pending.erase(0, i + 1);
         return true;
     }
@@ -221,20 +230,24 @@ int ReadReplyLine(int socket)
                 break;
             }
             StopReplyTimer();
+            if (PastDeadline(readingWithin)) {
+                s.cancelled = 1;
+                break;
+            }
             const size_t n = static_cast<size_t>(got);
             line[count + n] = '\0';
             size_t end = 0;
             while (end < n && line[count + end] != '\0' && line[count + end] != '\n')
                 ++end;
-            if (end + 1 < n) {
-                // Several lines in one piece: keep what follows for the next call.
-                s.pendingInput.assign(line + count + end + 1, n - end - 1);
+            if (end < n) {
+                // A LF or a NUL ends the line; what follows in the piece is
+                // kept for the next call.
+                if (end + 1 < n)
+                    s.pendingInput.assign(line + count + end + 1, n - end - 1);
                 count += end + 1;
                 break;
             }
             count += n;
-            if (line[count - 1] == '\n')
-                break;
             StartReplyTimer();
         }
         StopReplyTimer();
@@ -257,11 +270,28 @@ int ReadReplyLine(int socket)
     return code;
 }
 
+ReplyBounds StartReplyBounds()
+{
+    ReplyBounds bounds;
+    const uint64_t ticks = currentProfile.timeout / 5;
+    bounds.timed = ticks > 0;
+    bounds.deadline = std::chrono::steady_clock::now() + 2 * ticks * std::chrono::milliseconds(ReplyTimerPeriodMs());
+    return bounds;
+}
+
 ReplyClass ReadReply(int socket)
+{
+    ReplyBounds bounds = StartReplyBounds();
+    return ReadReply(socket, bounds);
+}
+
+ReplyClass ReadReply(int socket, ReplyBounds &bounds)
 {
     if (socket == kNoSocket)
         return ReplyNone;
     SessionState &s = sessionState;
+    const ReplyBounds *outer = readingWithin;
+    readingWithin = &bounds;
     // One pass per line; each line holds a level of both depths until the
     // whole reply is read, as the nesting of the lines of a reply does.
     int levels = 0;
@@ -272,6 +302,13 @@ ReplyClass ReadReply(int socket)
         int code = ReadReplyLine(socket);
         bool more = !IsValidReplyCode(code) || s.replyLine[3] == '-';
         LogMessage(s.ReplyText());
+        if (++bounds.lines > kMaxReplyLines) {
+            LogFormatted("The server's reply went on past %d lines: the connection is taken as lost", kMaxReplyLines);
+            s.cancelled = 1;
+        } else if (PastDeadline(&bounds)) {
+            LogMessage("The server's reply did not end in time: the connection is taken as lost");
+            s.cancelled = 1;
+        }
         if (s.cancelled) {
             code = kLostReplyCode;
             s.lastReplyCode = kLostReplyCode;
@@ -291,6 +328,7 @@ ReplyClass ReadReply(int socket)
     }
     s.replyDepth -= levels;
     s.commandDepth -= levels;
+    readingWithin = outer;
     return IsValidReplyCode(s.lastReplyCode) ? static_cast<ReplyClass>(s.lastReplyCode / 100) : ReplyNone;
 }
 

@@ -5,6 +5,7 @@
 // Every step is reported through LogMessage; texts beginning with "[" are debug texts.
 #include "engine/session_state.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -34,8 +35,23 @@ long SendCommandLine(int socket, std::string &text);
 long SendAll(int socket, const char *bytes, size_t length);
 // Reads one line into replyLine; its code, 0 when it has none, 421 after a failure or cancel.
 int ReadReplyLine(int socket);
+// A reply, or a run of replies read as one (the 1xx replies of a greeting),
+// ends within kMaxReplyLines lines and within twice the reply time-out; past
+// either the connection counts as lost, as a silent one does. Only silence
+// restarts the reply timer, so without these a server that keeps talking
+// would keep the client waiting for ever.
+inline constexpr int kMaxReplyLines = 10000;
+struct ReplyBounds {
+    int lines = 0;
+    bool timed = false; // false when the profile's time-out means no limit
+    std::chrono::steady_clock::time_point deadline;
+};
+// Bounds that start now, from the profile's time-out.
+ReplyBounds StartReplyBounds();
 // Reads a complete single- or multi-line reply; the class of its code.
 ReplyClass ReadReply(int socket);
+// The same within bounds shared with other replies.
+ReplyClass ReadReply(int socket, ReplyBounds &bounds);
 // Discards what the server sent that nobody waits for: pendingInput, and one
 // read of what is already waiting.
 void DrainControl(int socket);

@@ -163,9 +163,12 @@ int Logon(SessionProfile &profile)
     // only while greetingDetection is set.
     SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
     s.greetingDetection = 1;
-    ReplyClass reply = ReadReply(socket);
+    // Any number of 1xx replies may come first, but all of them together
+    // are one greeting, bounded as one reply is.
+    ReplyBounds greeting = StartReplyBounds();
+    ReplyClass reply = ReadReply(socket, greeting);
     while (reply == ReplyPreliminary && !s.cancelled)
-        reply = ReadReply(socket);
+        reply = ReadReply(socket, greeting);
     s.greetingDetection = 0;
 
     if (reply == ReplyTransient)

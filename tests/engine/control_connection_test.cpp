@@ -169,15 +169,15 @@ TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
 
 TEST_F(ControlTest, EveryPieceReceivedRestartsTheTimeOut)
 {
-    SetReplyTimerPeriodForTesting(50);
-    currentProfile.timeout = 25; // 5 ticks, 250 ms of silence
-    ScriptedFtpServer server({SendInPieces("220 slow\r\n", 1, 100)});
+    SetReplyTimerPeriodForTesting(60);
+    currentProfile.timeout = 40; // 8 ticks: 480 ms of silence, and the whole reply within 960 ms
+    ScriptedFtpServer server({SendInPieces("220 s\r\n", 1, 100)});
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
     EXPECT_EQ(ReadReply(s), ReplyCompletion);
-    EXPECT_GE(ElapsedMs(start), 800);
-    EXPECT_EQ(ReplyText(), "220 slow");
+    EXPECT_GE(ElapsedMs(start), 500);
+    EXPECT_EQ(ReplyText(), "220 s");
 }
 
 TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
@@ -189,6 +189,35 @@ TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReadReply(s), ReplyCompletion);
     EXPECT_FALSE(Logged("Timer cancelled blocking call"));
+}
+
+// Only silence restarts the reply timer, so a server that keeps talking is
+// cut off by the reply's own bound: twice the time-out, 200 ms here.
+TEST_F(ControlTest, AReplyThatKeepsTalkingEndsWithinTwiceTheTimeOut)
+{
+    SetReplyTimerPeriodForTesting(20);
+    currentProfile.timeout = 25; // 5 ticks: 100 ms of silence
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "331-line\r\n";
+    const std::vector<ServerStep> talkers[] = {
+        {Send("220 hi\r\n"), ReadCommand(), SendInPieces(lines, 10, 10)},                // many lines
+        {Send("220 hi\r\n"), ReadCommand(), SendInPieces("331 " + std::string(900, 'a'), 1, 10)}, // one slow line
+    };
+    for (const auto &script : talkers) {
+        ClearLog();
+        ScriptedFtpServer server(script);
+        const int s = ConnectTo(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ReadReply(s), ReplyCompletion);
+        const auto start = Clock::now();
+        EXPECT_EQ(SendCommand(s, "USER x"), ReplyTransient);
+        EXPECT_GE(ElapsedMs(start), 200);
+        EXPECT_LT(ElapsedMs(start), 1500);
+        EXPECT_EQ(sessionState.lastReplyCode, 421);
+        EXPECT_TRUE(Logged("The server's reply did not end in time: the connection is taken as lost"));
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    }
 }
 
 TEST_F(ControlTest, RealFiveSecondTimeOut)

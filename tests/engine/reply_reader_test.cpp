@@ -219,4 +219,66 @@ TEST(TrimTrailingBlanks, RemovesBlanksTabsCrAndLfOnlyAtTheEnd)
     }
 }
 
+// A NUL ends its line, never the input: the lines after it, whether still
+// buffered or yet to be read, are read as ever.
+TEST_F(ReplyReaderTest, ANulEndsItsLineButNoInputIsDropped)
+{
+    using namespace std::string_literals;
+    const std::vector<std::string> pieces[] = {
+        {"220-x\r\n220-y\0z\r\n220 done\r\n"s},               // NUL in what is buffered
+        {"220-y\0z\r\n220 done\r\n"s},                         // NUL in the line being read
+        {"220-y\0"s, "z\r\n220 done\r\n"s},                     // NUL ends a read
+        {"220-x\r\n220-\0\0\0\r\n"s, "220 done\r\n"s},           // buffered NULs, then more to read
+    };
+    for (const auto &input : pieces) {
+        ClearLog();
+        PieceSource source(input);
+        EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion) << testing::PrintToString(input);
+        EXPECT_EQ(ReplyText(), "220 done");
+        EXPECT_EQ(sessionState.cancelled, 0);
+        EXPECT_TRUE(Logged("220-y") || Logged("220-")) << testing::PrintToString(Log());
+    }
+}
+
+// However many lines a reply has, they end: past kMaxReplyLines the
+// connection counts as lost, as a silent one does.
+TEST_F(ReplyReaderTest, AReplyEndsWithinTheLineBound)
+{
+    const auto lines = [](int n, const std::string &prefix) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += prefix + std::to_string(i) + "\r\n";
+        return text;
+    };
+    {
+        PieceSource source({lines(kMaxReplyLines - 1, "211-feature ") + "211 end\r\n"});
+        EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion);
+        EXPECT_EQ(ReplyText(), "211 end");
+    }
+    {
+        PieceSource source({lines(kMaxReplyLines + 5, "331-line ") + "331 end\r\n"});
+        EXPECT_EQ(ReadReply(kFakeSocket), ReplyTransient);
+        EXPECT_EQ(sessionState.lastReplyCode, 421);
+        EXPECT_TRUE(LoggedContaining("went on past 10000 lines"));
+        EXPECT_LE(source.reads, (kMaxReplyLines + 1) * 20 / 80 + 2000);
+        EXPECT_EQ(sessionState.commandDepth, 0);
+        EXPECT_EQ(sessionState.replyDepth, 0);
+    }
+    {
+        // The 1xx replies of a greeting share one bound.
+        sessionState.cancelled = 0;
+        sessionState.pendingInput.clear();
+        PieceSource source({lines(kMaxReplyLines + 5, "120 wait ")});
+        ReplyBounds greeting = StartReplyBounds();
+        ReplyClass reply = ReplyPreliminary;
+        int replies = 0;
+        while (reply == ReplyPreliminary && !sessionState.cancelled && replies < 2 * kMaxReplyLines) {
+            reply = ReadReply(kFakeSocket, greeting);
+            ++replies;
+        }
+        EXPECT_EQ(reply, ReplyTransient);
+        EXPECT_EQ(replies, kMaxReplyLines + 1);
+    }
+}
+
 } // namespace
