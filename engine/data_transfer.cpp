@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
+#include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
 #include "shell/message_log.h"
@@ -143,28 +144,44 @@ ReplyClass SendStoreCommand(int controlSocket, std::string &command)
     return c;
 }
 
-// Whether the file can be written, found out without harming one that
-// exists: the server may still refuse to send, and the user's file must
-// survive that. A new file is created and removed again.
-bool CanWriteWithoutLoss(const std::string &path)
+// An existing file the user may not write (read-only, a directory) is not
+// replaced by a received one either. Found out without harming the file.
+bool MayReplace(const std::string &path)
 {
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        FilePtr f(std::fopen(path.c_str(), "r+b"));
-        return f != nullptr;
-    }
-    FilePtr f(std::fopen(path.c_str(), "wb"));
-    if (!f)
-        return false;
-    f.reset();
-    std::filesystem::remove(path, ec);
-    return true;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    FilePtr f(std::fopen(path.c_str(), "r+b"));
+    return f != nullptr;
 }
 
-void TakeStatusText()
+// The size the preliminary reply names exactly, in binary types only: in
+// ASCII the server counts its own line ends. -1 when there is none.
+int64_t TakeStatusText()
 {
     SetStatusText(sessionState.ReplyText());
     expectedTransferSize = ExpectedSizeFromStatusText(transferStatusText);
+    return sessionState.typeSent == 'A' ? -1 : ExactSizeFromStatusText(transferStatusText);
+}
+
+// A completion reply that came without a preliminary one: the server moved
+// no data, whatever its text says, so nothing was transferred.
+ReplyClass WithoutData(ReplyClass reply)
+{
+    if (reply != ReplyCompletion)
+        return reply;
+    LogMessage("The server answered without opening the data connection: nothing was transferred");
+    return ReplyNone;
+}
+
+// The completion reply counts only when the data did: a server may say 226
+// after a connection that broke off, or after fewer bytes than it announced.
+ReplyClass AfterData(ReplyClass reply, bool dataComplete)
+{
+    if (reply != ReplyCompletion || dataComplete)
+        return reply;
+    LogMessage("The data did not arrive whole: the transfer failed");
+    return ReplyNone;
 }
 
 // One number of a PASV reply: digits only, 0..255, blanks around it allowed.
@@ -255,10 +272,11 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
         s.dataSocket = OpenPassiveData(controlSocket);
         if (s.dataSocket != kNoSocket) {
             const ReplyClass c = SendStoreCommand(controlSocket, command);
+            bool complete = false;
             if (c == ReplyPreliminary)
-                SendFileData(s.dataSocket, localPath);
+                complete = SendFileData(s.dataSocket, localPath) == 1;
             CloseDataSocket();
-            return c == ReplyPreliminary ? ReadReply(controlSocket) : c;
+            return c == ReplyPreliminary ? AfterData(ReadReply(controlSocket), complete) : WithoutData(c);
         }
     }
 
@@ -274,9 +292,9 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
     }
     if (!AcceptDataConnection(controlSocket))
         return ReplyNone;
-    SendFileData(s.dataSocket, localPath);
+    const bool complete = SendFileData(s.dataSocket, localPath) == 1;
     CloseDataSocket();
-    return ReadReply(controlSocket);
+    return AfterData(ReadReply(controlSocket), complete);
 }
 
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
@@ -285,47 +303,61 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     if (!BeginTransfer(controlSocket, 0, command, type))
         return ReplyNone;
     SessionState &s = sessionState;
-    if (!CanWriteWithoutLoss(localPath)) {
+    // The data goes to a file of its own and replaces the user's file only
+    // when it arrived whole: a refusal, a broken connection or a short file
+    // leaves the old one as it was.
+    PartialFile partial;
+    if (!MayReplace(localPath) || !partial.Create(localPath)) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
         return ReplyNone;
     }
     expectedTransferSize = 0;
+    ReplyClass reply = ReplyNone;
+    bool complete = false;
 
-    if (currentProfile.passive) {
-        s.dataSocket = OpenPassiveData(controlSocket);
-        if (s.dataSocket != kNoSocket) {
-            const ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-            if (c == ReplyPreliminary) {
-                TakeStatusText();
-                ReceiveFileData(s.dataSocket, localPath);
+    s.dataSocket = currentProfile.passive ? OpenPassiveData(controlSocket) : kNoSocket;
+    if (s.dataSocket != kNoSocket) {
+        const ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+        if (c == ReplyPreliminary)
+            complete = ReceiveFileData(s.dataSocket, partial.Stream(), TakeStatusText()) == 1;
+        CloseDataSocket();
+        reply = c == ReplyPreliminary ? ReadReply(controlSocket) : WithoutData(c);
+    } else if ((s.listenSocket = OpenActiveListener(controlSocket)) == kNoSocket) {
+        PlayErrorSound();
+    } else {
+        ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+        if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostTypeQuotedNames) {
+            std::string quoted = command;
+            c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
+        }
+        if (c != ReplyPreliminary) {
+            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+            PlayErrorSound();
+        } else {
+            const int64_t exactSize = TakeStatusText();
+            if (AcceptDataConnection(controlSocket)) {
+                complete = ReceiveFileData(s.dataSocket, partial.Stream(), exactSize) == 1;
+                CloseDataSocket();
+                LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
+                reply = ReadReply(controlSocket);
             }
-            CloseDataSocket();
-            return c == ReplyPreliminary ? ReadReply(controlSocket) : c;
         }
     }
 
-    s.listenSocket = OpenActiveListener(controlSocket);
-    if (s.listenSocket == kNoSocket) {
-        PlayErrorSound();
-        return ReplyNone;
+    if (reply == ReplyCompletion && !complete)
+        reply = AfterData(reply, false);
+    if (reply == ReplyCompletion) {
+        if (!partial.Commit()) {
+            LogFormatted("cannot put the received file in place of %s (%u)", localPath.c_str(),
+                         static_cast<unsigned>(errno));
+            return ReplyNone;
+        }
+        return reply;
     }
-    ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-    if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostTypeQuotedNames) {
-        std::string quoted = command;
-        c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
-    }
-    if (c != ReplyPreliminary) {
-        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-        PlayErrorSound();
-        return ReplyNone;
-    }
-    TakeStatusText();
-    if (!AcceptDataConnection(controlSocket))
-        return ReplyNone;
-    ReceiveFileData(s.dataSocket, localPath);
-    CloseDataSocket();
-    LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
-    return ReadReply(controlSocket);
+    // What arrived of a failed receive is thrown away here; resuming one
+    // would keep it instead.
+    partial.Discard();
+    return reply;
 }
 
 int RequestPassive(int controlSocket)
@@ -400,12 +432,17 @@ int OpenActiveListener(int controlSocket)
     }
     LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener),
                  DottedAddress(s.localAddress.address).c_str(), static_cast<unsigned>(s.localAddress.port));
-    s.localAddress = Ipv4Address{kAddressFamilyIpv4, 0, 0};
     const auto fail = [listener](const char *format) {
         LogFormatted(format, SocketErrorText(SocketLastError()).c_str());
         ReleaseSocket(listener);
         return kNoSocket;
     };
+    // The listener takes the control connection's own address: the server
+    // reaches us there, and no other network needs to see an open port.
+    Ipv4Address control;
+    if (SocketLocalAddress(controlSocket, control) != 0)
+        return fail("failed getsockname: %s");
+    s.localAddress = Ipv4Address{kAddressFamilyIpv4, 0, control.address};
     if (SocketBind(listener, s.localAddress) != 0)
         return fail("failed bind: %s");
     if (SocketLocalAddress(listener, s.localAddress) != 0)
@@ -413,12 +450,7 @@ int OpenActiveListener(int controlSocket)
     if (SocketListen(listener, 1) != 0)
         return fail("failed listen: %s");
 
-    Ipv4Address control;
-    uint32_t announced = s.localAddress.address;
-    if (SocketLocalAddress(controlSocket, control) != 0)
-        ReportSocketError("getsockname", SocketLastError());
-    else if ((control.address >> 24) != 0)
-        announced = control.address;
+    const uint32_t announced = s.localAddress.address;
     const unsigned port = s.localAddress.port;
     if (SendCommand(controlSocket, "PORT %u,%u,%u,%u,%u,%u", (announced >> 24) & 0xFF, (announced >> 16) & 0xFF,
                     (announced >> 8) & 0xFF, announced & 0xFF, (port >> 8) & 0xFF, port & 0xFF) != ReplyCompletion) {
@@ -507,8 +539,9 @@ int SendFileData(int dataSocket, const std::string &localPath)
         file.reset();
         // A connection that broke off, or a file that could not be read to
         // its end, is no complete transfer.
-        ReportTransferSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed || s.cancelled);
-        result = 1;
+        failed = failed || s.cancelled;
+        ReportTransferSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed);
+        result = failed ? 2 : 1;
     }
     --s.commandDepth;
     UpdateTransferProgress(0, 0, 0, 0);
@@ -516,7 +549,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
     return result;
 }
 
-int ReceiveFileData(int dataSocket, const std::string &localPath)
+int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
 {
     SessionState &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
@@ -528,12 +561,6 @@ int ReceiveFileData(int dataSocket, const std::string &localPath)
     OpenTransferStatus(TransferMode::Receiving);
     UpdateTransferProgress(0, 0, 0, 0);
     uint64_t received = 0;
-
-    FilePtr file(std::fopen(localPath.c_str(), "wb"));
-    if (!file)
-        LogFormatted("failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
-    else
-        std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferSize);
     bool writeFailed = !file;
 
     char *block = s.replyLine.data();
@@ -553,7 +580,7 @@ int ReceiveFileData(int dataSocket, const std::string &localPath)
                 break;
             }
             const size_t n = static_cast<size_t>(got);
-            if (!file || std::fwrite(block, 1, n, file.get()) != n) {
+            if (!file || std::fwrite(block, 1, n, file) != n) {
                 writeFailed = true;
                 AbortOnWriteError(true);
             }
@@ -564,16 +591,12 @@ int ReceiveFileData(int dataSocket, const std::string &localPath)
         }
     }
     const uint32_t end = TickCount();
-    if (file) {
-        // What is still buffered can fail too. The data has all come by
-        // then, so there is nothing left to abort: an ABOR now would only
-        // add a reply that nobody reads.
-        const bool flushed = std::fflush(file.get()) == 0;
-        const bool closed = std::fclose(file.release()) == 0;
-        if ((!flushed || !closed) && !writeFailed) {
-            writeFailed = true;
-            AbortOnWriteError(false);
-        }
+    // What is still buffered can fail too. The data has all come by then, so
+    // there is nothing left to abort: an ABOR now would only add a reply that
+    // nobody reads.
+    if (file && !writeFailed && std::fflush(file) != 0) {
+        writeFailed = true;
+        AbortOnWriteError(false);
     }
 
     if (got < 0) {
@@ -586,7 +609,15 @@ int ReceiveFileData(int dataSocket, const std::string &localPath)
             return 0;
         }
     }
-    ReportTransferSummary("Received", static_cast<int64_t>(received), start, end, writeFailed || s.cancelled);
+    // Fewer bytes than announced is a file cut short, whatever the server
+    // says next. More is kept: a file that grows while it is sent, a log
+    // say, comes whole with what was added.
+    const bool cutShort = exactSize >= 0 && received < static_cast<uint64_t>(exactSize);
+    if (cutShort && !s.cancelled && !writeFailed)
+        LogFormatted("Only %llu of the %lld bytes announced came", static_cast<unsigned long long>(received),
+                     static_cast<long long>(exactSize));
+    const bool failed = writeFailed || s.cancelled || got < 0 || cutShort;
+    ReportTransferSummary("Received", static_cast<int64_t>(received), start, end, failed);
     if (s.cancelled) {
         SocketShutdownReceive(dataSocket);
         LogMessage("You MAY have to press Cancel and/or Close this Connection.");
@@ -594,5 +625,5 @@ int ReceiveFileData(int dataSocket, const std::string &localPath)
     --s.commandDepth;
     UpdateTransferProgress(0, 0, 0, 0);
     CloseTransferStatus();
-    return 1;
+    return failed ? 2 : 1;
 }

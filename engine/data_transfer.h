@@ -6,6 +6,7 @@
 #include "engine/session_state.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -58,10 +59,13 @@ int OpenPassiveData(int controlSocket);
 // A listener announced to the server with PORT; kNoSocket on failure.
 int OpenActiveListener(int controlSocket);
 
-// Sends the file over the data connection; 1 when it was opened and sent.
+// Sends the file over the data connection: 1 when it was opened and sent
+// whole, 2 when the sending began but broke off, 0 when nothing was sent.
 int SendFileData(int dataSocket, const std::string &localPath);
-// Receives the data connection into the file; 1 when data was received.
-int ReceiveFileData(int dataSocket, const std::string &localPath);
+// Receives the data connection into file: 1 when it arrived whole (at least
+// exactSize bytes, unless that is -1), 2 when data came but not all of it or
+// it could not be written, 0 when none came.
+int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize);
 
 // "RETR name" becomes "RETR 'name'"; a result that would not fit in
 // kQuotedCommandSize leaves the command unchanged.

@@ -26,6 +26,9 @@ std::string FormatProgressText(uint64_t bytes, uint32_t startTick, uint32_t nowT
 // The size announced in a status text such as "150 Opening ... (1234 bytes)"
 // or "... (12k)"; 0 when it names none.
 int64_t ExpectedSizeFromStatusText(const std::string &statusText);
+// The size when the status text names it exactly, in bytes ("(1234 bytes)");
+// -1 for a size in kilobytes, a negative number or none at all.
+int64_t ExactSizeFromStatusText(const std::string &statusText);
 
 // The percentage for a progress text that begins with the byte count.
 uint32_t ProgressPercent(const std::string &progressText, int64_t expectedSize);

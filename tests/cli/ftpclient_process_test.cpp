@@ -3,6 +3,8 @@
 #include "tests/support/ftp_servers.h"
 #include "tests/support/test_paths.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -120,6 +122,157 @@ TEST_F(FtpclientProcess, FailuresExitOneAndSayWhy)
     EXPECT_EQ(tries, 4u) << out.output;
     EXPECT_NE(out.output.find("Link-UP failed to 127.0.0.1"), std::string::npos) << out.output;
     EXPECT_FALSE(fs::exists(client_.path() / "readme.txt"));
+}
+
+// ---- hostile servers ----
+
+// A profile "srv" that is also the session, so that its passive mode and
+// short time-out apply to the command-line transfer.
+void WriteHostileIni(const fs::path &dir, uint16_t port)
+{
+    std::ofstream ini(dir / "TESSIV.INI");
+    ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\nSESSION=srv\n[srv]\nHOST=127.0.0.1\nPORT=" << port
+        << "\nPASVMODE=1\nTIMEOUT=5\n";
+}
+
+// Anonymous logon, then the client's CWD into the file is refused; TYPE and
+// PASV are answered and the data listener is open. Retries are refused.
+std::vector<ServerStep> UpToTransferCommand()
+{
+    return {StopListening(), Send("220 hostile\r\n"), ReadCommand(), Send("331 pw\r\n"), ReadCommand(),
+            Send("230 in\r\n"), ReadCommand(), Send("550 not a directory\r\n"), ReadCommand(),
+            Send("200 type\r\n"), ReadCommand(), PassiveListen("227 Entering Passive Mode (127,0,0,1,{port})\r\n"),
+            ReadCommand()};
+}
+
+std::vector<ServerStep> Then(std::vector<ServerStep> script, const std::vector<ServerStep> &more)
+{
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+}
+
+long SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+class HostileServer : public ::testing::Test {
+protected:
+    Outcome Run(std::vector<ServerStep> script, const std::vector<std::string> &args)
+    {
+        ScriptedFtpServer server(std::move(script));
+        WriteHostileIni(dir_.path(), server.Port());
+        const auto start = std::chrono::steady_clock::now();
+        Outcome out = RunClient(dir_.path(), args);
+        seconds_ = SecondsSince(start);
+        transcript_ = server.Transcript();
+        return out;
+    }
+
+    // Nothing but the files the test put there: no partial file left behind.
+    std::vector<std::string> FilesInDir() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir_.path()))
+            if (e.path().filename() != "TESSIV.INI" && e.path().filename() != "xdg")
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_;
+    long seconds_ = 0;
+    std::vector<std::string> transcript_;
+};
+
+// The user's file must survive every receive that did not complete, and the
+// outcome must say failure: a short file is no transfer, whatever the server says.
+TEST_F(HostileServer, AReceiveThatDidNotCompleteLeavesTheOldFileAndFails)
+{
+    const std::string old = "precious old contents";
+    const std::string announced = "150 Opening BINARY mode data connection for file.bin (1000000 bytes)\r\n";
+    struct Case {
+        const char *name;
+        std::vector<ServerStep> tail;
+    };
+    const std::vector<Case> cases = {
+        {"426 after 7 bytes", {Send(announced), AcceptData(), SendData("7 bytes"), CloseData(), Send("426 broken\r\n")}},
+        {"226 after 7 bytes", {Send(announced), AcceptData(), SendData("7 bytes"), CloseData(), Send("226 done\r\n")}},
+        {"control closed after 7 bytes", {Send(announced), AcceptData(), SendData("7 bytes"), CloseData(), Close()}},
+        {"226 without a preliminary reply", {Send("226 nothing to send\r\n")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir_.path() / "file.bin", old);
+        const Outcome out = Run(Then(UpToTransferCommand(), c.tail), {"srv:/pub/file.bin"});
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_EQ(ReadFileBytes(dir_.path() / "file.bin"), old);
+        EXPECT_EQ(FilesInDir(), std::vector<std::string>{"file.bin"});
+        EXPECT_EQ(out.output.find("succeeded"), std::string::npos) << out.output;
+        EXPECT_NE(out.output.find("Transfer failed for /pub/file.bin"), std::string::npos) << out.output;
+        ASSERT_FALSE(transcript_.empty());
+        EXPECT_EQ(transcript_[std::min<size_t>(5, transcript_.size() - 1)], "RETR /pub/file.bin");
+        EXPECT_LT(seconds_, 20);
+    }
+}
+
+TEST_F(HostileServer, ACompleteReceiveReplacesTheOldFile)
+{
+    WriteFileBytes(dir_.path() / "file.bin", "precious old contents");
+    const Outcome out =
+        Run(Then(UpToTransferCommand(), {Send("150 Opening BINARY mode data connection (7 bytes)\r\n"), AcceptData(),
+                                         SendData("7 bytes"), CloseData(), Send("226 done\r\n")}),
+            {"srv:/pub/file.bin"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_EQ(ReadFileBytes(dir_.path() / "file.bin"), "7 bytes");
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"file.bin"});
+}
+
+TEST_F(HostileServer, AStoreAnsweredWithoutAPreliminaryReplyFails)
+{
+    WriteFileBytes(dir_.path() / "up.bin", "data to send");
+    const std::vector<ServerStep> script = {StopListening(), Send("220 hostile\r\n"), ReadCommand(),
+                                            Send("331 pw\r\n"), ReadCommand(), Send("230 in\r\n"), ReadCommand(),
+                                            Send("200 type\r\n"), ReadCommand(),
+                                            PassiveListen("227 Entering Passive Mode (127,0,0,1,{port})\r\n"),
+                                            ReadCommand(), Send("226 stored, allegedly\r\n")};
+    const Outcome out = Run(script, {"local:up.bin", "srv:/pub/up.bin"});
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_NE(out.output.find("Transfer failed for /pub/up.bin"), std::string::npos) << out.output;
+    EXPECT_EQ(transcript_, (std::vector<std::string>{"USER anonymous", "PASS me@example.invalid", "TYPE I", "PASV",
+                                                     "STOR /pub/up.bin"}));
+}
+
+// A server that keeps talking is cut off as one that keeps silent is.
+TEST_F(HostileServer, AReplyThatNeverEndsEndsTheRun)
+{
+    std::string endless;
+    for (int i = 0; i < 10050; ++i)
+        endless += "120-line " + std::to_string(i) + "\r\n";
+    std::string endlessPassword;
+    for (int i = 0; i < 10050; ++i)
+        endlessPassword += "331-line " + std::to_string(i) + "\r\n";
+    std::string waits;
+    for (int i = 0; i < 10050; ++i)
+        waits += "120 wait " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char *name;
+        std::vector<ServerStep> script;
+    };
+    const std::vector<Case> cases = {
+        {"multi-line greeting", {StopListening(), Send(endless)}},
+        {"1xx greetings one after another", {StopListening(), Send(waits)}},
+        {"multi-line reply to USER", {StopListening(), Send("220 hi\r\n"), ReadCommand(), Send(endlessPassword)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = Run(c.script, {"srv:/pub/file.bin"});
+        EXPECT_EQ(out.status, 1) << out.output.substr(out.output.size() > 2000 ? out.output.size() - 2000 : 0);
+        EXPECT_NE(out.output.find("The server's reply went on past 10000 lines"), std::string::npos);
+        EXPECT_LT(seconds_, 20);
+        EXPECT_FALSE(fs::exists(dir_.path() / "file.bin"));
+    }
 }
 
 } // namespace

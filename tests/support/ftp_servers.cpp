@@ -66,6 +66,7 @@ ServerStep SendData(std::string bytes, size_t pieceSize, int gapMs)
 ServerStep ReceiveData() { return {ServerStep::Kind::ReceiveData, {}, 0, 0}; }
 ServerStep UrgentInline() { return {ServerStep::Kind::UrgentInline, {}, 0, 0}; }
 ServerStep CloseData() { return {ServerStep::Kind::CloseData, {}, 0, 0}; }
+ServerStep StopListening() { return {ServerStep::Kind::StopListening, {}, 0, 0}; }
 
 ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script))
 {
@@ -86,7 +87,8 @@ ScriptedFtpServer::~ScriptedFtpServer()
 {
     Stop();
     CloseDataSockets();
-    ::close(listener_);
+    if (listener_ >= 0)
+        ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
 }
@@ -298,6 +300,10 @@ bool ScriptedFtpServer::RunStep(int conn, const ServerStep &step)
         return SleepMs(step.gapMs);
     case ServerStep::Kind::Close:
         return false;
+    case ServerStep::Kind::StopListening:
+        ::close(listener_);
+        listener_ = -1;
+        return true;
     default:
         return RunDataStep(step);
     }

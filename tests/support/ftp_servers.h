@@ -23,7 +23,7 @@ struct ServerStep {
         Send, ReadCommand, Pause, Close,
         // Data connections: one at a time.
         PassiveListen, AcceptData, ConnectBack, SendData, ReceiveData, CloseData,
-        UrgentInline,
+        UrgentInline, StopListening,
     };
     Kind kind = Kind::Send;
     std::string bytes;    // Send, SendData: what goes out; PassiveListen: the reply; ConnectBack: source address
@@ -57,6 +57,9 @@ ServerStep CloseData();
 // From here on urgent bytes on the control connection (the end of an ABOR sent
 // out of band) stay in the normal stream, as FTP servers keep them.
 ServerStep UrgentInline();
+// From here on no further connection is taken: a client's retry is refused at
+// once instead of waiting in the backlog for a greeting that never comes.
+ServerStep StopListening();
 
 class ScriptedFtpServer {
 public:

@@ -121,7 +121,8 @@ TEST_F(TransferTest, UnreadableLocalFileIsReportedAndSoundsTheError)
                               ReceiveData(), Send("226 ok\r\n")});
     const int ctl = Attach(server.Port());
     std::string cmd = "STOR gone";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("gone"), 'I'), ReplyCompletion);
+    // The server stored nothing of it, whatever its 226 says.
+    EXPECT_EQ(SendFile(ctl, cmd, Path("gone"), 'I'), ReplyNone);
     EXPECT_TRUE(Logged("failed to open file " + Path("gone") + " (2)"));
     EXPECT_TRUE(HeardErrorSound());
 }
@@ -222,7 +223,7 @@ TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListene
     EXPECT_EQ(ReadFileBytes(Path("f")), "abc");
     unsigned port = 0;
     for (const std::string &line : Log())
-        if (line.find("] listener 0.0.0.0 port ") != std::string::npos)
+        if (line.find("] listener 127.0.0.1 port ") != std::string::npos) // not every interface
             port = static_cast<unsigned>(std::stoul(line.substr(line.rfind(' ') + 1)));
     ASSERT_NE(port, 0u);
     const auto t = server.Transcript();
@@ -395,7 +396,8 @@ TEST_F(TransferTest, SilentDataConnectionEndsWithTheReplyTimer)
     EXPECT_TRUE(Logged("recv: Blocking call cancelled"));
     EXPECT_NE(LastSummary().find("Received 4 bytes"), std::string::npos);
     EXPECT_NE(LastSummary().find("failed"), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(Path("f")), "part");
+    EXPECT_FALSE(std::filesystem::exists(Path("f"))); // a part of a file is no file
+    EXPECT_EQ(FilesIn(Path("")), std::vector<std::string>{});
 }
 
 TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
@@ -407,7 +409,16 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
                               Send("150 Opening\r\n"), SendData(data, 65536), CloseData(), ReadCommand(),
                               Send("426 aborted\r\n")});
     const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", "/dev/full", 'I'), ReplyTransient);
+    WriteFileBytes(Path("f"), "old contents");
+    ReplyClass result = ReplyNone;
+    {
+        // The disk is full after 64 KiB: writes beyond fail as they would there.
+        FileSizeLimit full(64 * 1024);
+        result = ReceiveFile(ctl, "RETR f", Path("f"), 'I');
+    }
+    EXPECT_EQ(result, ReplyTransient);
+    EXPECT_EQ(ReadFileBytes(Path("f")), "old contents");
+    EXPECT_EQ(FilesIn(Path("")), std::vector<std::string>{"f"});
     EXPECT_TRUE(Logged("File error on WRITE! Aborted"));
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos);

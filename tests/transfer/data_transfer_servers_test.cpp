@@ -199,8 +199,14 @@ TEST_F(RealServerTest, FullDiskAbortsTheReceive)
     const int ctl = LogOn(Server::Vsftpd, false);
     ASSERT_NE(ctl, kNoSocket);
     WriteRandomFile(RootFor(Server::Vsftpd, false) / "big", size_t{8} << 20, 5);
-    const ReplyClass c = ReceiveFile(ctl, "RETR big", "/dev/full", 'I');
+    WriteFileBytes(Path("big"), "old contents");
+    ReplyClass c = ReplyNone;
+    {
+        FileSizeLimit full(1 << 20);
+        c = ReceiveFile(ctl, "RETR big", Path("big"), 'I');
+    }
     EXPECT_NE(c, ReplyCompletion);
+    EXPECT_EQ(ReadFileBytes(Path("big")), "old contents");
     EXPECT_TRUE(Logged("File error on WRITE! Aborted"));
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos) << LastSummary();

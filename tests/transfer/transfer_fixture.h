@@ -6,8 +6,12 @@
 #include "tests/support/test_paths.h"
 #include "transfer/transfer_progress.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +72,41 @@ protected:
                 found = line;
         return found;
     }
+
+    // The names in a directory, sorted: a receive must leave no partial file behind.
+    static std::vector<std::string> FilesIn(const std::string &dir)
+    {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // While it lives, no file of the process grows past limit bytes: a write
+    // beyond fails as on a full disk.
+    class FileSizeLimit {
+    public:
+        explicit FileSizeLimit(rlim_t limit)
+        {
+            getrlimit(RLIMIT_FSIZE, &old_);
+            previous_ = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit now = old_;
+            now.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &now);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &old_);
+            std::signal(SIGXFSZ, previous_);
+        }
+        FileSizeLimit(const FileSizeLimit &) = delete;
+        FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    private:
+        rlimit old_{};
+        void (*previous_)(int) = nullptr;
+    };
 
     static std::string RandomBytes(size_t n, uint64_t seed)
     {
