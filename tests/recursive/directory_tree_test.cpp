@@ -279,6 +279,15 @@ int CountContaining(const std::vector<std::string> &lines, const std::string &pa
                                           [&](const std::string &l) { return l.find(part) != std::string::npos; }));
 }
 
+// Lines in a file; 0 when there is none.
+int LineCount(const fs::path &file)
+{
+    if (!fs::exists(file))
+        return 0;
+    const std::string text = ReadFileBytes(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 std::string Repeat(const std::string &piece, int times)
 {
     std::string out;
@@ -316,6 +325,20 @@ protected:
         fs::create_directory(dir);
         fs::current_path(dir);
         return dir;
+    }
+
+    // Transfer logs below root, and how many files were received there.
+    static std::vector<std::string> LogsBelow(const fs::path &root, int &files)
+    {
+        std::vector<std::string> logs;
+        files = 0;
+        for (const auto &e : fs::recursive_directory_iterator(root)) {
+            if (e.path().filename() == "TESSIV.LOG")
+                logs.push_back(e.path().string());
+            else
+                files += e.is_regular_file();
+        }
+        return logs;
     }
 };
 
@@ -366,6 +389,11 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         }
         EXPECT_EQ(fs::current_path(), here);
         EXPECT_EQ(currentRemoteDir, start);
+        // One log line a received file, beside the settings and nowhere else.
+        int files = 0;
+        const std::vector<std::string> strayLogs = LogsBelow(here, files);
+        EXPECT_TRUE(strayLogs.empty()) << strayLogs.size() << " logs among the received, as " << strayLogs.front();
+        EXPECT_EQ(LineCount(Path("config/TESSIV.LOG")), files);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
 }
