@@ -8,6 +8,7 @@
 #include "shell/message_log.h"
 #include "transfer/transfer_series.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -40,6 +41,33 @@ void ShowLocalSide()
         ShowLocalDirectory(mainWindow);
 }
 
+// The directories the walk is inside, outermost first: a directory being
+// copied holds the one it was entered from here until it is left again, so
+// the count is its depth less one.
+struct OpenDirectory {
+    std::string remote, local;
+};
+std::vector<OpenDirectory> openDirectories;
+
+class EnteredFrom {
+public:
+    EnteredFrom(const std::string &remote, const std::string &local) { openDirectories.push_back({remote, local}); }
+    ~EnteredFrom() { openDirectories.pop_back(); }
+    EnteredFrom(const EnteredFrom &) = delete;
+    EnteredFrom &operator=(const EnteredFrom &) = delete;
+};
+
+bool AlreadyInside(std::string OpenDirectory::*side, const std::string &path)
+{
+    return std::any_of(openDirectories.begin(), openDirectories.end(),
+                       [&](const OpenDirectory &open) { return open.*side == path; });
+}
+
+void LogLoopSkipped(const std::string &name, const std::string &path)
+{
+    LogFormatted("directory %s skipped: it leads back to %s", name.c_str(), path.c_str());
+}
+
 int WalkTree(Direction direction);
 
 // One selected directory: made on the receiving side, entered on both,
@@ -47,13 +75,28 @@ int WalkTree(Direction direction);
 int CopySelectedDirectory(Direction direction, const std::string &name, const std::string &startRemote,
                           const std::string &startLocal)
 {
+    // Skipping leaves the mask whole: the siblings still go.
+    if (openDirectories.size() >= static_cast<size_t>(kMaxTreeDepth)) {
+        LogFormatted("directory %s skipped: more than %d levels deep", name.c_str(), kMaxTreeDepth);
+        return kTreeAllSteps;
+    }
+    const EnteredFrom entered(startRemote, startLocal);
+
     int mask = 0;
+    bool made = false;
     const int socket = sessionState.controlSocket;
     if (direction == Direction::Send) {
+        // A link back up would be sent again inside itself without end.
+        std::error_code error;
+        const fs::path real = fs::canonical(name, error);
+        if (!error && AlreadyInside(&OpenDirectory::local, real.string())) {
+            LogLoopSkipped(name, real.string());
+            return kTreeAllSteps;
+        }
         (void)MakeRemoteDirectory(socket, name);
     } else {
         std::error_code ignored;
-        fs::create_directory(name, ignored);
+        made = fs::create_directory(name, ignored);
     }
 
     if (!ChangeLocalDirectory(name)) {
@@ -63,16 +106,23 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
     ShowLocalSide();
     mask |= kTreeLocalEntered;
 
+    bool loop = false;
     if (ChangeRemoteDirectory(socket, name) != ReplyCompletion) {
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
         if (direction == Direction::Send)
             ShowRemoteDirectory();
         else
-            RefreshRemoteDirectory();
+            RefreshRemoteDirectory(); // asks the server where it now is
         mask |= kTreeRemoteEntered;
-        (void)WalkTree(direction); // the refilled lists have nothing selected
-        LogFormatted("[S] transfer directory complete");
+        loop = direction == Direction::Receive && currentRemoteDir != kUndecipherable &&
+               AlreadyInside(&OpenDirectory::remote, currentRemoteDir);
+        if (loop) {
+            LogLoopSkipped(name, currentRemoteDir);
+        } else {
+            (void)WalkTree(direction); // the refilled lists have nothing selected
+            LogFormatted("[S] transfer directory complete");
+        }
         if (ChangeRemoteDirectory(sessionState.controlSocket, startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
             if (direction == Direction::Send)
@@ -90,6 +140,11 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
         LogFormatted("[E] failed to return to orig ldir %s", startLocal.c_str());
     } else {
         mask |= kTreeLocalBack;
+        if (loop && made) {
+            // Nothing came into it; a skipped directory leaves no trace.
+            std::error_code ignored;
+            fs::remove(fs::path(startLocal) / name, ignored);
+        }
         ShowLocalSide();
         LogFormatted("[S] changed back to orig ldir %s", startLocal.c_str());
     }

@@ -8,6 +8,11 @@
 // selected in the source directory list each of them is copied (selection
 // mode); with none selected the whole current directory is (whole-directory
 // mode), which is how the walk goes on after the lists were refilled.
+//
+// A directory that turns out to be one the walk is already inside (the
+// server's PWD names the directory itself or one above it when receiving;
+// its real local path does when sending, as through a link back up) is left
+// again at once, said so, and the walk goes on with its siblings.
 #include <string>
 
 // Step mask of one directory handled in selection mode.
@@ -19,6 +24,11 @@ inline constexpr int kTreeAllSteps = 15;
 
 // At most this many selected directories are handled by one call.
 inline constexpr int kTreeSelectionMax = 250;
+
+// Levels below the starting directory the walk goes down to; a directory
+// deeper than that is skipped (and said so) and its siblings still go. A
+// server may show a tree without end, and each level costs stack.
+inline constexpr int kMaxTreeDepth = 64;
 
 // Local to remote, and remote to local. The step mask of the last directory
 // handled in selection mode; 0 in whole-directory mode.

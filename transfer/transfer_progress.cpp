@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 WindowHandle statusDialog = nullptr;
@@ -220,12 +221,38 @@ void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t star
 
 void SetTransferLogClockForTesting(std::function<std::tm()> clock) { logClock = std::move(clock); }
 
+namespace {
+
+// A walk through a directory tree moves the current directory, so the log
+// never follows it: "logfile" as it stands when absolute, otherwise taken
+// from the directory of the settings file. Settings named by a relative path
+// give no fixed place; the configuration folder stands in for theirs.
+std::string TransferLogPath()
+{
+    namespace fs = std::filesystem;
+    const fs::path configured = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    if (configured.is_absolute())
+        return configured.string();
+    fs::path base = fs::path(programSettings.iniPath).parent_path();
+    if (!base.is_absolute()) {
+        if (EnsureConfigDirectory())
+            base = ConfigDirectory();
+        else if (!ProgramDirectory().empty())
+            base = ProgramDirectory();
+        else
+            return configured.string(); // nowhere fixed is known
+    }
+    return (base / configured).string();
+}
+
+} // namespace
+
 void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName)
 {
     if (ReadConfigInt(inikey::DoLog, 1) != 1)
         return;
-    const std::string logFile = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    const std::string logFile = TransferLogPath();
     std::tm when{};
     if (logClock) {
         when = logClock();

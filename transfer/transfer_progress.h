@@ -49,8 +49,10 @@ void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText);
 void SetTransferCancelHook(std::function<void()> hook);
 
 // One line for a transfer that went through, appended to the transfer log
-// ("logfile") unless "dolog" is off. direction: 1 send, 2 receive. A log that
-// cannot be written loses the line silently.
+// unless "dolog" is off. direction: 1 send, 2 receive. A log that cannot be
+// written loses the line silently. The log is "logfile" (default
+// "TESSIV.LOG") when that is an absolute path, else that name taken from the
+// directory of the settings file, whatever the current directory.
 void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName);
 // Tests fix the log line's clock here; empty restores the local time.

@@ -317,7 +317,7 @@ protected:
 TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
 {
     AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
-    EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "relative to the current directory";
+    EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "beside the settings";
 
     WriteConfigString(inikey::LogFile, (root_.path() / "other.log").string());
     sessionState.typeSent = 'I';
@@ -326,6 +326,61 @@ TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
     EXPECT_EQ(ReadFileBytes(root_.path() / "other.log"),
               "96.01.05 09:07 B " + cwd_.string() + "/a.zip --> ftp1 /in a.zip\n" + "96.01.05 09:07 B " +
                   cwd_.string() + "/b.zip --> ftp1 /in b.zip\n");
+}
+
+// The log stays in one place while the current directory moves (as a
+// directory tree walk moves it): beside the settings unless "logfile" names
+// an absolute path; a relative one is taken from the settings' directory.
+TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
+{
+    const fs::path settings = root_.path() / "settings";
+    const fs::path elsewhere = root_.path() / "elsewhere";
+    fs::create_directories(settings / "logs");
+    fs::create_directories(elsewhere);
+    const fs::path absolute = root_.path() / "abs.log";
+    const struct {
+        const char *logfileLine; // in [_config_]
+        fs::path expected;
+    } cases[] = {
+        {"", settings / "TESSIV.LOG"},
+        {"logfile=mine.log\n", settings / "mine.log"},
+        {"logfile=logs/x.log\n", settings / "logs" / "x.log"},
+        {"logfile=../up.log\n", root_.path() / "up.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("settings: ") + c.logfileLine);
+        WriteFileBytes(settings / "TESSIV.INI", std::string("[_config_]\n") + c.logfileLine);
+        programSettings.iniPath = (settings / "TESSIV.INI").string();
+        for (const fs::path &at : {elsewhere, cwd_}) {
+            fs::current_path(at);
+            AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+        }
+        const std::string text = ReadFileBytes(c.expected);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.expected;
+        EXPECT_NE(text.find(elsewhere.string() + "/readme.txt"), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
+        fs::remove(c.expected);
+    }
+
+    // An absolute "logfile" is used as it stands.
+    WriteFileBytes(settings / "TESSIV.INI", "[_config_]\nlogfile=" + absolute.string() + "\n");
+    fs::current_path(elsewhere);
+    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_NE(ReadFileBytes(absolute).find("<-- ftp1 /pub readme.txt"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(settings / "logs"));
+}
+
+// Settings named by a relative path give no fixed place; the log goes to the
+// configuration folder, made when missing, rather than wherever the current
+// directory is.
+TEST_F(TransferLogTest, SettingsWithoutAFullPathLogToTheConfigurationFolder)
+{
+    programSettings.iniPath = "TESSIV.INI"; // the fixture's, in the current directory
+    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_EQ(ReadFileBytes(config_ / "TESSIV.LOG"), Expected());
+    EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
 }
 
 TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)

@@ -1,6 +1,7 @@
 // Directory trees both ways against vsftpd and pyftpdlib, compared byte for
 // byte, and the walk's refusals: "..", names from the server that would lead
-// out of the chosen directory, a directory that cannot be entered or made.
+// out of the chosen directory, a directory that cannot be entered or made;
+// and trees without end, from a scripted server and through a local link.
 #include "engine/remote_commands.h"
 #include "listing/directory_tree.h"
 #include "listing/local_listing.h"
@@ -9,7 +10,10 @@
 #include "tests/support/ftp_servers.h"
 #include "tests/support/vsftpd_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -198,4 +202,242 @@ TEST_F(TreeTest, WholeDirectoryModeSkipsTheFirstRemoteEntry)
     EXPECT_EQ(ReceiveDirectoryTree(), 0);
     EXPECT_FALSE(fs::exists(LocalDir() / "first"));
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
+}
+
+// ---- trees without end ----
+
+namespace {
+
+constexpr size_t kServerCommandCap = 3000;
+
+// Depth below the top of an absolute path the walk goes back to: "/t" is 0,
+// "/t/d/d" is 2.
+int DepthOf(const std::string &path) { return static_cast<int>(std::count(path.begin(), path.end(), '/')) - 1; }
+
+std::vector<ServerStep> DataReply(const std::string &data)
+{
+    return {AcceptData(), Send("150 here it comes\r\n"), SendData(data), CloseData(), Send("226 done\r\n")};
+}
+
+// A server on which every CWD and MKD succeeds and whose directories "d"
+// never end: each holds the directories "d" and "e" and the file "f"; an "e"
+// holds the file "g" alone. What PWD answers in a "d" is pwdAt(its depth),
+// in an "e" that of its parent and "/e". The state is the server thread's own.
+Responder EndlessTree(std::function<std::string(int depth)> pwdAt)
+{
+    struct Where {
+        int depth = 0;
+        bool inE = false;
+    };
+    auto where = std::make_shared<Where>();
+    return [where, pwdAt](const std::string &command) -> std::vector<ServerStep> {
+        const std::string verb = command.substr(0, command.find(' '));
+        const std::string argument = verb.size() < command.size() ? command.substr(verb.size() + 1) : "";
+        if (verb == "CWD") {
+            where->depth = argument.rfind('/', 0) == 0 ? DepthOf(argument) : where->depth + 1;
+            where->inE = argument == "e";
+            return {Send("250 CWD command successful.\r\n")};
+        }
+        if (verb == "PWD") {
+            const std::string path = where->inE ? pwdAt(where->depth - 1) + "/e" : pwdAt(where->depth);
+            return {Send("257 \"" + path + "\" is the current directory.\r\n")};
+        }
+        if (verb == "MKD")
+            return {Send("257 \"" + argument + "\" created.\r\n")};
+        if (verb == "TYPE")
+            return {Send("200 Type set.\r\n")};
+        if (verb == "SYST")
+            return {Send("215 UNIX Type: L8\r\n")};
+        if (verb == "PASV")
+            return {PassiveListen("227 Entering Passive Mode (127,0,0,1,{port})\r\n")};
+        if (verb == "LIST" && where->inE)
+            return DataReply("-rw-r--r--   1 ftp      ftp             5 Jan  1 12:00 g\r\n");
+        if (verb == "LIST")
+            return DataReply("drwxr-xr-x   2 ftp      ftp          4096 Jan  1 12:00 d\r\n"
+                             "drwxr-xr-x   2 ftp      ftp          4096 Jan  1 12:00 e\r\n"
+                             "-rw-r--r--   1 ftp      ftp             5 Jan  1 12:00 f\r\n");
+        if (verb == "RETR")
+            return DataReply("small");
+        if (verb == "STOR")
+            return {AcceptData(), Send("150 go ahead\r\n"), ReceiveData(), Send("226 stored\r\n")};
+        return {Send("502 Command not implemented.\r\n")};
+    };
+}
+
+// How many directories "d" are nested below root.
+int NestedLevels(fs::path at)
+{
+    int levels = 0;
+    while (fs::is_directory(at / "d"))
+        at /= "d", ++levels;
+    return levels;
+}
+
+int CountContaining(const std::vector<std::string> &lines, const std::string &part)
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string &l) { return l.find(part) != std::string::npos; }));
+}
+
+// Lines in a file; 0 when there is none.
+int LineCount(const fs::path &file)
+{
+    if (!fs::exists(file))
+        return 0;
+    const std::string text = ReadFileBytes(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string Repeat(const std::string &piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+class EndlessTreeTest : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        currentProfile.timeout = 10;
+        // The skip must reach a user who has the debug messages off.
+        programSettings.debugMessages = false;
+        programSettings.logTransfers = true;
+        fs::create_directory(Path("config"));
+        programSettings.iniPath = Path("config/TESSIV.INI");
+        WriteFileBytes(programSettings.iniPath, "[_config_]\ndolog=1\n");
+    }
+
+    void TearDown() override
+    {
+        programSettings.iniPath.clear();
+        TreeTest::TearDown();
+    }
+
+    // A case's own local directory, made current.
+    fs::path EnterCaseDirectory(const std::string &name)
+    {
+        const fs::path dir = LocalDir() / name;
+        fs::create_directory(dir);
+        fs::current_path(dir);
+        return dir;
+    }
+
+    // Transfer logs below root, and how many files were received there.
+    static std::vector<std::string> LogsBelow(const fs::path &root, int &files)
+    {
+        std::vector<std::string> logs;
+        files = 0;
+        for (const auto &e : fs::recursive_directory_iterator(root)) {
+            if (e.path().filename() == "TESSIV.LOG")
+                logs.push_back(e.path().string());
+            else
+                files += e.is_regular_file();
+        }
+        return logs;
+    }
+};
+
+// Receiving from a server whose tree never ends: a PWD that keeps growing
+// meets the depth limit, one that repeats meets the loop check at once, one
+// that comes back to the starting directory after two levels meets it there.
+// Each time the walk goes on with the skipped directory's sibling "e", ends by
+// itself back where it began, and says each skip in one line.
+TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
+{
+    const struct {
+        const char *name;
+        std::function<std::string(int)> pwdAt;
+        int levels;
+        std::vector<std::string> skipLines;
+        std::string siblingAfterSkip; // a file received after the skip
+    } cases[] = {
+        {"grows", [](int depth) { return "/t" + Repeat("/d", depth); }, 64,
+         {"directory d skipped: more than 64 levels deep", "directory e skipped: more than 64 levels deep"},
+         Repeat("d/", 63) + "e/g"},
+        {"same", [](int) { return std::string("/loop"); }, 0, {"directory d skipped: it leads back to /loop"}, ""},
+        {"cycles", [](int depth) { return "/t" + Repeat("/d", depth % 3); }, 2,
+         {"directory d skipped: it leads back to /t"}, "d/d/e/g"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        fs::remove(Path("config/TESSIV.LOG"));
+        const fs::path here = EnterCaseDirectory(c.name);
+        ScriptedFtpServer server(EndlessTree(c.pwdAt), kServerCommandCap);
+        ASSERT_NE(Attach(server.Port()), kNoSocket);
+        RefreshRemoteDirectory();
+        const std::string start = currentRemoteDir;
+        ASSERT_EQ(start, c.pwdAt(0));
+        SelectOnly(List(kIdRemoteDirList), "d");
+
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+        EXPECT_LT(server.Transcript().size(), kServerCommandCap) << "the walk ran on until the server gave up";
+
+        EXPECT_EQ(NestedLevels(here), c.levels);
+        EXPECT_EQ(CountContaining(Log(), "skipped"), static_cast<int>(c.skipLines.size()));
+        for (const std::string &line : c.skipLines)
+            EXPECT_TRUE(Logged(line)) << line;
+        if (!c.siblingAfterSkip.empty()) {
+            EXPECT_EQ(ReadFileBytes(here / c.siblingAfterSkip), "small");
+        }
+        EXPECT_EQ(fs::current_path(), here);
+        EXPECT_EQ(currentRemoteDir, start);
+        // One log line a received file, beside the settings and nowhere else.
+        int files = 0;
+        const std::vector<std::string> strayLogs = LogsBelow(here, files);
+        EXPECT_TRUE(strayLogs.empty()) << strayLogs.size() << " logs among the received, as " << strayLogs.front();
+        EXPECT_EQ(LineCount(Path("config/TESSIV.LOG")), files);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    }
+}
+
+// Sending obeys the same limit, and a local directory that is one the walk
+// is already inside (a link back up) is not entered again.
+TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
+{
+    const fs::path deep = EnterCaseDirectory("deep");
+    fs::create_directories(deep / Repeat("d/", 70));
+    WriteFileBytes(deep / Repeat("d/", 64) / "f", "level 64");
+    const fs::path looping = EnterCaseDirectory("looping");
+    fs::create_directories(looping / "up");
+    fs::create_directory_symlink(".", looping / "up" / "loop");
+    WriteFileBytes(looping / "up" / "f", "in up");
+
+    const struct {
+        fs::path dir;
+        const char *selected;
+        int made;
+        std::string skipLine;
+    } cases[] = {
+        {deep, "d", 64, "directory d skipped: more than 64 levels deep"},
+        {looping, "up", 1, "directory loop skipped: it leads back to " + fs::canonical(looping / "up").string()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir.filename().string());
+        ClearLog();
+        fs::current_path(c.dir);
+        ScriptedFtpServer server(EndlessTree([](int depth) { return "/t" + Repeat("/d", depth); }), kServerCommandCap);
+        ASSERT_NE(Attach(server.Port()), kNoSocket);
+        RefreshRemoteDirectory();
+        ShowLocalDirectory(window_);
+        SelectOnly(List(kIdLocalDirList), c.selected);
+
+        EXPECT_EQ(SendDirectoryTree(), kTreeAllSteps);
+        const std::vector<std::string> said = server.Transcript();
+        EXPECT_LT(said.size(), kServerCommandCap) << "the walk ran on until the server gave up";
+        EXPECT_EQ(CountContaining(said, "MKD "), c.made);
+        EXPECT_EQ(CountContaining(said, "STOR f"), 1);
+        EXPECT_EQ(CountContaining(Log(), "skipped"), 1);
+        EXPECT_TRUE(Logged(c.skipLine));
+        EXPECT_EQ(fs::current_path(), c.dir);
+        EXPECT_EQ(currentRemoteDir, "/t");
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    }
 }

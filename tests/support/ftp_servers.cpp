@@ -68,7 +68,15 @@ ServerStep UrgentInline() { return {ServerStep::Kind::UrgentInline, {}, 0, 0}; }
 ServerStep CloseData() { return {ServerStep::Kind::CloseData, {}, 0, 0}; }
 ServerStep StopListening() { return {ServerStep::Kind::StopListening, {}, 0, 0}; }
 
-ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script))
+ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script)) { Listen(); }
+
+ScriptedFtpServer::ScriptedFtpServer(Responder responder, size_t maxCommands)
+    : responder_(std::move(responder)), maxCommands_(maxCommands)
+{
+    Listen();
+}
+
+void ScriptedFtpServer::Listen()
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
@@ -309,6 +317,23 @@ bool ScriptedFtpServer::RunStep(int conn, const ServerStep &step)
     }
 }
 
+bool ScriptedFtpServer::Respond(int conn)
+{
+    for (size_t n = 0; n < maxCommands_; ++n) {
+        if (!ReadLine(conn, 10000))
+            return false;
+        std::string command;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            command = transcript_.back();
+        }
+        for (const ServerStep &step : responder_(command))
+            if (!RunStep(conn, step))
+                return false;
+    }
+    return false;
+}
+
 void ScriptedFtpServer::Serve()
 {
     pollfd p[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -320,6 +345,8 @@ void ScriptedFtpServer::Serve()
         const int one = 1;
         ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         bool open = true;
+        if (responder_)
+            open = Respond(conn);
         for (const ServerStep &step : script_)
             if (!(open = RunStep(conn, step)))
                 break;

@@ -6,11 +6,15 @@
 // stay silent and when to close. It records every command line received, so a
 // test can assert the exact transcript. New kinds of step (data connections
 // with canned contents) are added to ServerStep::Kind and RunStep.
+// Given a responder instead of a script, it reads command after command and
+// plays the steps the responder gives for each: a server that answers by
+// command, for exchanges too long or too open to write out.
 //
 // PyFtpServer runs pyftpdlib over a directory, with anonymous and one user login.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,9 +65,16 @@ ServerStep UrgentInline();
 // once instead of waiting in the backlog for a greeting that never comes.
 ServerStep StopListening();
 
+// The steps that answer one command line (given without its CR LF); they run
+// on the server's thread.
+using Responder = std::function<std::vector<ServerStep>(const std::string &command)>;
+
 class ScriptedFtpServer {
 public:
     explicit ScriptedFtpServer(std::vector<ServerStep> script);
+    // Answers up to maxCommands command lines, each awaited at most 10 s, then
+    // closes the connection; WaitScriptDone waits for that end.
+    ScriptedFtpServer(Responder responder, size_t maxCommands);
     ~ScriptedFtpServer();
     ScriptedFtpServer(const ScriptedFtpServer &) = delete;
     ScriptedFtpServer &operator=(const ScriptedFtpServer &) = delete;
@@ -80,7 +91,9 @@ public:
     void Stop();
 
 private:
+    void Listen();
     void Serve();
+    bool Respond(int conn); // false once the connection is to close
     bool RunStep(int conn, const ServerStep &step);
     bool ReadLine(int conn, int timeoutMs);
     bool RunDataStep(const ServerStep &step);
@@ -89,6 +102,8 @@ private:
     void RecordLines();
 
     std::vector<ServerStep> script_;
+    Responder responder_;
+    size_t maxCommands_ = 0;
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
