@@ -26,6 +26,30 @@ std::string KindName(const testing::TestParamInfo<ServerKind> &info)
     return info.param == ServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd";
 }
 
+// A receive writes a hidden partial file beside its target until it is
+// complete: the bytes come to whichever of the two exists.
+std::vector<fs::path> TargetAndPartial(const fs::path &dir, const std::string &name)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir, ec)) {
+        const std::string file = e.path().filename().string();
+        if (file == name || (file.rfind("." + name + ".", 0) == 0 && file.size() > 5 &&
+                             file.compare(file.size() - 5, 5, ".part") == 0))
+            found.push_back(e.path());
+    }
+    return found;
+}
+
+uintmax_t BytesArriving(const fs::path &dir, const std::string &name)
+{
+    uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const fs::path &p : TargetAndPartial(dir, name))
+        bytes += fs::file_size(p, ec);
+    return bytes;
+}
+
 // Bytes of every value, CR and LF among them: only a binary transfer keeps them.
 std::string Bytes(size_t size, unsigned seed)
 {
@@ -442,11 +466,10 @@ TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
     WindowHandle files = Row(kRemoteFileList);
     ClickItem(files, IndexOf(files, "big.bin"));
     Click(kReceiveArrow);
-    const fs::path got = local_.path() / "big.bin";
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(got) && fs::file_size(got) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return BytesArriving(local_.path(), "big.bin") > 0; }));
     TypeAccelerator(window_, 'N', true); // Alt+N
     ASSERT_TRUE(PumpUntil(Idle, 4000)) << "the transfer did not stop";
-    EXPECT_LT(fs::file_size(got), kBig);
+    EXPECT_TRUE(TargetAndPartial(local_.path(), "big.bin").empty()) << "a cancelled receive leaves no file";
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
 
     // The session goes on: a fresh listing shows what the server has now.
@@ -679,7 +702,7 @@ protected:
         AddItem(files, "big.bin");
         ClickItem(files, 0);
         Click(kReceiveArrow);
-        ASSERT_TRUE(PumpUntil([this] { return fs::exists(local_.path() / "big.bin") && fs::file_size(local_.path() / "big.bin") > 0; }))
+        ASSERT_TRUE(PumpUntil([this] { return BytesArriving(local_.path(), "big.bin") > 0; }))
             << "the receive did not start";
         ASSERT_TRUE(IsTransferBusy());
     }
@@ -711,7 +734,7 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
     EXPECT_TRUE(server.WaitScriptDone(5000));
     const auto transcript = server.Transcript();
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), "QUIT"), transcript.end()) << Joined(transcript);
-    EXPECT_LT(fs::file_size(local_.path() / "big.bin"), 1u << 20);
+    EXPECT_TRUE(TargetAndPartial(local_.path(), "big.bin").empty()) << "an ended receive leaves no file";
 
     if (way != EndWay::DisconnectMenu) {
         EXPECT_EQ(mainWindow, nullptr) << "the window is gone";
