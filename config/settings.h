@@ -4,6 +4,7 @@
 //
 // Text fields are std::string; every writer keeps them within the capacity
 // named beside them (characters, not counting a terminator) by cutting.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,28 @@ struct WindowPlacement {
     bool maximized = false;            // "MAXIMIZE" present with "1"
 };
 
+// A setting that the GUI thread may change while a transfer worker reads or
+// writes it: atomic, yet copied and assigned with its record like any field.
+template <class T> class SharedSetting {
+public:
+    SharedSetting(T value = T{}) : value_(value) {}
+    SharedSetting(const SharedSetting &other) : value_(other.value_.load()) {}
+    SharedSetting &operator=(const SharedSetting &other)
+    {
+        value_ = other.value_.load();
+        return *this;
+    }
+    SharedSetting &operator=(T value)
+    {
+        value_ = value;
+        return *this;
+    }
+    operator T() const { return value_.load(); }
+
+private:
+    std::atomic<T> value_;
+};
+
 struct ProgramSettings {
     std::string iniPath;            // full path of TESSIV.INI, fixed by LoadSettings
     std::string helpPath;           // full path of TESSIV.HLP
@@ -60,8 +83,10 @@ struct ProgramSettings {
     bool promptForNames = false;     // "PROMPT"
     bool autoUpdateRemote = true;    // "DOUPDATE"
     bool sortRemoteList = false;     // "SORTLBX"
-    char transferMode = 'I';         // "MODE", stored as its character code: 'A', 'I' or 'L'
-    bool autoMode = false;           // "AMODE"
+    // Shared, these two: the mode buttons work while a worker transfers, and
+    // automatic mode sets the type from the worker.
+    SharedSetting<char> transferMode = 'I'; // "MODE", stored as its character code: 'A', 'I' or 'L'
+    SharedSetting<bool> autoMode = false;   // "AMODE"
     bool linksAsDirectories = true;  // "VLINK"
     // Program-wide only.
     bool rateInBytes = false;        // "tranrate": rates in bytes/s instead of bits/s

@@ -17,9 +17,9 @@
 #include <memory>
 #include <system_error>
 
-int transferDirection = 0;
+std::atomic<int> transferDirection{0};
 std::string transferStatusText;
-int64_t expectedTransferSize = 0;
+std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
 
 namespace {

@@ -5,6 +5,7 @@
 // the TYPE command and the word in the status text.
 #include "engine/session_state.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -21,12 +22,14 @@ inline constexpr size_t kTransferStatusTextSize = 512;
 inline constexpr size_t kQuotedCommandSize = 100;
 
 // 1 while sending, 0 while receiving; set before the status display opens.
-extern int transferDirection;
+// Shared: the status dialog's Cancel reads it on the GUI thread.
+extern std::atomic<int> transferDirection;
 // Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
 // preliminary reply. At most kTransferStatusTextSize - 1 bytes.
 extern std::string transferStatusText;
-// Bytes a receive expects, 0 when unknown.
-extern int64_t expectedTransferSize;
+// Bytes a receive expects, 0 when unknown. Shared: the progress bar reads it
+// on the GUI thread while the worker receives.
+extern std::atomic<int64_t> expectedTransferSize;
 // Set while the program runs a transfer from its command line: a local file
 // that cannot be read is then also shown in a message box.
 extern bool commandLineMode;

@@ -30,9 +30,11 @@ inline constexpr size_t kReplyLineArea = 2048;
 inline constexpr size_t kReplyBufferSize = 4104;
 
 struct SessionState {
-    int controlSocket = kNoSocket; // the control connection; set by the logon
-    int dataSocket = kNoSocket;    // data connection of the transfer or listing in progress
-    int listenSocket = kNoSocket;  // listener of an active-mode data connection
+    // Shared, the three sockets: the abort, Cancel and close paths of the GUI
+    // thread read and close them while a worker may use them.
+    std::atomic<int> controlSocket{kNoSocket}; // the control connection; set by the logon
+    std::atomic<int> dataSocket{kNoSocket};    // data connection of the transfer or listing in progress
+    std::atomic<int> listenSocket{kNoSocket};  // listener of an active-mode data connection
     int connected = 0;             // 1 once the logon has established the session
 
     // Shared. Operations in progress on the control connection (logon,
@@ -58,7 +60,9 @@ struct SessionState {
     Ipv4Address localAddress;    // local end of the control connection (the logon fills it)
     Ipv4Address dataPeerAddress; // peer of an accepted active-mode data connection
     int greetingDetection = 0;   // while 1, each reply line goes to the host type detection
-    uint32_t timerTicks = 0;     // remaining ticks of the reply timer
+    // Shared. Remaining ticks of the reply timer: the thread that waits starts
+    // it, the window's timer counts it down on the GUI thread.
+    std::atomic<uint32_t> timerTicks{0};
     char typeSent = 'A';         // transfer type last sent with TYPE; 'A' on each new connection
     // Shared. Only through SetTransferBusy / IsTransferBusy, under their lock.
     int transferBusy = 0;

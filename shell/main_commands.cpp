@@ -878,9 +878,10 @@ void InstallMainCommands()
     };
     mainWindowHooks.closing = [](WindowHandle window) {
         AcceptDroppedFiles(window, false);
-        // Before the sockets close: the worker holds the control connection until it has ended.
-        if (IsTransferBusy())
-            StopWorkerAndWait(kWorkerStopMs);
+        // Before the sockets close: the worker holds the control connection
+        // until it has ended. One aborted earlier no longer holds the busy
+        // flag but may still be ending, and must not outlive the window either.
+        StopWorkerAndWait(kWorkerStopMs);
         RemoveFile(creationListingFile);
         RemoveFile(viewFile);
         creationListingFile.clear();

@@ -12,8 +12,11 @@
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
 #include "shell/message_log.h"
+#include "transfer/transfer_series.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace mainlayout;
 
@@ -27,6 +30,7 @@ constexpr int kMaxCoordinate = 100000; // beyond any desktop
 constexpr int kMinWidth = 100;         // smaller cannot be grabbed and resized
 constexpr int kMinHeight = 60;
 constexpr size_t kStartDirectoryMax = 149;
+constexpr int kExitWorkerWaitMs = 5000;
 
 // A decimal number up to its first non-digit, after leading blanks; nothing
 // when there is no digit first (a sign, garbage) or the value is absurd.
@@ -205,5 +209,14 @@ int RunFtpClient(int argc, char **argv)
         mainWindowHooks.flushListingCache();
     UnregisterWindowClasses();
     DeleteFonts();
-    return exitCode != 0 ? exitCode : commandLineExitStatus;
+    const int status = exitCode != 0 ? exitCode : commandLineExitStatus;
+    // With the sockets closed a worker still running ends at its next wait
+    // slice. One that does not must not run on into the destructors of the
+    // records it uses: the process then ends here, and says why.
+    if (!EndTransferWorkerForExit(kExitWorkerWaitMs)) {
+        std::fputs("Tessivane: the transfer thread did not end; exiting at once\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(status != 0 ? status : 1);
+    }
+    return status;
 }

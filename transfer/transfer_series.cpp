@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -27,25 +29,38 @@ namespace {
 
 std::function<void()> remoteRefreshHook;
 bool failNextWorkerStart = false;
+// How long a new series waits for the last worker to end. An aborted one ends
+// at its next wait slice; only a step outside the sockets can hold it longer.
+constexpr int kLastWorkerWaitMs = 5000;
 
-// The worker of the last series started on one. A worker that was aborted is
-// left to end on its own; it must then no longer clear the busy flag, which
-// by then may belong to a new series.
+// The worker of the last series started on one. A worker that was aborted
+// must no longer clear the busy flag, which by then may belong to a new
+// series. It is never let go: the next series and the exit wait for it.
 struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<std::atomic<bool>> abandoned;
 
-    // At program exit: a finished worker is joined, one still ending after
-    // an abort is let go; a thread left joinable would end the process.
+    // The exit path has waited for the worker by now. One still running here
+    // would go on into the destructors of the records it uses, and a join
+    // could wait for ever on a GUI thread that no longer serves it: it gets
+    // a short while, and if it has not ended the process ends at once.
     ~Worker()
     {
         if (!thread.joinable())
             return;
-        if (running && !running->load())
-            thread.join();
-        else
-            thread.detach();
+        if (running && running->load()) {
+            if (abandoned)
+                abandoned->store(true);
+            for (int i = 0; i < 200 && running->load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (running->load()) {
+                std::fputs("transfer worker still running at exit\n", stderr);
+                std::fflush(nullptr);
+                std::_Exit(EXIT_FAILURE);
+            }
+        }
+        thread.join();
     }
 };
 Worker worker;
@@ -146,12 +161,8 @@ void RunOnWorker(int (*series)(WindowHandle), WindowHandle window)
     bool started = false;
     {
         std::lock_guard<std::mutex> hold(workerLock);
-        if (worker.thread.joinable()) {
-            if (worker.running && !worker.running->load())
-                worker.thread.join();
-            else
-                worker.thread.detach(); // aborted and still ending; it no longer owns the flag
-        }
+        if (worker.thread.joinable())
+            worker.thread.join(); // ended: StartSeries waited for it
         auto running = std::make_shared<std::atomic<bool>>(true);
         auto abandoned = std::make_shared<std::atomic<bool>>(false);
         if (!failNextWorkerStart) {
@@ -184,8 +195,23 @@ void RunOnWorker(int (*series)(WindowHandle), WindowHandle window)
     }
 }
 
+// Never two series on the one session: the last worker, aborted or finishing
+// its last steps, may still be running. It is waited for with the GUI
+// thread's events served, since it may itself be waiting for this thread.
+bool LastWorkerEnded()
+{
+    if (!IsTransferWorkerRunning() || WaitForTransferWorker(kLastWorkerWaitMs))
+        return true;
+    LogMessage("The last transfer has not ended yet; nothing started.");
+    return false;
+}
+
 void StartSeries(int (*series)(WindowHandle), WindowHandle window)
 {
+    if (!LastWorkerEnded()) {
+        SetTransferBusy(0); // the caller set it for this series
+        return;
+    }
     if (useWorkerThreads) {
         RunOnWorker(series, window);
     } else {
@@ -206,8 +232,11 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
         remoteName = CutName(remoteName);
     }
     std::string command = "STOR " + remoteName;
+    // The type is taken once per file: a mode button pressed meanwhile
+    // changes the next file, not the one in flight.
+    const TransferType type = programSettings.transferMode;
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
-    const ReplyClass result = SendFile(sessionState.controlSocket, command, localPath, programSettings.transferMode);
+    const ReplyClass result = SendFile(sessionState.controlSocket, command, localPath, type);
     if (result != ReplyNone && programSettings.logTransfers)
         AppendTransferLog(1, localPath, currentProfile.host, currentRemoteDir, remoteName);
     return result;
@@ -225,9 +254,9 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
         localName = CutName(localName);
     }
     expectedTransferSize = 0;
+    const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
-    const ReplyClass result =
-        ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, programSettings.transferMode);
+    const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type);
     if (result != ReplyNone && programSettings.logTransfers)
         AppendTransferLog(2, localName, currentProfile.host, currentRemoteDir, remoteName);
     return result;
@@ -360,6 +389,15 @@ bool AbortTransferWorker()
     sessionState.stopRequested = 1;
     SetTransferBusy(0);
     return true;
+}
+
+bool EndTransferWorkerForExit(int timeoutMs)
+{
+    AbortTransferWorker();
+    if (WaitForTransferWorker(timeoutMs))
+        return true;
+    LogMessage("The transfer thread did not end.");
+    return false;
 }
 
 bool WaitForTransferWorker(int timeoutMs)

@@ -29,7 +29,9 @@ inline constexpr size_t kSeriesNameBuffer = 144;
 extern int ctrlShiftHeld;
 
 // Start a series of the selected files of window's lists; nothing while a
-// transfer is busy. With worker threads allowed it runs on a new worker.
+// transfer is busy. With worker threads allowed it runs on a new worker. The
+// last worker, aborted or not, is waited for first (a few seconds at most,
+// events served); a series it does not make way for is not started.
 void StartSend(WindowHandle window);
 void StartReceive(WindowHandle window);
 
@@ -58,8 +60,12 @@ bool IsTransferWorkerRunning();
 // no worker ran.
 bool AbortTransferWorker();
 // Processes the GUI thread's events until the worker has ended (at most
-// timeoutMs); true when it has. The GUI thread calls it only at exit.
+// timeoutMs) and joins it; true when it has. Only the GUI thread calls it.
 bool WaitForTransferWorker(int timeoutMs);
+// At exit, once the sockets are closed: stops a worker still running and
+// waits for it as above. False, said in the log, when it has not ended; the
+// process must then end without destroying the records the worker uses.
+bool EndTransferWorkerForExit(int timeoutMs);
 
 // Tests: the next worker cannot be started, as when the system refuses a thread.
 void FailNextWorkerStartForTesting();

@@ -786,6 +786,91 @@ TEST_F(ScriptedSessionTest, PopupCommandDuringAWorkerTransferIsIgnored)
     EXPECT_NE(std::find(history.begin(), history.end(), "226 done"), history.end()) << Joined(history);
 }
 
+// The logon of a scripted server, then TYPE I and PORT agreed to.
+std::vector<ServerStep> LogonTypeAndPort(std::vector<ServerStep> after)
+{
+    std::vector<ServerStep> script = {Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"),
+                                      ReadCommand(),          Send("230 in\r\n"), ReadCommand(),
+                                      Send("200 type\r\n"),   ReadCommand(),      Send("200 port\r\n")};
+    script.insert(script.end(), after.begin(), after.end());
+    return script;
+}
+
+// The reply timer ticks on the window's timer, on the GUI thread, while the
+// worker waits for the reply.
+class WorkerTimeOutTest : public ScriptedSessionTest {
+protected:
+    void TearDown() override
+    {
+        SetReplyTimerPeriodForTesting(0);
+        ScriptedSessionTest::TearDown();
+    }
+};
+
+// A server that falls silent in the middle of a reply is given up when the
+// time-out runs out, not when it at last closes the connection.
+TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
+{
+    ScriptedFtpServer server(LogonTypeAndPort({ReadCommand(), Send("150-first line\r\n"), Pause(15000), Close()}));
+    SaveDemoProfile(server.Port(), "u", "p");
+    QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
+    Command(cmd::kMenuConnect);
+    ASSERT_EQ(sessionState.connected, 1);
+    SetReplyTimerPeriodForTesting(50);
+    currentProfile.timeout = 10; // two ticks: 100 ms of silence
+    WindowHandle files = Row(kRemoteFileList);
+    AddItem(files, "big.bin");
+    ClickItem(files, 0);
+    ClearMessageHistoryForTesting();
+    const auto start = std::chrono::steady_clock::now();
+    Click(kReceiveArrow);
+    EXPECT_TRUE(IsTransferWorkerRunning()) << "the series runs on the worker";
+    EXPECT_TRUE(PumpUntil(Idle, 800)) << "the series still waits: " << Joined(MessageHistory());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(IsTransferBusy());
+    EXPECT_TRUE(Logged("Timer cancelled blocking call")) << Joined(MessageHistory());
+    EXPECT_TRUE(Logged("150-first line"));
+    EXPECT_FALSE(server.WaitScriptDone(0)) << "the server has not closed yet";
+}
+
+// The mode buttons work while a series runs; a change applies from the next
+// file on, and the file in flight keeps the type it started with.
+TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
+{
+    const std::string slow(60 * 1024, 's');
+    ScriptedFtpServer server(LogonTypeAndPort({ReadCommand(), Send("150 first\r\n"), ConnectBack(),
+                                               SendData(slow, 4096, 40), CloseData(), Send("226 done\r\n"),
+                                               ReadCommand(), Send("200 type\r\n"), ReadCommand(),
+                                               Send("200 port\r\n"), ReadCommand(), Send("150 second\r\n"),
+                                               ConnectBack(), SendData("second"), CloseData(),
+                                               Send("226 done\r\n")}));
+    SaveDemoProfile(server.Port(), "u", "p");
+    QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
+    Command(cmd::kMenuConnect);
+    ASSERT_EQ(sessionState.connected, 1);
+    WindowHandle files = Row(kRemoteFileList);
+    AddItem(files, "one.bin");
+    AddItem(files, "two.bin");
+    SetItemSelected(files, 0, true);
+    SetItemSelected(files, 1, true);
+    Click(kReceiveArrow);
+    ASSERT_TRUE(PumpUntil([this] {
+        return fs::exists(local_.path() / "one.bin") && fs::file_size(local_.path() / "one.bin") > 0;
+    })) << "the first file did not start";
+    ASSERT_TRUE(IsTransferBusy());
+    Command(cmd::kAsciiButton);
+    EXPECT_EQ(programSettings.transferMode, 'A');
+    EXPECT_TRUE(PumpUntil(Idle, 2000));
+    EXPECT_TRUE(server.WaitScriptDone(5000)) << Joined(server.Transcript());
+    std::vector<std::string> typesAndFiles;
+    for (const std::string &line : server.Transcript())
+        if (line.rfind("TYPE", 0) == 0 || line.rfind("RETR", 0) == 0)
+            typesAndFiles.push_back(line);
+    EXPECT_EQ(typesAndFiles, (std::vector<std::string>{"TYPE I", "RETR one.bin", "TYPE A", "RETR two.bin"}));
+    EXPECT_EQ(ReadFileBytes(local_.path() / "one.bin"), slow);
+    EXPECT_EQ(ReadFileBytes(local_.path() / "two.bin"), "second");
+}
+
 // Where the server goes away: in a listing, or in a transfer.
 struct DropCase {
     const char *what;

@@ -219,7 +219,7 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     sessionState.controlSocket = ConnectToHost("127.0.0.1", server.Port(), "tcp");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
-    sessionState.dataSocket = sessionState.controlSocket; // any open data connection
+    sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
     transferDirection = 1;
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });

@@ -257,6 +257,51 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     EXPECT_FALSE(AbortTransferWorker());
 }
 
+// A worker aborted while a step holds it (here the automatic type choice, the
+// first thing each file does) is still alive when the next series is asked
+// for; that series waits for it, so two workers never share the session.
+TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
+{
+    programSettings.autoMode = true;
+    for (const char *n : {"a", "b"})
+        WriteFileBytes(LocalDir() / n, n);
+    std::atomic<int> inside{0}, calls{0};
+    std::atomic<bool> overlapped{false};
+    SetTransferTypeChangedHook([&] {
+        if (inside++ > 0)
+            overlapped = true;
+        if (calls++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        --inside;
+    });
+    ScriptedFtpServer first({});
+    ASSERT_NE(Attach(first.Port()), kNoSocket);
+    SelectAll(localFiles_, {"a"});
+    StartSend(window_);
+    ASSERT_TRUE(PumpUntil([&] { return inside > 0; }));
+    ASSERT_TRUE(AbortTransferWorker());
+    EXPECT_EQ(IsTransferBusy(), 0);
+    // What the abort path does to the connection, short of freeing the
+    // descriptor's number for the next connection while the old worker holds it.
+    const int old = sessionState.controlSocket;
+    SocketShutdownReceive(old);
+
+    std::vector<ServerStep> script;
+    AddPassiveStore(script);
+    ScriptedFtpServer second(script);
+    ASSERT_NE(Attach(second.Port()), kNoSocket);
+    SelectAll(localFiles_, {"b"});
+    StartSend(window_);
+    FinishSeries();
+
+    EXPECT_FALSE(overlapped) << "the new series ran while the old worker was alive";
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(second.WaitScriptDone(5000));
+    EXPECT_EQ(second.Transcript().back(), "STOR b");
+    EXPECT_EQ(second.DataReceived(), "b");
+    ReleaseSocket(old);
+}
+
 // A name that holds a line break never reaches the server as a command; the
 // series ends there.
 TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
