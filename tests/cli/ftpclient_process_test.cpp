@@ -229,6 +229,21 @@ TEST_F(HostileServer, ACompleteReceiveReplacesTheOldFile)
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"file.bin"});
 }
 
+// A NUL in what was read ahead ends its line and nothing more: the logon
+// goes on at once instead of waiting for bytes that were already there.
+TEST_F(HostileServer, ANulInBufferedInputDoesNotStallTheLogon)
+{
+    using namespace std::string_literals;
+    std::vector<ServerStep> script = UpToTransferCommand();
+    script[1] = Send("220-welcome\r\n220-x\0y\r\n220 ready\r\n"s);
+    script = Then(script, {Send("150 Opening BINARY mode data connection (7 bytes)\r\n"), AcceptData(),
+                           SendData("7 bytes"), CloseData(), Send("226 done\r\n")});
+    const Outcome out = Run(script, {"srv:/pub/file.bin"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_EQ(ReadFileBytes(dir_.path() / "file.bin"), "7 bytes");
+    EXPECT_LT(seconds_, 5);
+}
+
 TEST_F(HostileServer, AStoreAnsweredWithoutAPreliminaryReplyFails)
 {
     WriteFileBytes(dir_.path() / "up.bin", "data to send");
