@@ -70,12 +70,13 @@ int ReplyCodeOf(const char *line)
 bool TakePendingInput(char *line, size_t &count)
 {
     std::string &pending = sessionState.pendingInput;
-    // A NUL ends a line as a LF does; what follows it stays for the next line.
+    // A NUL is taken like any byte: it ends the text of its line, but the
+    // line, and what is left for the next one, end at the LF.
     size_t i = 0;
-    while (i < pending.size() && i < kReadChunk && pending[i] != '\0' && pending[i] != '\n')
+    while (i < pending.size() && i < kReadChunk && pending[i] != '\n')
         line[count++] = pending[i++];
-    if (i < pending.size() && (pending[i] == '\0' || pending[i] == '\n')) {
-        line[count++] = pending[i];
+    if (i < pending.size() && pending[i] == '\n') {
+        line[count++] = '\n';
         pending.erase(0, i + 1);
         return true;
     }
@@ -237,11 +238,11 @@ int ReadReplyLine(int socket)
             const size_t n = static_cast<size_t>(got);
             line[count + n] = '\0';
             size_t end = 0;
-            while (end < n && line[count + end] != '\0' && line[count + end] != '\n')
+            while (end < n && line[count + end] != '\n')
                 ++end;
             if (end < n) {
-                // A LF or a NUL ends the line; what follows in the piece is
-                // kept for the next call.
+                // The LF ends the line; what follows in the piece is kept for
+                // the next call.
                 if (end + 1 < n)
                     s.pendingInput.assign(line + count + end + 1, n - end - 1);
                 count += end + 1;

@@ -104,9 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"byteByByte",
                   {"2", "2", "0", " ", "h", "i", "\r", "\n"},
                   ReplyCompletion, 220, "220 hi", {"220 hi"}},
-        ReplyCase{"nulEndsALine",
+        ReplyCase{"nulEndsTheTextOfItsLine",
                   {"ab" + kNul + "cd\r\n220 ok\r\n"},
-                  ReplyCompletion, 220, "220 ok", {"ab", "cd", "220 ok"}},
+                  ReplyCompletion, 220, "220 ok", {"ab", "220 ok"}},
+        ReplyCase{"bytesAfterANulBelongToItsLine",
+                  {"220-a" + kNul + "220 b\r\n220 c\r\n"},
+                  ReplyCompletion, 220, "220 c", {"220-a", "220 c"}},
         ReplyCase{"bytesAbove127", {"220 caf\xc3\xa9 \xff\xfe\r\n"}, ReplyCompletion, 220, "220 caf\xc3\xa9 \xff\xfe",
                   {"220 caf\xc3\xa9 \xff\xfe"}},
         ReplyCase{"crWithoutLf", {"220 a\rb\r\n"}, ReplyCompletion, 220, "220 a\rb", {"220 a\rb"}},
@@ -219,8 +222,8 @@ TEST(TrimTrailingBlanks, RemovesBlanksTabsCrAndLfOnlyAtTheEnd)
     }
 }
 
-// A NUL ends its line, never the input: the lines after it, whether still
-// buffered or yet to be read, are read as ever.
+// A NUL ends the text of its line, never the input: the lines after it,
+// whether still buffered or yet to be read, are read as ever.
 TEST_F(ReplyReaderTest, ANulEndsItsLineButNoInputIsDropped)
 {
     using namespace std::string_literals;
