@@ -18,7 +18,7 @@ struct Outcome {
     std::string output; // standard output and error
 };
 
-Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args)
+Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args, unsigned alarmSeconds = 60)
 {
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
@@ -38,7 +38,7 @@ Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args)
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        alarm(60); // a hang fails the test instead of the suite
+        alarm(alarmSeconds); // a hang fails the test instead of the suite
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -120,6 +120,72 @@ TEST_F(FtpclientProcess, FailuresExitOneAndSayWhy)
     EXPECT_EQ(tries, 4u) << out.output;
     EXPECT_NE(out.output.find("Link-UP failed to 127.0.0.1"), std::string::npos) << out.output;
     EXPECT_FALSE(fs::exists(client_.path() / "readme.txt"));
+}
+
+// A server that says whatever it likes, to a client whose only screen is the terminal.
+class HostileServerProcess : public ::testing::Test {
+protected:
+    void WriteIni(uint16_t port)
+    {
+        std::ofstream ini(client_.path() / "TESSIV.INI");
+        ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n[srv]\nHOST=127.0.0.1\nPORT=" << port << "\n";
+    }
+
+    TempDir client_;
+};
+
+// The first raw byte a terminal would act on: C0 but LF and TAB, DEL, and
+// anything in 0x80..0x9F (no text these tests send legitimately holds such a
+// byte, not even inside a UTF-8 character).
+std::string RawControlIn(const std::string &output)
+{
+    for (const char c : output) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F || (b >= 0x80 && b <= 0x9F))
+            return "byte " + std::to_string(b);
+    }
+    return {};
+}
+
+TEST_F(HostileServerProcess, ServerTextReachesTheTerminalOnlyInVisibleForm)
+{
+    // The payload rides in the greeting (echoed from the log) and in the reply
+    // that fails the transfer (echoed again, and shown in the closing box).
+    struct Case {
+        const char *what;
+        std::string payload;
+        std::string visible; // as the terminal must show it; empty: nothing survives to show
+    };
+    const Case cases[] = {
+        {"retitles the terminal", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"clears the screen", "hi\x1b[2J", "hi\\x1b[2J"},
+        {"overwrites the line", "nothing sent\rtransfer succeeded", "nothing sent\\x0dtransfer succeeded"},
+        {"lone 8-bit CSI", "x\x9b" "31m", "x\\x9b" "31m"},
+        {"C1 CSI as UTF-8", "x\xc2\x9b" "31m", "x\\xc2\\x9b" "31m"},
+        {"DEL", "rub\x7fout", "rub\\x7fout"},
+        // The reply line ends at the NUL; what follows it comes as a line of its own.
+        {"NUL", std::string("cut\0\x1b[2J", 7), ""},
+        {"UTF-8 text stays text", "caf\xc3\xa9 \xce\xa9 \xe4\xb8\xad\tok", "caf\xc3\xa9 \xce\xa9 \xe4\xb8\xad\tok"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ServerStep> script = {Send("220 " + c.payload + "\r\n"), ReadCommand(), Send("230 in\r\n")};
+        // CWD, TYPE, then PASV or PORT (and the other after PASV fails): each refused.
+        for (int i = 0; i < 5; ++i) {
+            script.push_back(ReadCommand());
+            script.push_back(Send("550 " + c.payload + "\r\n"));
+        }
+        ScriptedFtpServer server(script);
+        WriteIni(server.Port());
+
+        const Outcome out = RunClient(client_.path(), {"srv:/pub/file.txt"}, 20);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_EQ(RawControlIn(out.output), "") << out.output;
+        if (!c.visible.empty()) {
+            EXPECT_NE(out.output.find("220 " + c.visible), std::string::npos) << out.output;
+            EXPECT_NE(out.output.find("Tessivane=>: 550 " + c.visible), std::string::npos) << out.output;
+        }
+    }
 }
 
 } // namespace
