@@ -3,6 +3,7 @@
 #include "tests/support/ftp_servers.h"
 #include "tests/support/test_paths.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -186,6 +187,24 @@ TEST_F(HostileServerProcess, ServerTextReachesTheTerminalOnlyInVisibleForm)
             EXPECT_NE(out.output.find("Tessivane=>: 550 " + c.visible), std::string::npos) << out.output;
         }
     }
+}
+
+TEST_F(HostileServerProcess, PathThatIsADirectoryEndsTheRunWithoutAWindow)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("230 in\r\n"), ReadCommand(),
+                              Send("250 that is a directory\r\n"), ReadCommand(), Send("221 bye\r\n")});
+    WriteIni(server.Port());
+
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome out = RunClient(client_.path(), {"srv:/pub/file.txt"}, 10);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(out.output.find("/pub/file.txt is a directory on 127.0.0.1"), std::string::npos) << out.output;
+    const std::vector<std::string> transcript = server.Transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript.back(), "QUIT");
+    EXPECT_FALSE(fs::exists(client_.path() / "file.txt"));
 }
 
 } // namespace
