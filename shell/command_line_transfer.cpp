@@ -11,6 +11,7 @@
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
 #include "shell/command_line_parse.h"
 #include "shell/help_topics.h"
 #include "shell/message_log.h"
@@ -151,6 +152,15 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
     if (!request.sending) {
         if (currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
             SendCommand(sessionState.controlSocket, "CWD %s", request.remotePath.c_str()) == ReplyCompletion) {
+            // Only a window can show a directory; without a display it would wait for nobody.
+            if (IsUnattended()) {
+                CloseSession();
+                PlayEventSound(EventSound::Error);
+                Finish(request.remotePath + " is a directory on " + currentProfile.host +
+                           "; without a display there is no window to show it",
+                       window);
+                return kCommandLineFailed;
+            }
             if (window.showRemoteDirectory)
                 window.showRemoteDirectory();
             if (window.bringToFront)

@@ -5,6 +5,7 @@
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "listing/host_types.h"
+#include "platform/terminal_text.h"
 #include "shell/command_line_transfer.h"
 #include "shell/dialog_helpers.h"
 #include "shell/log_window.h"
@@ -286,11 +287,12 @@ void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
         ShowWindow(window, ShowMode::Normal);
         RaiseWindow(window);
     };
-    // Without a display the console is the only place to see what happened.
+    // Without a display the console is the only place to see what happened;
+    // the log holds server replies, which must not steer the terminal.
     if (IsUnattended())
         SetConsoleEcho([](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fputc('\n', stderr);
+            const std::string line = TerminalSafeText(text) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
         });
     const int result = CommandLineTransfer(commandLine, hooks);
     if (result == kCommandLineStaysOpen)

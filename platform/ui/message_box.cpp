@@ -1,5 +1,6 @@
 #include "platform/ui/message_box.h"
 
+#include "platform/terminal_text.h"
 #include "platform/ui/layer_internal.h"
 
 #include <QApplication>
@@ -42,7 +43,9 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
     const int defaultId = choices.front().id;
     auto action = uilayer::TakeDialogAction();
     if (!action && uilayer::Unattended()) {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        // The text often quotes a server's reply; a window shows it as text, a terminal would obey it.
+        const std::string line = TerminalSafeText(caption) + ": " + TerminalSafeText(text, LineBreaks::Keep) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
         return defaultId;
     }
 

@@ -11,6 +11,11 @@
 void QueueDialogAction(std::function<void(WindowHandle)> action);
 void ClearDialogActions();
 
+// While set, IsUnattended() answers false, as with a display and a person at
+// it, so that the program's own choices for that case can be tested offscreen.
+// Message boxes and dialogs still answer themselves: nothing waits.
+void PretendAttendedForTesting(bool attended);
+
 // A user's actions on a control of a dialog or message box.
 void TypeText(WindowHandle control, std::string_view text); // keystrokes at the cursor
 void ClickButton(WindowHandle control);

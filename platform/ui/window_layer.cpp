@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,7 +251,13 @@ bool Unattended()
 
 } // namespace uilayer
 
-bool IsUnattended() { return uilayer::Unattended(); }
+namespace {
+std::atomic<bool> attendedForTesting{false};
+} // namespace
+
+bool IsUnattended() { return !attendedForTesting && uilayer::Unattended(); }
+
+void PretendAttendedForTesting(bool attended) { attendedForTesting = attended; }
 
 namespace {
 

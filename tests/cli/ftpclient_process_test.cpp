@@ -20,7 +20,7 @@ struct Outcome {
     std::string output; // standard output and error
 };
 
-Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args)
+Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args, unsigned alarmSeconds = 60)
 {
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
@@ -40,7 +40,7 @@ Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args)
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        alarm(60); // a hang fails the test instead of the suite
+        alarm(alarmSeconds); // a hang fails the test instead of the suite
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -288,6 +288,90 @@ TEST_F(HostileServer, AReplyThatNeverEndsEndsTheRun)
         EXPECT_LT(seconds_, 20);
         EXPECT_FALSE(fs::exists(dir_.path() / "file.bin"));
     }
+}
+
+// A server that says whatever it likes, to a client whose only screen is the terminal.
+class HostileServerProcess : public ::testing::Test {
+protected:
+    void WriteIni(uint16_t port)
+    {
+        std::ofstream ini(client_.path() / "TESSIV.INI");
+        ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n[srv]\nHOST=127.0.0.1\nPORT=" << port << "\n";
+    }
+
+    TempDir client_;
+};
+
+// The first raw byte a terminal would act on: C0 but LF and TAB, DEL, and
+// anything in 0x80..0x9F (no text these tests send legitimately holds such a
+// byte, not even inside a UTF-8 character).
+std::string RawControlIn(const std::string &output)
+{
+    for (const char c : output) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F || (b >= 0x80 && b <= 0x9F))
+            return "byte " + std::to_string(b);
+    }
+    return {};
+}
+
+TEST_F(HostileServerProcess, ServerTextReachesTheTerminalOnlyInVisibleForm)
+{
+    // The payload rides in the greeting (echoed from the log) and in the reply
+    // that fails the transfer (echoed again, and shown in the closing box).
+    struct Case {
+        const char *what;
+        std::string payload;
+        std::string visible; // as the terminal must show it; empty: nothing survives to show
+    };
+    const Case cases[] = {
+        {"retitles the terminal", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"clears the screen", "hi\x1b[2J", "hi\\x1b[2J"},
+        {"overwrites the line", "nothing sent\rtransfer succeeded", "nothing sent\\x0dtransfer succeeded"},
+        {"lone 8-bit CSI", "x\x9b" "31m", "x\\x9b" "31m"},
+        {"C1 CSI as UTF-8", "x\xc2\x9b" "31m", "x\\xc2\\x9b" "31m"},
+        {"DEL", "rub\x7fout", "rub\\x7fout"},
+        // The reply line ends at the NUL; what follows it comes as a line of its own.
+        {"NUL", std::string("cut\0\x1b[2J", 7), ""},
+        {"UTF-8 text stays text", "caf\xc3\xa9 \xce\xa9 \xe4\xb8\xad\tok", "caf\xc3\xa9 \xce\xa9 \xe4\xb8\xad\tok"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ServerStep> script = {Send("220 " + c.payload + "\r\n"), ReadCommand(), Send("230 in\r\n")};
+        // CWD, TYPE, then PASV or PORT (and the other after PASV fails): each refused.
+        for (int i = 0; i < 5; ++i) {
+            script.push_back(ReadCommand());
+            script.push_back(Send("550 " + c.payload + "\r\n"));
+        }
+        ScriptedFtpServer server(script);
+        WriteIni(server.Port());
+
+        const Outcome out = RunClient(client_.path(), {"srv:/pub/file.txt"}, 20);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_EQ(RawControlIn(out.output), "") << out.output;
+        if (!c.visible.empty()) {
+            EXPECT_NE(out.output.find("220 " + c.visible), std::string::npos) << out.output;
+            EXPECT_NE(out.output.find("Tessivane=>: 550 " + c.visible), std::string::npos) << out.output;
+        }
+    }
+}
+
+TEST_F(HostileServerProcess, PathThatIsADirectoryEndsTheRunWithoutAWindow)
+{
+    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("230 in\r\n"), ReadCommand(),
+                              Send("250 that is a directory\r\n"), ReadCommand(), Send("221 bye\r\n")});
+    WriteIni(server.Port());
+
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome out = RunClient(client_.path(), {"srv:/pub/file.txt"}, 10);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(out.output.find("/pub/file.txt is a directory on 127.0.0.1"), std::string::npos) << out.output;
+    const std::vector<std::string> transcript = server.Transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript.back(), "QUIT");
+    EXPECT_FALSE(fs::exists(client_.path() / "file.txt"));
 }
 
 } // namespace

@@ -176,6 +176,11 @@ TEST_F(CommandsTest, CommandLineDirectoryLeavesTheWindowOpenOnALiveConnection)
     testsupport::PyFtpServer server(root.path(), "tester", "s3cret-Py7");
     ASSERT_NE(server.Port(), 0);
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    // Only a window someone can see is left open on a directory.
+    struct Attended {
+        Attended() { PretendAttendedForTesting(true); }
+        ~Attended() { PretendAttendedForTesting(false); }
+    } attended;
 
     PostCommand(window_, kCmdCommandLineTransfer, "demo:/");
     ASSERT_TRUE(PumpUntil([&] { return GetItemCount(Row(kRemoteFileList)) > 0; }));
