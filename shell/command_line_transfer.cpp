@@ -87,7 +87,8 @@ bool LogonWithRetries()
 
 void Finish(const std::string &message, const CommandLineWindow &window)
 {
-    if (window.bringToFront)
+    // Without a display there is no window to raise, only a warning to print.
+    if (window.bringToFront && !IsUnattended())
         window.bringToFront();
     ShowMessageBox(kCaption, message, MessageButtons::Ok);
 }
