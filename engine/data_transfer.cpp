@@ -17,7 +17,7 @@
 #include <memory>
 #include <system_error>
 
-std::atomic<int> transferDirection{0};
+std::atomic<TransferDirection> transferDirection{TransferDirection::None};
 std::string transferStatusText;
 std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
@@ -69,7 +69,7 @@ void CloseDataSocket()
 }
 
 // Steps shared by the two transfer commands; false when the transfer must not start.
-bool BeginTransfer(int controlSocket, int direction, std::string_view nameForType, TransferType &type)
+bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_view nameForType, TransferType &type)
 {
     SessionState &s = sessionState;
     s.lastReplyCode = 0;
@@ -262,7 +262,7 @@ void ResetTransferType() { sessionState.typeSent = 'A'; }
 
 ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type)
 {
-    if (!BeginTransfer(controlSocket, 1, localPath, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
         return ReplyNone;
     SessionState &s = sessionState;
     if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
@@ -300,7 +300,7 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
                        TransferType type)
 {
-    if (!BeginTransfer(controlSocket, 0, command, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
         return ReplyNone;
     SessionState &s = sessionState;
     // The data goes to a file of its own and replaces the user's file only
@@ -482,7 +482,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = 1;
+    transferDirection = TransferDirection::Send;
     s.cancelled = 0;
     uint64_t sent = 0;
 
@@ -494,7 +494,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
     SetStatusText(status);
-    OpenTransferStatus(TransferMode::Sending);
+    OpenTransferStatus(TransferDirection::Send);
     UpdateTransferProgress(0, 0, 0, 0);
 
     int result = 0;
@@ -555,10 +555,10 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = 0;
+    transferDirection = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     UpdateTransferProgress(0, 0, 0, 0);
     uint64_t received = 0;
     bool writeFailed = !file;

@@ -4,6 +4,7 @@
 // connection. Bytes are copied unchanged in every type; the type only decides
 // the TYPE command and the word in the status text.
 #include "engine/session_state.h"
+#include "engine/transfer_direction.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,9 +22,9 @@ inline constexpr size_t kTransferStatusTextSize = 512;
 // Capacity of a quoted command, its terminator included.
 inline constexpr size_t kQuotedCommandSize = 100;
 
-// 1 while sending, 0 while receiving; set before the status display opens.
+// Set before the status display opens; None once it has closed.
 // Shared: the status dialog's Cancel reads it on the GUI thread.
-extern std::atomic<int> transferDirection;
+extern std::atomic<TransferDirection> transferDirection;
 // Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
 // preliminary reply. At most kTransferStatusTextSize - 1 bytes.
 extern std::string transferStatusText;

@@ -139,8 +139,9 @@ void PlaySoundIfOn(EventSound sound)
 }
 
 // Starting a send or receive: a directory structure when only directories are selected.
-void StartTransfer(bool send)
+void StartTransfer(TransferDirection direction)
 {
+    const bool send = direction == TransferDirection::Send;
     if (Busy())
         return;
     WindowHandle files = Control(send ? kLocalFileList : kRemoteFileList);
@@ -152,14 +153,14 @@ void StartTransfer(bool send)
         ProgramSettings &p = programSettings;
         const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
         p.showTransferDialog = p.soundsOn = p.promptForNames = false;
-        TransferDirectoryTree(send);
+        TransferDirectoryTree(direction);
         p.showTransferDialog = dialog;
         p.soundsOn = sounds;
         p.promptForNames = prompt;
         PlaySoundIfOn(EventSound::Complete);
         return;
     }
-    StartSeries(mainWindow, send, IsCtrlOrShiftHeld());
+    StartSeries(mainWindow, direction, IsCtrlOrShiftHeld());
     ArrowCursor();
 }
 
@@ -224,13 +225,13 @@ void ListNotification(const Message &m)
         break;
     case kIdLocalFileList:
         if (action == 0)
-            StartTransfer(true);
+            StartTransfer(TransferDirection::Send);
         else if (action == 1)
             ViewOrExecute(Side::Local, true);
         break;
     case kIdRemoteFileList:
         if (action == 0)
-            StartTransfer(false);
+            StartTransfer(TransferDirection::Receive);
         else if (action == 1 && !Busy())
             ViewOrExecute(Side::Remote, true);
         break;
@@ -276,12 +277,12 @@ void MenuRemoteCommand(int commandId)
     case cmd::kMenuRetr:
         helpTopic = kHelpRemoteFileName;
         if (PromptForText(&answer, "Enter remote file name:"))
-            TransferOneFile(false, answer, 0, 0, true);
+            TransferOneFile(TransferDirection::Receive, answer, 0, 0, true);
         break;
     case cmd::kMenuStor:
         helpTopic = kHelpLocalFileName;
         if (PromptForText(&answer, "Enter local file name:"))
-            TransferOneFile(true, answer, 0, 0, true);
+            TransferOneFile(TransferDirection::Send, answer, 0, 0, true);
         break;
     default: break;
     }
@@ -697,7 +698,7 @@ void OnDroppedFiles(const std::vector<std::string> &paths)
     unsigned number = 0;
     for (const std::string &path : paths) {
         // The path goes as it is: names here differ by case.
-        if (TransferOneFile(true, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
+        if (TransferOneFile(TransferDirection::Send, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
             s.stopRequested)
             break;
     }
@@ -750,8 +751,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(Side::Remote); return true;
     case cmd::kLocalRemoveDir: RemoveDirectory(Side::Local); return true;
     case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(Side::Remote); return true;
-    case cmd::kSend: StartTransfer(true); return true;
-    case cmd::kReceive: StartTransfer(false); return true;
+    case cmd::kSend: StartTransfer(TransferDirection::Send); return true;
+    case cmd::kReceive: StartTransfer(TransferDirection::Receive); return true;
     case cmd::kLocalView: ViewOrExecute(Side::Local, true); return true;
     case cmd::kRemoteView: if (!busy) ViewOrExecute(Side::Remote, true); return true;
     case cmd::kLocalExec: ViewOrExecute(Side::Local, false); return true;

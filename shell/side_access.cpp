@@ -66,19 +66,19 @@ void ShowRawListingInViewer(const std::string &command)
     StartProgramOnFile(std::move(words), listingFile);
 }
 
-void StartSeries(WindowHandle window, bool send, bool ctrlShift)
+void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShift)
 {
     ctrlShiftHeld = ctrlShift ? 1 : 0;
-    if (send)
+    if (direction == TransferDirection::Send)
         StartSend(window);
     else
         StartReceive(window);
 }
 
-void TransferDirectoryTree(bool send)
+void TransferDirectoryTree(TransferDirection direction)
 {
     ctrlShiftHeld = 0;
-    if (send)
+    if (direction == TransferDirection::Send)
         SendDirectoryTree();
     else
         ReceiveDirectoryTree();
@@ -100,10 +100,10 @@ void DirectoryInfoSide(WindowHandle window, bool local)
 
 void ShowAssociations(WindowHandle owner) { ShowAssociationsDialog(owner); }
 
-ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, unsigned count, bool prompt)
+ReplyClass TransferOneFile(TransferDirection direction, const std::string &name, unsigned number, unsigned count, bool prompt)
 {
     const std::string cut = name.substr(0, kSeriesNameBuffer - 1);
-    return send ? SendOneFile(cut, number, count, prompt) : ReceiveOneFile(cut, number, count, prompt);
+    return direction == TransferDirection::Send ? SendOneFile(cut, number, count, prompt) : ReceiveOneFile(cut, number, count, prompt);
 }
 
 bool AbortWorker() { return AbortTransferWorker(); }

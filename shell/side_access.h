@@ -3,6 +3,7 @@
 // and the transfer series: the commands see the main window's control
 // handles and Side, these see the listings' FileSide and the control socket.
 #include "engine/session_state.h"
+#include "engine/transfer_direction.h"
 #include "platform/ui/window.h"
 
 #include <functional>
@@ -30,13 +31,13 @@ ReplyClass RemoteRawCommand(const std::string &command);
 void ShowRawListingInViewer(const std::string &command);
 
 // Transfers, view and execute.
-void StartSeries(WindowHandle window, bool send, bool ctrlShiftHeld);
-void TransferDirectoryTree(bool send);
+void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShiftHeld);
+void TransferDirectoryTree(TransferDirection direction);
 void ViewOrExecuteSide(WindowHandle window, bool local, bool view);
 void DirectoryInfoSide(WindowHandle window, bool local);
 void ShowAssociations(WindowHandle owner);
 // One file outside a series; number of count as the message shows it.
-ReplyClass TransferOneFile(bool send, const std::string &name, unsigned number, unsigned count, bool prompt);
+ReplyClass TransferOneFile(TransferDirection direction, const std::string &name, unsigned number, unsigned count, bool prompt);
 // Asks a running worker to stop; false when none ran.
 bool AbortWorker();
 // Asks a running worker to stop and waits (at most timeoutMs, serving what it
