@@ -130,7 +130,7 @@ std::string LoadSettings(std::string_view commandLine)
     profile.remoteDir.clear();
     programSettings.mailAddress.clear();
     programSettings.viewer.clear();
-    profile.hostType = kDefaultHostType;
+    profile.hostType = kHostAutoDetect;
     profile.timeout = kDefaultTimeout;
 
     std::string_view rest = commandLine;

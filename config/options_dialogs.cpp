@@ -260,7 +260,7 @@ void SaveSessionOptions(WindowHandle dialog)
     s.linksAsDirectories = IsChecked(dialog, kLinksAsDirectories);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
-    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.useFirewall = IsChecked(dialog, kUseFirewall);
 
     // The profile's section keeps only what differs from "_config_".

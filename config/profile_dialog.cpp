@@ -188,7 +188,7 @@ void TakeFields(WindowHandle dialog)
     p.savePassword = IsChecked(dialog, kSavePassword);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
-    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
     p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
 }

@@ -108,7 +108,7 @@ void LoadProfile(SessionProfile &p)
     p.remoteDir = ReadText(section, inikey::RemoteDir, kDirectoryTextMax);
     p.account = ReadText(section, inikey::Account, kProfileTextMax);
     p.useFirewall = ReadOptionFor(p, inikey::Firewall, 0) != 0;
-    p.hostType = ReadUnsigned(section, inikey::HostType, kDefaultHostType);
+    p.hostType = ReadUnsigned(section, inikey::HostType, kHostAutoDetect);
     p.timeout = ReadUnsigned(section, inikey::Timeout, kDefaultTimeout);
     p.localMask = ReadText(section, inikey::LocalMask, kMaskTextMax);
     p.remoteMask = ReadText(section, inikey::RemoteMask, kMaskTextMax);
@@ -137,7 +137,7 @@ void SaveProfile(const SessionProfile &p)
         Write(section, inikey::LocalMask, p.localMask);
     if (!p.remoteMask.empty())
         Write(section, inikey::RemoteMask, p.remoteMask);
-    if (p.hostType != kDefaultHostType)
+    if (p.hostType != kHostAutoDetect)
         WriteIntKey(section, inikey::HostType, p.hostType);
     if (p.timeout != kDefaultTimeout)
         WriteIntKey(section, inikey::Timeout, p.timeout);

@@ -137,7 +137,6 @@ inline constexpr const char *Comment = "COMMENT";
 } // namespace inikey
 
 // Defaults the tables give for values with no field default of their own.
-inline constexpr uint32_t kDefaultHostType = 6000; // automatic detection
 inline constexpr uint32_t kDefaultTimeout = 65;
 inline constexpr uint32_t kDefaultPort = 21;
 inline constexpr uint32_t kMinBlockSize = 80;

@@ -1,5 +1,6 @@
 #include "engine/data_transfer.h"
 
+#include "config/host_type_codes.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
@@ -26,7 +27,6 @@ namespace {
 
 std::function<void()> typeChangedHook;
 
-constexpr unsigned kHostTypeQuotedNames = 6024;
 constexpr int kCommandNotUnderstood = 500;
 constexpr int kFileUnavailable = 550;
 constexpr uint32_t kMinBlockSize = 80;
@@ -326,7 +326,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         PlayErrorSound();
     } else {
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-        if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostTypeQuotedNames) {
+        if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
             c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
         }

@@ -15,8 +15,6 @@
 // 'A' ASCII, 'I' binary (image), 'L' local byte size 8.
 using TransferType = char;
 
-// The command the main window takes as "redraw the transfer type buttons".
-inline constexpr int kTransferTypeChangedCommand = 8100;
 // Capacity of transferStatusText in bytes, its terminator included.
 inline constexpr size_t kTransferStatusTextSize = 512;
 // Capacity of a quoted command, its terminator included.
@@ -36,8 +34,8 @@ extern std::atomic<int64_t> expectedTransferSize;
 extern bool commandLineMode;
 
 // How the engine tells the main window that automatic mode changed the
-// transfer type: the window installs a hook that posts
-// kTransferTypeChangedCommand to itself. The hook may be called from the
+// transfer type: the window installs a hook that posts itself the command
+// that redraws the transfer type buttons. The hook may be called from the
 // worker thread of a transfer series.
 void SetTransferTypeChangedHook(std::function<void()> hook);
 
