@@ -236,14 +236,20 @@ int Logon(SessionProfile &profile)
     return socket;
 }
 
-void CloseSession()
+void CloseSession(SessionClose how)
 {
     SessionState &s = sessionState;
     s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
     s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-    if (s.controlSocket != kNoSocket)
+    const bool controlOpen = s.controlSocket != kNoSocket;
+    if (controlOpen)
         SendCommand(s.controlSocket, "QUIT");
     s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
+    if (how == SessionClose::Exit) {
+        if (controlOpen)
+            s.connected = 0;
+        return;
+    }
     s.connected = 0;
     ClearServerCommands();
 }
