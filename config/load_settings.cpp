@@ -76,7 +76,6 @@ void ChooseIniFile(std::string_view name)
 }
 
 bool Flag(const char *key, bool defaultValue) { return ReadConfigInt(key, defaultValue ? 1 : 0) != 0; }
-bool OptionFlag(const char *key, bool current) { return ReadOption(key, current ? 1 : 0) != 0; }
 
 uint32_t BlockSize(const char *key, uint32_t defaultValue)
 {
@@ -96,13 +95,7 @@ void ReadProgramWideSettings()
     s.viewer = ReadConfigString(inikey::Viewer, "notepad", kViewerMax);
     s.debugMessages = Flag(inikey::Verbose, false);
     s.showTransferDialog = Flag(inikey::Hash, true);
-
-    s.receiveUnique = OptionFlag(inikey::ReceiveUnique, s.receiveUnique);
-    s.sendUnique = OptionFlag(inikey::SendUnique, s.sendUnique);
-    s.soundsOn = OptionFlag(inikey::Bell, s.soundsOn);
-    s.promptForNames = OptionFlag(inikey::Prompt, s.promptForNames);
-    s.autoUpdateRemote = OptionFlag(inikey::DoUpdate, s.autoUpdateRemote);
-    s.sortRemoteList = OptionFlag(inikey::SortList, s.sortRemoteList);
+    // The profile options (kProfileOptionFlags) follow with the profile.
 
     s.rateInBytes = Flag(inikey::TransferRate, defaults.rateInBytes);
     s.autoSaveProfiles = Flag(inikey::AutoSave, defaults.autoSaveProfiles);
@@ -130,7 +123,7 @@ std::string LoadSettings(std::string_view commandLine)
     profile.remoteDir.clear();
     programSettings.mailAddress.clear();
     programSettings.viewer.clear();
-    profile.hostType = kDefaultHostType;
+    profile.hostType = kHostAutoDetect;
     profile.timeout = kDefaultTimeout;
 
     std::string_view rest = commandLine;

@@ -37,26 +37,15 @@ int RunNamed(const char *name, WindowHandle owner, WindowProc proc)
     return dialog ? static_cast<int>(RunDialog(*dialog, owner, proc)) : 0;
 }
 
-// Cases every options dialog shares: colours, help keys, the wait cursor.
-bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
+// Cases every options dialog shares: those of every dialog, and the wait cursor.
+bool OptionsCommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
 {
-    switch (message.kind) {
-    case MessageKind::ControlColor:
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
-        result = 1;
-        return true;
-    case MessageKind::Key:
-        ShowHelp(helpTopicNumber);
-        result = 1;
-        return true;
-    case MessageKind::Timer:
-        if (message.id == kBusyCursorTimer)
-            FollowBusyState(dialog);
-        result = 1;
-        return true;
-    default:
-        return false;
-    }
+    if (message.kind != MessageKind::Timer)
+        return CommonCase(dialog, message, helpTopicNumber, result);
+    if (message.id == kBusyCursorTimer)
+        FollowBusyState(dialog);
+    result = 1;
+    return true;
 }
 
 void StartBusyCursor(WindowHandle dialog)
@@ -260,7 +249,7 @@ void SaveSessionOptions(WindowHandle dialog)
     s.linksAsDirectories = IsChecked(dialog, kLinksAsDirectories);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
-    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.useFirewall = IsChecked(dialog, kUseFirewall);
 
     // The profile's section keeps only what differs from "_config_".
@@ -455,7 +444,7 @@ intptr_t NV_OptionsMsgProc(WindowHandle dialog, const Message &message)
 {
     using namespace optdlg;
     intptr_t result = 0;
-    if (CommonCase(dialog, message, kHelpOptions, result))
+    if (OptionsCommonCase(dialog, message, kHelpOptions, result))
         return result;
     if (message.kind == MessageKind::Init) {
         EnableControl(GetControl(dialog, kSaveDirName), sessionState.connected != 0);
@@ -486,7 +475,7 @@ intptr_t ProgramOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
     using namespace progdlg;
     intptr_t result = 0;
-    if (CommonCase(dialog, message, kHelpProgramOptions, result))
+    if (OptionsCommonCase(dialog, message, kHelpProgramOptions, result))
         return result;
     if (message.kind == MessageKind::Init) {
         InitProgramOptions(dialog);
@@ -516,7 +505,7 @@ intptr_t SessionOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
     using namespace sesdlg;
     intptr_t result = 0;
-    if (CommonCase(dialog, message, kHelpSessionOptions, result))
+    if (OptionsCommonCase(dialog, message, kHelpSessionOptions, result))
         return result;
     if (message.kind == MessageKind::Init) {
         InitSessionOptions(dialog);
@@ -541,7 +530,7 @@ intptr_t ExtensionsMsgProc(WindowHandle dialog, const Message &message)
 {
     using namespace extdlg;
     intptr_t result = 0;
-    if (CommonCase(dialog, message, kHelpExtensions, result))
+    if (OptionsCommonCase(dialog, message, kHelpExtensions, result))
         return result;
     if (message.kind == MessageKind::Init) {
         LimitControlText(GetControl(dialog, kExtension), kExtensionMax);

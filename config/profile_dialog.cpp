@@ -188,7 +188,7 @@ void TakeFields(WindowHandle dialog)
     p.savePassword = IsChecked(dialog, kSavePassword);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
-    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kDefaultHostType;
+    p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
     p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
 }
@@ -376,16 +376,12 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
 
 intptr_t NV_HostMsgProc(WindowHandle dialog, const Message &message)
 {
+    if (intptr_t result = 0; CommonCase(dialog, message, kHelpSessionProfile, result))
+        return result;
     using namespace hostdlg;
     switch (message.kind) {
     case MessageKind::Init:
         InitHostDialog(dialog);
-        return 1;
-    case MessageKind::Key:
-        ShowHelp(kHelpSessionProfile);
-        return 1;
-    case MessageKind::ControlColor:
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
         switch (message.id) {
@@ -418,16 +414,12 @@ intptr_t NV_HostMsgProc(WindowHandle dialog, const Message &message)
 
 intptr_t AdvancedProfileMsgProc(WindowHandle dialog, const Message &message)
 {
+    if (intptr_t result = 0; CommonCase(dialog, message, kHelpSessionProfile, result))
+        return result;
     using namespace advdlg;
     switch (message.kind) {
     case MessageKind::Init:
         InitAdvancedDialog(dialog);
-        return 1;
-    case MessageKind::Key:
-        ShowHelp(kHelpSessionProfile);
-        return 1;
-    case MessageKind::ControlColor:
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
         switch (message.id) {

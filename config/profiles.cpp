@@ -69,18 +69,11 @@ void UseMailAddressAsPassword(SessionProfile &profile)
 void ReadProfileOptions(const SessionProfile &profile)
 {
     ProgramSettings &s = programSettings;
-    const auto option = [&](const char *key, bool current) { return ReadOptionFor(profile, key, current) != 0; };
-    s.receiveUnique = option(inikey::ReceiveUnique, s.receiveUnique);
-    s.sendUnique = option(inikey::SendUnique, s.sendUnique);
-    s.soundsOn = option(inikey::Bell, s.soundsOn);
-    s.promptForNames = option(inikey::Prompt, s.promptForNames);
-    s.autoUpdateRemote = option(inikey::DoUpdate, s.autoUpdateRemote);
-    s.sortRemoteList = option(inikey::SortList, s.sortRemoteList);
+    for (const ProfileOptionFlag &option : kProfileOptionFlags)
+        s.*option.setting = ReadOptionFor(profile, option.key, s.*option.setting ? 1 : 0) != 0;
     const int32_t mode = ReadOptionFor(profile, inikey::Mode, static_cast<unsigned char>(s.transferMode));
     s.transferMode = static_cast<char>(mode & 0xFF);
-    s.autoMode = option(inikey::AutoMode, s.autoMode);
-    s.linksAsDirectories = option(inikey::ViewLinks, s.linksAsDirectories);
-    s.useWave = option(inikey::UseWave, s.useWave);
+    s.autoMode = ReadOptionFor(profile, inikey::AutoMode, s.autoMode ? 1 : 0) != 0;
 }
 
 } // namespace
@@ -108,7 +101,7 @@ void LoadProfile(SessionProfile &p)
     p.remoteDir = ReadText(section, inikey::RemoteDir, kDirectoryTextMax);
     p.account = ReadText(section, inikey::Account, kProfileTextMax);
     p.useFirewall = ReadOptionFor(p, inikey::Firewall, 0) != 0;
-    p.hostType = ReadUnsigned(section, inikey::HostType, kDefaultHostType);
+    p.hostType = ReadUnsigned(section, inikey::HostType, kHostAutoDetect);
     p.timeout = ReadUnsigned(section, inikey::Timeout, kDefaultTimeout);
     p.localMask = ReadText(section, inikey::LocalMask, kMaskTextMax);
     p.remoteMask = ReadText(section, inikey::RemoteMask, kMaskTextMax);
@@ -137,7 +130,7 @@ void SaveProfile(const SessionProfile &p)
         Write(section, inikey::LocalMask, p.localMask);
     if (!p.remoteMask.empty())
         Write(section, inikey::RemoteMask, p.remoteMask);
-    if (p.hostType != kDefaultHostType)
+    if (p.hostType != kHostAutoDetect)
         WriteIntKey(section, inikey::HostType, p.hostType);
     if (p.timeout != kDefaultTimeout)
         WriteIntKey(section, inikey::Timeout, p.timeout);

@@ -4,6 +4,8 @@
 //
 // Text fields are std::string; every writer keeps them within the capacity
 // named beside them (characters, not counting a terminator) by cutting.
+#include "config/host_type_codes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -122,7 +124,7 @@ struct SessionProfile {
     std::string localMask;   // "LMASK", at most kMaskTextMax
     std::string remoteMask;  // "RMASK", at most kMaskTextMax
     uint32_t timeout = 65;   // "TIMEOUT", seconds
-    uint32_t hostType = 6000; // "TYPE", a HostType code 6000..6037
+    HostType hostType = kHostAutoDetect; // "TYPE", a HostType code 6000..6037
     uint32_t port = 21;      // "PORT"; the firewall's port while the firewall is used
     FirewallKind firewallKind = FirewallKind::SiteHostname; // "FIRETYPE", written only
     uint32_t retries = 0;    // "RETRIES", 0..20 further connection attempts

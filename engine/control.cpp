@@ -1,5 +1,6 @@
 #include "engine/control.h"
 
+#include "config/host_type_codes.h"
 #include "config/settings.h"
 #include "shell/message_log.h"
 
@@ -23,7 +24,6 @@ bool PastDeadline(const ReplyBounds *bounds)
 }
 std::function<void(const char *)> bannerLineHandler;
 
-inline constexpr uint32_t kAutomaticHostType = 6000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -318,7 +318,7 @@ ReplyClass ReadReply(int socket, ReplyBounds &bounds)
         const bool firstLine = s.replyDepth == 1;
         if ((firstLine || s.lastReplyCode == 0) && IsValidReplyCode(code))
             s.lastReplyCode = code;
-        if (s.greetingDetection && currentProfile.hostType == kAutomaticHostType && bannerLineHandler)
+        if (s.greetingDetection && currentProfile.hostType == kHostAutoDetect && bannerLineHandler)
             bannerLineHandler(s.ReplyText());
         if (s.cancelled)
             break;

@@ -1,5 +1,6 @@
 #include "engine/data_transfer.h"
 
+#include "config/host_type_codes.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
@@ -17,7 +18,7 @@
 #include <memory>
 #include <system_error>
 
-std::atomic<int> transferDirection{0};
+std::atomic<TransferDirection> transferDirection{TransferDirection::None};
 std::string transferStatusText;
 std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
@@ -26,7 +27,6 @@ namespace {
 
 std::function<void()> typeChangedHook;
 
-constexpr unsigned kHostTypeQuotedNames = 6024;
 constexpr int kCommandNotUnderstood = 500;
 constexpr int kFileUnavailable = 550;
 constexpr uint32_t kMinBlockSize = 80;
@@ -69,7 +69,7 @@ void CloseDataSocket()
 }
 
 // Steps shared by the two transfer commands; false when the transfer must not start.
-bool BeginTransfer(int controlSocket, int direction, std::string_view nameForType, TransferType &type)
+bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_view nameForType, TransferType &type)
 {
     SessionState &s = sessionState;
     s.lastReplyCode = 0;
@@ -248,6 +248,55 @@ void AbortOnWriteError(bool sendAbort)
     LogMessage("File error on WRITE! Aborted");
 }
 
+// How a transfer command goes over its data connection.
+struct DataCommand {
+    // Sends the command; active when the server is to connect to our listener.
+    std::function<ReplyClass(bool active)> send;
+    // Moves the data over the open connection; true when it went whole.
+    std::function<bool(int dataSocket)> transfer;
+    // A receive says in the log when it waits for the completion line of an
+    // active connection.
+    bool logCompletionWait = false;
+};
+
+// The data connection and the command that uses it: passive when the profile
+// asks for it and the server names a port, active otherwise. The data moves
+// only after a preliminary reply. The class of the completion reply, which
+// counts only when the data went whole, or ReplyNone.
+ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
+{
+    SessionState &s = sessionState;
+    if (currentProfile.passive) {
+        s.dataSocket = OpenPassiveData(controlSocket);
+        if (s.dataSocket != kNoSocket) {
+            const ReplyClass c = command.send(false);
+            bool complete = false;
+            if (c == ReplyPreliminary)
+                complete = command.transfer(s.dataSocket);
+            CloseDataSocket();
+            return c == ReplyPreliminary ? AfterData(ReadReply(controlSocket), complete) : WithoutData(c);
+        }
+    }
+
+    s.listenSocket = OpenActiveListener(controlSocket);
+    if (s.listenSocket == kNoSocket) {
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    if (command.send(true) != ReplyPreliminary) {
+        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+        PlayErrorSound();
+        return ReplyNone;
+    }
+    if (!AcceptDataConnection(controlSocket))
+        return ReplyNone;
+    const bool complete = command.transfer(s.dataSocket);
+    CloseDataSocket();
+    if (command.logCompletionWait)
+        LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
+    return AfterData(ReadReply(controlSocket), complete);
+}
+
 } // namespace
 
 void SetTransferTypeChangedHook(std::function<void()> hook) { typeChangedHook = std::move(hook); }
@@ -262,45 +311,20 @@ void ResetTransferType() { sessionState.typeSent = 'A'; }
 
 ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type)
 {
-    if (!BeginTransfer(controlSocket, 1, localPath, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
         return ReplyNone;
-    SessionState &s = sessionState;
     if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
         command[3] = 'U';
-
-    if (currentProfile.passive) {
-        s.dataSocket = OpenPassiveData(controlSocket);
-        if (s.dataSocket != kNoSocket) {
-            const ReplyClass c = SendStoreCommand(controlSocket, command);
-            bool complete = false;
-            if (c == ReplyPreliminary)
-                complete = SendFileData(s.dataSocket, localPath) == 1;
-            CloseDataSocket();
-            return c == ReplyPreliminary ? AfterData(ReadReply(controlSocket), complete) : WithoutData(c);
-        }
-    }
-
-    s.listenSocket = OpenActiveListener(controlSocket);
-    if (s.listenSocket == kNoSocket) {
-        PlayErrorSound();
-        return ReplyNone;
-    }
-    if (SendStoreCommand(controlSocket, command) != ReplyPreliminary) {
-        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-        PlayErrorSound();
-        return ReplyNone;
-    }
-    if (!AcceptDataConnection(controlSocket))
-        return ReplyNone;
-    const bool complete = SendFileData(s.dataSocket, localPath) == 1;
-    CloseDataSocket();
-    return AfterData(ReadReply(controlSocket), complete);
+    return RunDataCommand(controlSocket, {
+        .send = [&](bool) { return SendStoreCommand(controlSocket, command); },
+        .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath) == 1; },
+    });
 }
 
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
                        TransferType type)
 {
-    if (!BeginTransfer(controlSocket, 0, command, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
         return ReplyNone;
     SessionState &s = sessionState;
     // The data goes to a file of its own and replaces the user's file only
@@ -312,40 +336,23 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         return ReplyNone;
     }
     expectedTransferSize = 0;
-    ReplyClass reply = ReplyNone;
-    bool complete = false;
-
-    s.dataSocket = currentProfile.passive ? OpenPassiveData(controlSocket) : kNoSocket;
-    if (s.dataSocket != kNoSocket) {
-        const ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-        if (c == ReplyPreliminary)
-            complete = ReceiveFileData(s.dataSocket, partial.Stream(), TakeStatusText()) == 1;
-        CloseDataSocket();
-        reply = c == ReplyPreliminary ? ReadReply(controlSocket) : WithoutData(c);
-    } else if ((s.listenSocket = OpenActiveListener(controlSocket)) == kNoSocket) {
-        PlayErrorSound();
-    } else {
+    int64_t exactSize = -1;
+    const auto send = [&](bool active) {
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-        if (s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostTypeQuotedNames) {
+        if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
             c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
         }
-        if (c != ReplyPreliminary) {
-            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-            PlayErrorSound();
-        } else {
-            const int64_t exactSize = TakeStatusText();
-            if (AcceptDataConnection(controlSocket)) {
-                complete = ReceiveFileData(s.dataSocket, partial.Stream(), exactSize) == 1;
-                CloseDataSocket();
-                LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
-                reply = ReadReply(controlSocket);
-            }
-        }
-    }
+        if (c == ReplyPreliminary)
+            exactSize = TakeStatusText();
+        return c;
+    };
+    const ReplyClass reply = RunDataCommand(controlSocket, {
+        .send = send,
+        .transfer = [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize) == 1; },
+        .logCompletionWait = true,
+    });
 
-    if (reply == ReplyCompletion && !complete)
-        reply = AfterData(reply, false);
     if (reply == ReplyCompletion) {
         if (!partial.Commit()) {
             LogFormatted("cannot put the received file in place of %s (%u)", localPath.c_str(),
@@ -482,7 +489,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = 1;
+    transferDirection = TransferDirection::Send;
     s.cancelled = 0;
     uint64_t sent = 0;
 
@@ -494,7 +501,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
     SetStatusText(status);
-    OpenTransferStatus(TransferMode::Sending);
+    OpenTransferStatus(TransferDirection::Send);
     UpdateTransferProgress(0, 0, 0, 0);
 
     int result = 0;
@@ -555,10 +562,10 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = 0;
+    transferDirection = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     UpdateTransferProgress(0, 0, 0, 0);
     uint64_t received = 0;
     bool writeFailed = !file;

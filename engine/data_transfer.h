@@ -4,6 +4,7 @@
 // connection. Bytes are copied unchanged in every type; the type only decides
 // the TYPE command and the word in the status text.
 #include "engine/session_state.h"
+#include "engine/transfer_direction.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,16 +15,14 @@
 // 'A' ASCII, 'I' binary (image), 'L' local byte size 8.
 using TransferType = char;
 
-// The command the main window takes as "redraw the transfer type buttons".
-inline constexpr int kTransferTypeChangedCommand = 8100;
 // Capacity of transferStatusText in bytes, its terminator included.
 inline constexpr size_t kTransferStatusTextSize = 512;
 // Capacity of a quoted command, its terminator included.
 inline constexpr size_t kQuotedCommandSize = 100;
 
-// 1 while sending, 0 while receiving; set before the status display opens.
+// Set before the status display opens; None once it has closed.
 // Shared: the status dialog's Cancel reads it on the GUI thread.
-extern std::atomic<int> transferDirection;
+extern std::atomic<TransferDirection> transferDirection;
 // Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
 // preliminary reply. At most kTransferStatusTextSize - 1 bytes.
 extern std::string transferStatusText;
@@ -35,8 +34,8 @@ extern std::atomic<int64_t> expectedTransferSize;
 extern bool commandLineMode;
 
 // How the engine tells the main window that automatic mode changed the
-// transfer type: the window installs a hook that posts
-// kTransferTypeChangedCommand to itself. The hook may be called from the
+// transfer type: the window installs a hook that posts itself the command
+// that redraws the transfer type buttons. The hook may be called from the
 // worker thread of a transfer series.
 void SetTransferTypeChangedHook(std::function<void()> hook);
 

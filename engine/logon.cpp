@@ -55,10 +55,11 @@ int Quit(int socket, const char *message)
     return kNoSocket;
 }
 
-// Ends the time commandDepth is held for the connection and the greeting.
-int QuitBeforeGreetingRead(int socket, const char *message)
+// Ends the time commandDepth is held for the connection and the greeting
+// before the failure is reported.
+int QuitBeforeGreetingRead(CommandDepthHold &hold, int socket, const char *message)
 {
-    --sessionState.commandDepth;
+    hold.Release();
     return Quit(socket, message);
 }
 
@@ -118,7 +119,7 @@ int Logon(SessionProfile &profile)
         LogMessage("Already Link-UPed!");
         return kNoSocket;
     }
-    ++s.commandDepth;
+    CommandDepthHold hold; // for the connection and the greeting
     s.cancelled = 0;
     s.stopRequested = 0;
 
@@ -137,13 +138,11 @@ int Logon(SessionProfile &profile)
     if (profile.port == 0 || profile.port > 65535) {
         LogFormatted("Port %u is not valid", profile.port);
         LogFormatted("Connection to %s failed", contactHost.c_str());
-        --s.commandDepth;
         return kNoSocket;
     }
     const int socket = ConnectToHost(contactHost, profile.port, "tcp");
     if (socket == kNoSocket) {
         LogFormatted("Connection to %s failed", contactHost.c_str());
-        --s.commandDepth;
         return kNoSocket;
     }
     s.typeSent = 'A';
@@ -154,7 +153,7 @@ int Logon(SessionProfile &profile)
 
     if (SocketLocalAddress(socket, s.localAddress) != 0) {
         ReportSocketError("getsockname", SocketLastError());
-        return QuitBeforeGreetingRead(socket, nullptr);
+        return QuitBeforeGreetingRead(hold, socket, nullptr);
     }
     LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), DottedAddress(s.localAddress.address).c_str(),
                  static_cast<unsigned>(s.localAddress.port));
@@ -172,17 +171,17 @@ int Logon(SessionProfile &profile)
     s.greetingDetection = 0;
 
     if (reply == ReplyTransient)
-        return QuitBeforeGreetingRead(socket, "Connection failed");
+        return QuitBeforeGreetingRead(hold, socket, "Connection failed");
     if (reply != ReplyCompletion) {
         LogFormatted("unk open msg \"%s\" %u", s.ReplyText(), static_cast<unsigned>(s.lastReplyCode));
-        return QuitBeforeGreetingRead(socket, nullptr);
+        return QuitBeforeGreetingRead(hold, socket, nullptr);
     }
     if (!profile.useFirewall)
         DetectFromReply();
 
     if (SocketSetOobInline(socket, true) != 0)
         ReportSocketError("setsockopt", SocketLastError());
-    --s.commandDepth;
+    hold.Release();
 
     bool userStep = true;
     if (profile.useFirewall) {
@@ -237,14 +236,20 @@ int Logon(SessionProfile &profile)
     return socket;
 }
 
-void CloseSession()
+void CloseSession(SessionClose how)
 {
     SessionState &s = sessionState;
     s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
     s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-    if (s.controlSocket != kNoSocket)
+    const bool controlOpen = s.controlSocket != kNoSocket;
+    if (controlOpen)
         SendCommand(s.controlSocket, "QUIT");
     s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
+    if (how == SessionClose::Exit) {
+        if (controlOpen)
+            s.connected = 0;
+        return;
+    }
     s.connected = 0;
     ClearServerCommands();
 }

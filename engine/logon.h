@@ -24,7 +24,17 @@ inline constexpr int kAccountTopic = kHelpLogonAccount;
 // and profile.port with the firewall's port when the firewall is used.
 int Logon(SessionProfile &profile);
 
-// Ends the session: data and listening sockets closed, QUIT sent, the control
-// socket closed, connected cleared, and what the server was known to accept
-// forgotten. Safe to call when nothing is open.
-void CloseSession();
+// What a close of the session does besides closing the sockets.
+enum class SessionClose {
+    // A disconnect or an abort: connected cleared, and what the server was
+    // known to accept forgotten.
+    Disconnect,
+    // The program ends: connected cleared only with an open control
+    // connection; the server's commands are left as they are.
+    Exit,
+};
+
+// Ends the session: data and listening sockets closed, QUIT sent on an open
+// control connection and the control socket closed, then as how says. Safe to
+// call when nothing is open.
+void CloseSession(SessionClose how = SessionClose::Disconnect);

@@ -71,3 +71,24 @@ struct SessionState {
 };
 
 extern SessionState sessionState;
+
+// Holds sessionState.commandDepth raised for its lifetime, so that no way out
+// of a command leaves the session marked busy. Release ends the hold early.
+class CommandDepthHold {
+public:
+    CommandDepthHold() { ++sessionState.commandDepth; }
+    ~CommandDepthHold() { Release(); }
+    CommandDepthHold(const CommandDepthHold &) = delete;
+    CommandDepthHold &operator=(const CommandDepthHold &) = delete;
+
+    void Release()
+    {
+        if (held_) {
+            --sessionState.commandDepth;
+            held_ = false;
+        }
+    }
+
+private:
+    bool held_ = true;
+};

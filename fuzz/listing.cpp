@@ -37,7 +37,7 @@ void Require(bool condition)
 void CheckEntries(const std::vector<ListingEntry> &entries, uint32_t type)
 {
     size_t first = 0;
-    if (type != kHostTypeRsx) {
+    if (type != kHostPdp11Rsx11m) {
         Require(!entries.empty() && entries[0].name == ".." && entries[0].kind == ListingEntryKind::Directory);
         first = 1;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/control.h"
 #include "engine/remote_commands.h"
+#include "engine/transfer_direction.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "shell/dialog_helpers.h"
@@ -17,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Direction { Send, Receive };
 
 WindowHandle Control(int id) { return mainWindow ? GetControl(mainWindow, id) : nullptr; }
 
@@ -68,11 +68,11 @@ void LogLoopSkipped(const std::string &name, const std::string &path)
     LogFormatted("directory %s skipped: it leads back to %s", name.c_str(), path.c_str());
 }
 
-int WalkTree(Direction direction);
+int WalkTree(TransferDirection direction);
 
 // One selected directory: made on the receiving side, entered on both,
 // copied whole, and left again on both.
-int CopySelectedDirectory(Direction direction, const std::string &name, const std::string &startRemote,
+int CopySelectedDirectory(TransferDirection direction, const std::string &name, const std::string &startRemote,
                           const std::string &startLocal)
 {
     // Skipping leaves the mask whole: the siblings still go.
@@ -85,7 +85,7 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
     int mask = 0;
     bool made = false;
     const int socket = sessionState.controlSocket;
-    if (direction == Direction::Send) {
+    if (direction == TransferDirection::Send) {
         // A link back up would be sent again inside itself without end.
         std::error_code error;
         const fs::path real = fs::canonical(name, error);
@@ -110,12 +110,12 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
     if (ChangeRemoteDirectory(socket, name) != ReplyCompletion) {
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
-        if (direction == Direction::Send)
+        if (direction == TransferDirection::Send)
             ShowRemoteDirectory();
         else
             RefreshRemoteDirectory(); // asks the server where it now is
         mask |= kTreeRemoteEntered;
-        loop = direction == Direction::Receive && currentRemoteDir != kUndecipherable &&
+        loop = direction == TransferDirection::Receive && currentRemoteDir != kUndecipherable &&
                AlreadyInside(&OpenDirectory::remote, currentRemoteDir);
         if (loop) {
             LogLoopSkipped(name, currentRemoteDir);
@@ -125,7 +125,7 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
         }
         if (ChangeRemoteDirectory(sessionState.controlSocket, startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
-            if (direction == Direction::Send)
+            if (direction == TransferDirection::Send)
                 RefreshRemoteDirectory();
             else
                 ShowRemoteDirectory();
@@ -151,12 +151,12 @@ int CopySelectedDirectory(Direction direction, const std::string &name, const st
     return mask;
 }
 
-int WalkTree(Direction direction)
+int WalkTree(TransferDirection direction)
 {
     sessionState.stopRequested = 0;
     const std::string startRemote = currentRemoteDir;
     const std::string startLocal = LocalDirectoryNow();
-    const bool sending = direction == Direction::Send;
+    const bool sending = direction == TransferDirection::Send;
     WindowHandle dirList = Control(sending ? kIdLocalDirList : kIdRemoteDirList);
     WindowHandle fileList = Control(sending ? kIdLocalFileList : kIdRemoteFileList);
     if (!dirList)
@@ -219,6 +219,6 @@ bool IsPlainDirectoryName(const std::string &name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-int SendDirectoryTree() { return WalkTree(Direction::Send); }
+int SendDirectoryTree() { return WalkTree(TransferDirection::Send); }
 
-int ReceiveDirectoryTree() { return WalkTree(Direction::Receive); }
+int ReceiveDirectoryTree() { return WalkTree(TransferDirection::Receive); }

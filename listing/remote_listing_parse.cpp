@@ -66,7 +66,7 @@ void ParseRemoteListing(const std::string &path)
     ctx.linksAsDirectories = programSettings.linksAsDirectories;
     ctx.today = TodayForListings();
 
-    if (ctx.hostType != kHostTypeRsx)
+    if (ctx.hostType != kHostPdp11Rsx11m)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
     WindowHandle dirList = RemoteControl(kIdRemoteDirList);

@@ -77,6 +77,14 @@ intptr_t ShowAboutBox(WindowHandle owner)
 
 intptr_t NV_AboutMsgProc(WindowHandle dialog, const Message &message)
 {
+    // The picture's frame and the two bars are black.
+    if (message.kind == MessageKind::ControlColor &&
+        (message.id == kIdAboutPicture || message.id == kIdAboutUpperBar || message.id == kIdAboutLowerBar)) {
+        message.dc->brush = Color{0, 0, 0};
+        return 1;
+    }
+    if (intptr_t result = 0; CommonCase(dialog, message, kHelpAbout, result))
+        return result;
     switch (message.kind) {
     case MessageKind::Init:
         CenterDialog(dialog);
@@ -91,17 +99,6 @@ intptr_t NV_AboutMsgProc(WindowHandle dialog, const Message &message)
             EndDialog(dialog, 0);
         else if (message.id == kIdHelpButton)
             ShowHelp(kHelpAbout);
-        return 1;
-    case MessageKind::Key:
-        ShowHelp(kHelpAbout);
-        return 1;
-    case MessageKind::ControlColor:
-        // The picture's frame and the two bars are black.
-        if (message.id == kIdAboutPicture || message.id == kIdAboutUpperBar || message.id == kIdAboutLowerBar) {
-            message.dc->brush = Color{0, 0, 0};
-            return 1;
-        }
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     default:
         return 0;

@@ -58,6 +58,22 @@ std::optional<Color> HandleDialogColor(WindowHandle, const Message &message, Dra
     }
 }
 
+bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
+{
+    switch (message.kind) {
+    case MessageKind::ControlColor:
+        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
+        result = 1;
+        return true;
+    case MessageKind::Key:
+        ShowHelp(helpTopicNumber);
+        result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void SelectScaledFont(DrawContext &dc)
 {
     const int u = layoutUnit;

@@ -22,6 +22,10 @@ void CenterDialog(WindowHandle dialog);
 // else (edit fields, lists) the system's defaults (no brush).
 std::optional<Color> HandleDialogColor(WindowHandle window, const Message &message, DrawContext &dc);
 
+// The cases every dialog procedure answers alike: the colours, and a key
+// (F1) for the help topic. True, with result set, when message was one of them.
+bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result);
+
 // Selects the label and button font into dc: scaled by layoutUnit when
 // scaleFonts is set and the unit differs from the system's, else the
 // application font.

@@ -10,6 +10,7 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/logon.h"
+#include "engine/remote_commands.h"
 #include "engine/session_state.h"
 #include "listing/host_types.h"
 #include "listing/remote_listing.h"
@@ -29,6 +30,7 @@
 #include "shell/prompts.h"
 #include "shell/side_access.h"
 #include "shell/startup.h"
+#include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
 
 #include <algorithm>
@@ -59,8 +61,8 @@ std::string creationListingFile;
 
 WindowHandle Control(int row) { return liveControls[row].window; }
 
-int FileListRow(Side side) { return side == Side::Local ? kLocalFileList : kRemoteFileList; }
-int DirListRow(Side side) { return side == Side::Local ? kLocalDirList : kRemoteDirList; }
+int FileListRow(FileSide side) { return side == FileSide::Local ? kLocalFileList : kRemoteFileList; }
+int DirListRow(FileSide side) { return side == FileSide::Local ? kLocalDirList : kRemoteDirList; }
 
 bool HasSelection(WindowHandle list) { return list && !GetSelectedItems(list, 1).empty(); }
 
@@ -77,10 +79,10 @@ std::string CaretText(WindowHandle list)
     return GetItemText(list, index);
 }
 
-std::string EntryName(Side side, int index)
+std::string EntryName(FileSide side, int index)
 {
     WindowHandle list = Control(FileListRow(side));
-    return side == Side::Local ? LocalEntryName(list, index) : RemoteEntryName(list, index);
+    return side == FileSide::Local ? LocalEntryName(list, index) : RemoteEntryName(list, index);
 }
 
 void ShowLocal() { ShowLocalSide(mainWindow); }
@@ -114,7 +116,7 @@ void ArrowCursor()
 bool Busy() { return IsTransferBusy() != 0; }
 int ControlSocket() { return sessionState.controlSocket; }
 
-void ShowRemote() { ShowRemoteSide(Control(kRemoteDirList), Control(kRemoteFileList)); }
+void ShowRemote() { ShowRemoteDirectory(); }
 
 // The drive entries of the local directory list: "[-/-]" the root, "[-~-]" home.
 bool ChangeToDriveEntry(const std::string &entry)
@@ -139,8 +141,9 @@ void PlaySoundIfOn(EventSound sound)
 }
 
 // Starting a send or receive: a directory structure when only directories are selected.
-void StartTransfer(bool send)
+void StartTransfer(TransferDirection direction)
 {
+    const bool send = direction == TransferDirection::Send;
     if (Busy())
         return;
     WindowHandle files = Control(send ? kLocalFileList : kRemoteFileList);
@@ -152,20 +155,23 @@ void StartTransfer(bool send)
         ProgramSettings &p = programSettings;
         const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
         p.showTransferDialog = p.soundsOn = p.promptForNames = false;
-        TransferDirectoryTree(send);
+        TransferDirectoryTree(direction);
         p.showTransferDialog = dialog;
         p.soundsOn = sounds;
         p.promptForNames = prompt;
         PlaySoundIfOn(EventSound::Complete);
         return;
     }
-    StartSeries(mainWindow, send, IsCtrlOrShiftHeld());
+    StartSeries(mainWindow, direction, IsCtrlOrShiftHeld());
     ArrowCursor();
 }
 
-void ViewOrExecute(Side side, bool view)
+void ViewOrExecute(FileSide side, bool view)
 {
-    ViewOrExecuteSide(mainWindow, side == Side::Local, view);
+    if (view)
+        ViewFile(mainWindow, side);
+    else
+        ExecuteFile(mainWindow, side);
     ArrowCursor();
 }
 
@@ -189,11 +195,11 @@ void ChooseRemoteHistory()
         return;
     if (Busy()) {
         // The list cannot be kept from opening; what it shows goes back to the directory still current.
-        RememberInCombo(combo, RemoteDirectoryNow());
+        RememberInCombo(combo, currentRemoteDir);
         return;
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax);
-    if (RemoteChangeDirectory(promptAnswer) == ReplyCompletion)
+    if (ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
         ShowRemote();
 }
 
@@ -215,24 +221,24 @@ void ListNotification(const Message &m)
     }
     const uint32_t action = programSettings.doubleClickAction;
     switch (m.id) {
-    case kIdLocalDirList: ReadLocalMask(false); ChangeDirectory(Side::Local); break;
+    case kIdLocalDirList: ReadLocalMask(false); ChangeDirectory(FileSide::Local); break;
     case kIdRemoteDirList:
         if (!Busy()) {
             ReadRemoteMask();
-            ChangeDirectory(Side::Remote);
+            ChangeDirectory(FileSide::Remote);
         }
         break;
     case kIdLocalFileList:
         if (action == 0)
-            StartTransfer(true);
+            StartTransfer(TransferDirection::Send);
         else if (action == 1)
-            ViewOrExecute(Side::Local, true);
+            ViewOrExecute(FileSide::Local, true);
         break;
     case kIdRemoteFileList:
         if (action == 0)
-            StartTransfer(false);
+            StartTransfer(TransferDirection::Receive);
         else if (action == 1 && !Busy())
-            ViewOrExecute(Side::Remote, true);
+            ViewOrExecute(FileSide::Remote, true);
         break;
     default: break;
     }
@@ -247,11 +253,11 @@ void MenuRemoteCommand(int commandId)
     case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
     case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
     case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
-    case cmd::kMenuPwd: RemotePrintDirectory(); break;
+    case cmd::kMenuPwd: PrintRemoteDirectory(sessionState.controlSocket); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:"))
-            RemoteChangeDirectory(answer);
+            ChangeRemoteDirectory(sessionState.controlSocket, answer);
         break;
     case cmd::kMenuSite:
         helpTopic = kHelpSite;
@@ -261,27 +267,27 @@ void MenuRemoteCommand(int commandId)
     case cmd::kMakeRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:"))
-            RemoteMakeDirectory(answer);
+            MakeRemoteDirectory(sessionState.controlSocket, answer);
         break;
     case cmd::kRemoveRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:"))
-            RemoteRemoveDirectory(answer);
+            RemoveRemoteDirectory(sessionState.controlSocket, answer);
         break;
     case cmd::kMenuQuote:
         helpTopic = kHelpQuote;
         if (PromptForText(&answer, "Enter command for remote host:"))
-            RemoteRawCommand(answer);
+            SendRawCommand(sessionState.controlSocket, answer);
         break;
     case cmd::kMenuRetr:
         helpTopic = kHelpRemoteFileName;
         if (PromptForText(&answer, "Enter remote file name:"))
-            TransferOneFile(false, answer, 0, 0, true);
+            TransferOneFile(TransferDirection::Receive, answer, 0, 0, true);
         break;
     case cmd::kMenuStor:
         helpTopic = kHelpLocalFileName;
         if (PromptForText(&answer, "Enter local file name:"))
-            TransferOneFile(true, answer, 0, 0, true);
+            TransferOneFile(TransferDirection::Send, answer, 0, 0, true);
         break;
     default: break;
     }
@@ -372,7 +378,7 @@ intptr_t TabProc(WindowHandle control, const Message &m)
                 ReadRemoteMask();
                 // The worker's transfer owns the control connection meanwhile.
                 if (!Busy())
-                    RefreshRemoteSide();
+                    RefreshRemoteDirectory();
                 SetFocus(control);
             } else if (row == kLocalMask) {
                 ReadLocalMask(true);
@@ -406,17 +412,17 @@ int ConfirmDeletion(const std::string &name)
                           MessageButtons::YesNoCancel);
 }
 
-void ChangeDirectory(Side side)
+void ChangeDirectory(FileSide side)
 {
     WindowHandle list = Control(DirListRow(side));
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         if (HasSelection(list)) {
-            if (RemoteChangeDirectory(CaretText(list)) == ReplyCompletion)
+            if (ChangeRemoteDirectory(sessionState.controlSocket, CaretText(list)) == ReplyCompletion)
                 ShowRemote();
         } else {
             helpTopic = kHelpChangeDirectory;
-            const std::string initial = RemoteDirectoryNow();
-            if (PromptFromList(initial, "Enter remote directory name:") && RemoteChangeDirectory(promptAnswer) == ReplyCompletion)
+            const std::string initial = currentRemoteDir;
+            if (PromptFromList(initial, "Enter remote directory name:") && ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
                 ShowRemote();
         }
     } else if (HasSelection(list)) {
@@ -438,15 +444,15 @@ void ChangeDirectory(Side side)
     UpdateButtonStates();
 }
 
-void MakeDirectory(Side side)
+void MakeDirectory(FileSide side)
 {
     helpTopic = kHelpMakeDirectory;
     std::string answer;
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         if (PromptForText(&answer, "Enter new remote directory name:") &&
-            RemoteMakeDirectory(answer) == ReplyCompletion &&
+            MakeRemoteDirectory(sessionState.controlSocket, answer) == ReplyCompletion &&
             programSettings.autoUpdateRemote)
-            RefreshRemoteSide();
+            RefreshRemoteDirectory();
     } else if (PromptForText(&answer, "Enter new local directory name:")) {
         std::error_code ec;
         std::filesystem::create_directory(answer, ec);
@@ -455,10 +461,10 @@ void MakeDirectory(Side side)
     UpdateButtonStates();
 }
 
-void RemoveDirectory(Side side)
+void RemoveDirectory(FileSide side)
 {
     WindowHandle list = Control(DirListRow(side));
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         std::string name;
         if (HasSelection(list)) {
             name = CaretText(list);
@@ -469,9 +475,9 @@ void RemoveDirectory(Side side)
             if (!PromptForText(&name, "Enter remote directory name:"))
                 name.clear();
         }
-        if (!name.empty() && RemoteRemoveDirectory(name) == ReplyCompletion &&
+        if (!name.empty() && RemoveRemoteDirectory(sessionState.controlSocket, name) == ReplyCompletion &&
             programSettings.autoUpdateRemote)
-            RefreshRemoteSide();
+            RefreshRemoteDirectory();
     } else if (HasSelection(list)) {
         const std::string name = CaretText(list);
         // Drive entries and ".." name no directory of this one to remove.
@@ -485,7 +491,7 @@ void RemoveDirectory(Side side)
     UpdateButtonStates();
 }
 
-void DeleteFiles(Side side)
+void DeleteFiles(FileSide side)
 {
     WindowHandle list = Control(FileListRow(side));
     if (!list)
@@ -502,8 +508,8 @@ void DeleteFiles(Side side)
             break;
         if (answer != kIdYes || name.empty())
             continue;
-        if (side == Side::Remote) {
-            RemoteDeleteFile(name);
+        if (side == FileSide::Remote) {
+            DeleteRemoteFile(sessionState.controlSocket, name);
             deleteSent = true;
         } else {
             std::error_code ec;
@@ -512,16 +518,16 @@ void DeleteFiles(Side side)
                 std::filesystem::remove(name, ec);
         }
     }
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         if (deleteSent && programSettings.autoUpdateRemote)
-            RefreshRemoteSide();
+            RefreshRemoteDirectory();
     } else if (!selected.empty()) {
         ShowLocal();
     }
     UpdateButtonStates();
 }
 
-void RenameFile(Side side)
+void RenameFile(FileSide side)
 {
     WindowHandle list = Control(FileListRow(side));
     const int index = list ? GetCaretItem(list) : -1;
@@ -533,11 +539,11 @@ void RenameFile(Side side)
     std::string answer = oldName;
     if (!PromptForText(&answer, "Enter new name for \"%s\":", oldName.c_str()) || answer.empty())
         return;
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         if (SendCommand(ControlSocket(), "RNFR %s", oldName.c_str()) == ReplyIntermediate &&
             SendCommand(ControlSocket(), "RNTO %s", answer.c_str()) == ReplyCompletion &&
             programSettings.autoUpdateRemote)
-            RefreshRemoteSide();
+            RefreshRemoteDirectory();
     } else {
         std::error_code ec;
         // Never over an existing file: a rename must not destroy another one.
@@ -550,13 +556,13 @@ void RenameFile(Side side)
     UpdateButtonStates();
 }
 
-void RefreshSide(Side side)
+void RefreshSide(FileSide side)
 {
-    if (side == Side::Remote) {
+    if (side == FileSide::Remote) {
         if (Busy())
             return;
         DrainControl(ControlSocket());
-        RefreshRemoteSide();
+        RefreshRemoteDirectory();
     } else {
         if (localMask.empty())
             localMask = "*.*";
@@ -587,7 +593,7 @@ void Disconnect()
     UpdateButtonStates();
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
-    FlushRemoteListings();
+    FlushListingCache();
 }
 
 void AbortSession(int commandId)
@@ -636,7 +642,7 @@ void ConnectCommand(int commandId)
         Disconnect();
         return;
     }
-    FlushRemoteListings();
+    FlushListingCache();
     if (ShowProfileDialog(mainWindow) != 0) {
         s.cancelled = 0;
         currentProfile = workingProfile;
@@ -669,7 +675,7 @@ void ConnectCommand(int commandId)
         if (s.controlSocket != kNoSocket) {
             SetConnectLabel(kDisconnectLabel);
             if (!currentProfile.remoteDir.empty())
-                RemoteChangeDirectory(currentProfile.remoteDir);
+                ChangeRemoteDirectory(sessionState.controlSocket, currentProfile.remoteDir);
             if (commandId == kCmdConnect)
                 ShowRemote();
         }
@@ -697,12 +703,12 @@ void OnDroppedFiles(const std::vector<std::string> &paths)
     unsigned number = 0;
     for (const std::string &path : paths) {
         // The path goes as it is: names here differ by case.
-        if (TransferOneFile(true, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
+        if (TransferOneFile(TransferDirection::Send, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
             s.stopRequested)
             break;
     }
     if (programSettings.autoUpdateRemote)
-        RefreshRemoteSide();
+        RefreshRemoteDirectory();
 }
 
 namespace {
@@ -738,38 +744,38 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case kIdLocalFileList:
     case kIdRemoteDirList:
     case kIdRemoteFileList: ListNotification(m); return true;
-    case cmd::kLocalChangeDir: ReadLocalMask(false); ChangeDirectory(Side::Local); return true;
+    case cmd::kLocalChangeDir: ReadLocalMask(false); ChangeDirectory(FileSide::Local); return true;
     case cmd::kRemoteChangeDir:
         if (!busy) {
             ReadRemoteMask();
-            ChangeDirectory(Side::Remote);
+            ChangeDirectory(FileSide::Remote);
             ArrowCursor();
         }
         return true;
-    case cmd::kLocalMakeDir: MakeDirectory(Side::Local); return true;
-    case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(Side::Remote); return true;
-    case cmd::kLocalRemoveDir: RemoveDirectory(Side::Local); return true;
-    case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(Side::Remote); return true;
-    case cmd::kSend: StartTransfer(true); return true;
-    case cmd::kReceive: StartTransfer(false); return true;
-    case cmd::kLocalView: ViewOrExecute(Side::Local, true); return true;
-    case cmd::kRemoteView: if (!busy) ViewOrExecute(Side::Remote, true); return true;
-    case cmd::kLocalExec: ViewOrExecute(Side::Local, false); return true;
-    case cmd::kRemoteExec: if (!busy) ViewOrExecute(Side::Remote, false); return true;
-    case cmd::kLocalRefresh: ReadLocalMask(false); RefreshSide(Side::Local); return true;
+    case cmd::kLocalMakeDir: MakeDirectory(FileSide::Local); return true;
+    case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(FileSide::Remote); return true;
+    case cmd::kLocalRemoveDir: RemoveDirectory(FileSide::Local); return true;
+    case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(FileSide::Remote); return true;
+    case cmd::kSend: StartTransfer(TransferDirection::Send); return true;
+    case cmd::kReceive: StartTransfer(TransferDirection::Receive); return true;
+    case cmd::kLocalView: ViewOrExecute(FileSide::Local, true); return true;
+    case cmd::kRemoteView: if (!busy) ViewOrExecute(FileSide::Remote, true); return true;
+    case cmd::kLocalExec: ViewOrExecute(FileSide::Local, false); return true;
+    case cmd::kRemoteExec: if (!busy) ViewOrExecute(FileSide::Remote, false); return true;
+    case cmd::kLocalRefresh: ReadLocalMask(false); RefreshSide(FileSide::Local); return true;
     case cmd::kRemoteRefresh:
         if (!busy) {
             ReadRemoteMask();
-            RefreshSide(Side::Remote);
+            RefreshSide(FileSide::Remote);
             ArrowCursor();
         }
         return true;
-    case cmd::kLocalDelete: DeleteFiles(Side::Local); return true;
-    case cmd::kRemoteDelete: if (!busy) DeleteFiles(Side::Remote); return true;
-    case cmd::kLocalRename: RenameFile(Side::Local); return true;
-    case cmd::kRemoteRename: if (!busy) RenameFile(Side::Remote); return true;
-    case cmd::kLocalDirInfo: DirectoryInfoSide(window, true); return true;
-    case cmd::kRemoteDirInfo: DirectoryInfoSide(window, false); return true;
+    case cmd::kLocalDelete: DeleteFiles(FileSide::Local); return true;
+    case cmd::kRemoteDelete: if (!busy) DeleteFiles(FileSide::Remote); return true;
+    case cmd::kLocalRename: RenameFile(FileSide::Local); return true;
+    case cmd::kRemoteRename: if (!busy) RenameFile(FileSide::Remote); return true;
+    case cmd::kLocalDirInfo: ShowDirectoryInfo(window, FileSide::Local); return true;
+    case cmd::kRemoteDirInfo: ShowDirectoryInfo(window, FileSide::Remote); return true;
     case kIdLocalDirHistory:
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseLocalHistory();
@@ -816,7 +822,7 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
             AbortSession(id);
         return true;
     case cmd::kMenuAssociate:
-        ShowAssociations(window);
+        ShowAssociationsDialog(window);
         return true;
     case cmd::kAscii:
     case cmd::kAsciiButton:
@@ -859,7 +865,7 @@ void InstallMainCommands()
     mainWindowHooks.command = OnMainCommand;
     mainWindowHooks.showLocalDirectory = [] { ShowLocal(); };
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
-    mainWindowHooks.flushListingCache = [] { FlushRemoteListings(); };
+    mainWindowHooks.flushListingCache = [] { FlushListingCache(); };
     mainWindowHooks.droppedFiles = OnDroppedFiles;
     mainWindowHooks.controlProc = TabProc;
     mainWindowHooks.popupMenu = [](::Point screen) {
@@ -895,10 +901,10 @@ void InstallMainCommands()
     OptionsHooks options;
     options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
     options.replaceCustomFont = [] { ReplaceCustomFont(); };
-    options.reparseRemoteListing = [] { ReparseRemoteListing(); };
-    options.currentRemoteDir = [] { return RemoteDirectoryNow(); };
-    options.showAssociations = [](WindowHandle owner) { ShowAssociations(owner); };
-    SetSeriesRefreshHook([] {
+    options.reparseRemoteListing = [] { ParseRemoteListing(listingFile); };
+    options.currentRemoteDir = [] { return currentRemoteDir; };
+    options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
+    SetRemoteRefreshHook([] {
         Message refresh;
         refresh.kind = MessageKind::Command;
         refresh.id = cmd::kRemoteRefresh;

@@ -3,11 +3,10 @@
 // notifications and menu items of both sides, connect and disconnect, cancel
 // and abort, and files dropped on the window. Installed into mainWindowHooks.
 #include "platform/ui/window.h"
+#include "transfer/view_execute.h"
 
 #include <string>
 #include <vector>
-
-enum class Side { Local, Remote };
 
 // Command ids of the table (besides those of shell/main_window.h).
 namespace cmd {
@@ -57,12 +56,12 @@ intptr_t TabProc(WindowHandle control, const Message &message);
 // The command dispatcher; true when the command was one of the table's.
 bool OnMainCommand(WindowHandle window, const Message &message);
 
-void ChangeDirectory(Side side);
-void MakeDirectory(Side side);
-void RemoveDirectory(Side side);
-void DeleteFiles(Side side);
-void RenameFile(Side side);
-void RefreshSide(Side side);
+void ChangeDirectory(FileSide side);
+void MakeDirectory(FileSide side);
+void RemoveDirectory(FileSide side);
+void DeleteFiles(FileSide side);
+void RenameFile(FileSide side);
+void RefreshSide(FileSide side);
 // kIdYes, kIdNo or kIdCancel.
 int ConfirmDeletion(const std::string &name);
 void ConnectCommand(int commandId);

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
+#include "engine/logon.h"
 #include "listing/host_types.h"
 #include "platform/terminal_text.h"
 #include "shell/command_line_transfer.h"
@@ -242,19 +243,10 @@ int Unsigned16(int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFF
 
 void CloseMainWindow(WindowHandle window)
 {
-    SessionState &s = sessionState;
     // First, while a transfer may still hold the connection and the window is whole.
     if (mainWindowHooks.closing)
         mainWindowHooks.closing(window);
-    if (s.dataSocket != kNoSocket)
-        s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
-    if (s.listenSocket != kNoSocket)
-        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-    if (s.controlSocket != kNoSocket) {
-        SendCommand(s.controlSocket, "QUIT");
-        s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
-        s.connected = 0;
-    }
+    CloseSession(SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
     SetReplyTimerDriver({});
     SetMessageLogSinks({});

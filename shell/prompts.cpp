@@ -64,6 +64,8 @@ int PromptWithEdit(const char *dialogName, std::string *text, const char *format
 // Cases both prompt procedures share; entryId is the edit field or the combo box.
 intptr_t CommonPromptCase(WindowHandle dialog, const Message &message, int entryId)
 {
+    if (intptr_t result = 0; CommonCase(dialog, message, helpTopic, result))
+        return result;
     switch (message.kind) {
     case MessageKind::Command:
         if (message.id == kIdOkButton) {
@@ -74,12 +76,6 @@ intptr_t CommonPromptCase(WindowHandle dialog, const Message &message, int entry
         } else if (message.id == kIdHelpButton) {
             ShowHelp(helpTopic);
         }
-        return 1;
-    case MessageKind::Key:
-        ShowHelp(helpTopic);
-        return 1;
-    case MessageKind::ControlColor:
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     default:
         return 0;

@@ -3,6 +3,7 @@
 #include "config/list_fonts.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
+#include "engine/logon.h"
 #include "listing/host_types.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
@@ -195,16 +196,7 @@ int RunFtpClient(int argc, char **argv)
     // when one is open, is a window of its own: its keys reach it first.
     const int exitCode = RunMessageLoop();
 
-    SessionState &s = sessionState;
-    if (s.dataSocket != kNoSocket)
-        s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
-    if (s.listenSocket != kNoSocket)
-        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-    if (s.controlSocket != kNoSocket) {
-        SendCommand(s.controlSocket, "QUIT");
-        s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
-        s.connected = 0;
-    }
+    CloseSession(SessionClose::Exit);
     if (mainWindowHooks.flushListingCache)
         mainWindowHooks.flushListingCache();
     UnregisterWindowClasses();

@@ -185,7 +185,7 @@ std::string FormatTransferSummary(const std::string &verb, int64_t bytes, uint32
 }
 
 std::string FormatTransferLogLine(const std::tm &when, char typeSent, const std::string &localDir,
-                                  const std::string &localName, int direction, const std::string &host,
+                                  const std::string &localName, TransferDirection direction, const std::string &host,
                                   const std::string &remoteDir, const std::string &remoteName)
 {
     // Local paths here use "/", so the directory and the name join with it.
@@ -194,5 +194,5 @@ std::string FormatTransferLogLine(const std::tm &when, char typeSent, const std:
         dir += '/';
     return Format("%02d.%02d.%02d %02d:%02d %c %s%s %s %s %s %s\n", when.tm_year, when.tm_mon + 1, when.tm_mday,
                   when.tm_hour, when.tm_min, typeSent == 'A' ? 'A' : 'B', dir.c_str(), localName.c_str(),
-                  direction == 1 ? "-->" : "<--", host.c_str(), remoteDir.c_str(), remoteName.c_str());
+                  direction == TransferDirection::Send ? "-->" : "<--", host.c_str(), remoteDir.c_str(), remoteName.c_str());
 }

@@ -2,6 +2,8 @@
 // The texts a transfer shows and leaves behind: the rate with its unit, the
 // progress line, the percentage and bar, the summary and the transfer log line.
 // Pure functions of their inputs, so the dialog and the loops share them.
+#include "engine/transfer_direction.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -42,7 +44,7 @@ int BarWidth(int clientWidth);
 std::string FormatTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
                                   bool failed, bool rateInBytes);
 
-// One line of the transfer log (with its newline). direction: 1 send, 2 receive.
+// One line of the transfer log (with its newline): "-->" for a send, "<--" otherwise.
 std::string FormatTransferLogLine(const std::tm &when, char typeSent, const std::string &localDir,
-                                  const std::string &localName, int direction, const std::string &host,
+                                  const std::string &localName, TransferDirection direction, const std::string &host,
                                   const std::string &remoteDir, const std::string &remoteName);

@@ -66,7 +66,7 @@ void CloseStatusDialog(bool cancel)
         if (cancelHook)
             cancelHook();
     }
-    transferDirection = 0;
+    transferDirection = TransferDirection::None;
 }
 
 void InitStatusDialog(WindowHandle dialog)
@@ -102,7 +102,7 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
-        if (message.id == kIdCancelButton && transferDirection != 0 && sessionState.dataSocket != kNoSocket) {
+        if (message.id == kIdCancelButton && transferDirection == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
             if (SocketSendUrgent(sessionState.controlSocket, "ABOR\r\n", 6) == 6)
                 LogMessage("ABOR");
@@ -128,11 +128,11 @@ void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText)
 
 void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(hook); }
 
-void OpenTransferStatus(TransferMode mode)
+void OpenTransferStatus(TransferDirection direction)
 {
-    CallOnGuiThread([mode] {
+    CallOnGuiThread([direction] {
         if (!programSettings.showTransferDialog) {
-            progressTarget = mode == TransferMode::Receiving ? mainRemoteProgress : mainLocalProgress;
+            progressTarget = direction == TransferDirection::Receive ? mainRemoteProgress : mainLocalProgress;
             return;
         }
         transferStatusText = std::string(CutText(transferStatusText, kStatusTextMax));
@@ -247,7 +247,7 @@ std::string TransferLogPath()
 
 } // namespace
 
-void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
+void AppendTransferLog(TransferDirection direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName)
 {
     if (ReadConfigInt(inikey::DoLog, 1) != 1)

@@ -4,6 +4,7 @@
 // The transfer loops call these on the thread that runs the transfer; the
 // dialog itself lives on the GUI thread, which each call reaches through the
 // window layer, so a worker thread never touches a widget.
+#include "engine/transfer_direction.h"
 #include "platform/ui/modeless.h"
 #include "platform/ui/window.h"
 
@@ -12,10 +13,9 @@
 #include <functional>
 #include <string>
 
-enum class TransferMode { Sending = 1, Receiving = 2 };
 enum class EventSound { Connected = 0, Complete = 1, Error = 2 };
 
-void OpenTransferStatus(TransferMode mode);
+void OpenTransferStatus(TransferDirection direction);
 // All four zero resets the text.
 void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed);
@@ -49,11 +49,11 @@ void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText);
 void SetTransferCancelHook(std::function<void()> hook);
 
 // One line for a transfer that went through, appended to the transfer log
-// unless "dolog" is off. direction: 1 send, 2 receive. A log that cannot be
+// unless "dolog" is off. A log that cannot be
 // written loses the line silently. The log is "logfile" (default
 // "TESSIV.LOG") when that is an absolute path, else that name taken from the
 // directory of the settings file, whatever the current directory.
-void AppendTransferLog(int direction, const std::string &localName, const std::string &host,
+void AppendTransferLog(TransferDirection direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName);
 // Tests fix the log line's clock here; empty restores the local time.
 void SetTransferLogClockForTesting(std::function<std::tm()> clock);

@@ -238,7 +238,7 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
     const ReplyClass result = SendFile(sessionState.controlSocket, command, localPath, type);
     if (result != ReplyNone && programSettings.logTransfers)
-        AppendTransferLog(1, localPath, currentProfile.host, currentRemoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, currentRemoteDir, remoteName);
     return result;
 }
 
@@ -258,7 +258,7 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
     const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type);
     if (result != ReplyNone && programSettings.logTransfers)
-        AppendTransferLog(2, localName, currentProfile.host, currentRemoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, currentRemoteDir, remoteName);
     return result;
 }
 

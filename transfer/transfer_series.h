@@ -17,8 +17,6 @@
 // Topics of the name prompts.
 inline constexpr int kLocalNameHelpTopic = kHelpLocalFileName;
 inline constexpr int kRemoteNameHelpTopic = kHelpRemoteFileName;
-// The command the main window takes as "refresh the remote side".
-inline constexpr int kRemoteRefreshCommand = 944;
 // At most this many selected entries make one series.
 inline constexpr size_t kSeriesSelectionMax = 1024;
 // Room for the name given to the other side, its terminator included.

@@ -269,16 +269,12 @@ int ShowAssociationsDialog(WindowHandle owner)
 
 intptr_t NV_AssociateMsgProc(WindowHandle dialog, const Message &message)
 {
+    if (intptr_t result = 0; CommonCase(dialog, message, kAssociateHelpTopic, result))
+        return result;
     switch (message.kind) {
     case MessageKind::Init:
         CenterDialog(dialog);
         FillAssociateDialog(dialog);
-        return 1;
-    case MessageKind::Key:
-        ShowHelp(kAssociateHelpTopic);
-        return 1;
-    case MessageKind::ControlColor:
-        message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
         switch (message.id) {

@@ -48,7 +48,7 @@ void ParseVmsLine(std::string_view line, const ListingContext &ctx, ListingState
     std::string_view text = line.substr(0, semicolon);
     if (text.size() > 4 && text.ends_with(".DIR")) {
         text.remove_suffix(4);
-        if (ctx.hostType == kHostTypeRsx) {
+        if (ctx.hostType == kHostPdp11Rsx11m) {
             const std::string group(text.substr(0, 3));
             const std::string member(ColumnOn(text, 3).substr(0, 3));
             AddDirectory(out, "[" + group + "," + member + "]");
@@ -64,7 +64,7 @@ void ParseVmsLine(std::string_view line, const ListingContext &ctx, ListingState
     std::string_view name = line.substr(0, end);
     name = name.substr(0, name.find(' '));
     name = name.substr(0, name.find('\t'));
-    if (ctx.hostType != kHostTypeRsx)
+    if (ctx.hostType != kHostPdp11Rsx11m)
         name = DropPrefix(name, ctx.currentRemoteDir);
     AddFile(out, name, WordAfter(line, semicolon));
 }

@@ -104,7 +104,7 @@ std::string_view UpToNul(std::string_view line)
 void StartListing(const ListingContext &ctx, std::vector<ListingEntry> &out)
 {
     // Every listing offers the way up; RSX directories have no parent to go to.
-    if (ctx.hostType != kHostTypeRsx)
+    if (ctx.hostType != kHostPdp11Rsx11m)
         out.push_back(ListingEntry{ListingEntryKind::Directory, "..", {}, 0});
 }
 

@@ -6,6 +6,8 @@
 // small context in, entries out. The remote list boxes are filled by the
 // caller (ParseRemoteListing), which feeds them the entries in the order given
 // here; listing-dump and the fuzz target call the very same code.
+#include "config/host_type_codes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -47,7 +49,7 @@ struct ListingState {
 void ResetListingState(ListingState &state); // before each new listing (PrepareListingFile)
 
 struct ListingContext {
-    uint32_t hostType = 6000;     // HostType code 6000..6037
+    uint32_t hostType = kHostAutoDetect; // HostType code 6000..6037
     std::string currentRemoteDir; // from the last PWD reply; prefix dropped by VMS, RSX and VM
     std::string userId;           // of the current profile; prefix dropped by MVS/KNET
     bool linksAsDirectories = true;
@@ -147,10 +149,6 @@ void ParseTandemLine(std::string_view line, const ListingContext &ctx, ListingSt
 void ParseVosLine(std::string_view line, const ListingContext &ctx, ListingState &state, std::vector<ListingEntry> &out);
 
 // ---- Dispatch ----
-
-inline constexpr uint32_t kFirstHostType = 6000;
-inline constexpr uint32_t kLastHostType = 6037;
-inline constexpr uint32_t kHostTypeRsx = 6019; // PDP11 RSX11M: no ".." entry
 
 // The rule of a host type; nullptr for a code outside 6000..6037.
 ListingRule ListingRuleFor(uint32_t hostType);

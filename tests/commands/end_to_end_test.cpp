@@ -2,6 +2,7 @@
 // messages its clicks and keys send, against pyftpdlib and vsftpd, with the
 // results checked on the server's disk, the local disk and the transfer log.
 #include "commands_fixture.h"
+#include "listing/remote_listing.h"
 #include "shell/side_access.h"
 #include "tests/support/vsftpd_server.h"
 #include "transfer/transfer_series.h"
@@ -247,18 +248,18 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     server_->Put("top.txt", "top");
     START_SERVER();
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const std::string top = RemoteDirectoryNow();
+    const std::string top = currentRemoteDir;
     WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
     ASSERT_GE(IndexOf(files, "top.txt"), 0);
 
     ClickItem(dirs, IndexOf(dirs, "pub"), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; }));
-    EXPECT_EQ(RemoteDirectoryNow(), top == "/" ? "/pub" : top + "/pub");
+    EXPECT_EQ(currentRemoteDir, top == "/" ? "/pub" : top + "/pub");
     EXPECT_EQ(IndexOf(files, "top.txt"), -1);
 
     ClickItem(dirs, IndexOf(dirs, ".."), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(RemoteDirectoryNow(), top);
+    EXPECT_EQ(currentRemoteDir, top);
 
     // Both directories are in the history; choosing one goes there.
     WindowHandle history = Row(kRemoteDirHistory);
@@ -266,10 +267,10 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     ASSERT_GE(pub, 0);
     PickComboItem(history, pub);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; })) << Joined(Items(history)) << Joined(MessageHistory());
-    EXPECT_EQ(RemoteDirectoryNow(), top == "/" ? "/pub" : top + "/pub");
+    EXPECT_EQ(currentRemoteDir, top == "/" ? "/pub" : top + "/pub");
     PickComboItem(history, IndexOf(history, top));
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(RemoteDirectoryNow(), top);
+    EXPECT_EQ(currentRemoteDir, top);
 }
 
 TEST_P(EndToEndTest, ReceiveWithTheArrowADoubleClickAndTheLessThanKey)
@@ -561,7 +562,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     EXPECT_EQ(MessageHistory(), history) << "nothing sent, nothing said";
     EXPECT_EQ(Names(server_.Root()), onServer);
     EXPECT_EQ(Names(local_.path()), here);
-    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    EXPECT_EQ(currentRemoteDir, "/");
     EXPECT_EQ(sessionState.connected, 1);
 
     // Free again, the same button works.
@@ -596,7 +597,7 @@ TEST_F(BadInputTest, DoubleClicksOnEmptyListsAndOnDotDotAtTheRoot)
         ASSERT_GE(up, 0);
         ClickItem(dirs, up, true);
         Pump(4);
-        EXPECT_EQ(RemoteDirectoryNow(), "/");
+        EXPECT_EQ(currentRemoteDir, "/");
         EXPECT_GE(IndexOf(dirs, "pub"), 0);
     }
     EXPECT_EQ(sessionState.connected, 1);
@@ -635,13 +636,13 @@ TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
     // Directories typed into the change prompt.
     AnswerInList("../../..");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    EXPECT_EQ(currentRemoteDir, "/");
     AnswerInList(std::string(80, 'q'));
     Click(kRemoteChangeDir);
-    EXPECT_EQ(RemoteDirectoryNow(), "/");
+    EXPECT_EQ(currentRemoteDir, "/");
     AnswerInList("sub/");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(RemoteDirectoryNow(), "/sub");
+    EXPECT_EQ(currentRemoteDir, "/sub");
     EXPECT_GE(IndexOf(files, "moved.txt"), 0);
     EXPECT_EQ(sessionState.connected, 1);
 }

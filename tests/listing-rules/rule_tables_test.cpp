@@ -146,7 +146,7 @@ TEST(AllFamilies, OneStreamUnderEveryType)
         const ListingContext ctx = WithType(type);
         ListingState state;
         std::vector<ListingEntry> all;
-        if (type != kHostTypeRsx)
+        if (type != kHostPdp11Rsx11m)
             all.push_back(ListingEntry{ListingEntryKind::Directory, "..", {}, 0});
         for (const Family &f : AllFamilies()) {
             for (const RuleCase &c : f.cases) {

@@ -123,9 +123,9 @@ TEST(TransferLog, LineFormat)
     when.tm_mday = 5;
     when.tm_hour = 9;
     when.tm_min = 7;
-    EXPECT_EQ(FormatTransferLogLine(when, 'A', "/home/u/ftp", "readme.txt", 2, "ftp1", "/pub", "readme.txt"),
+    EXPECT_EQ(FormatTransferLogLine(when, 'A', "/home/u/ftp", "readme.txt", TransferDirection::Receive, "ftp1", "/pub", "readme.txt"),
               "96.01.05 09:07 A /home/u/ftp/readme.txt <-- ftp1 /pub readme.txt\n");
-    EXPECT_EQ(FormatTransferLogLine(when, 'I', "/", "a b", 1, "h", "/", "a b"), "96.01.05 09:07 B /a b --> h / a b\n");
+    EXPECT_EQ(FormatTransferLogLine(when, 'I', "/", "a b", TransferDirection::Send, "h", "/", "a b"), "96.01.05 09:07 B /a b --> h / a b\n");
     when.tm_year = 126; // 2026: the year field keeps its historic form
-    EXPECT_EQ(FormatTransferLogLine(when, 'L', "/x", "f", 1, "h", "/d", "f").substr(0, 17), "126.01.05 09:07 B");
+    EXPECT_EQ(FormatTransferLogLine(when, 'L', "/x", "f", TransferDirection::Send, "h", "/d", "f").substr(0, 17), "126.01.05 09:07 B");
 }

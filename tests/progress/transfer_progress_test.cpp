@@ -55,7 +55,7 @@ protected:
         mainWindow = nullptr;
         savedStatusRect = {};
         transferStatusText.clear();
-        transferDirection = 0;
+        transferDirection = TransferDirection::None;
         expectedTransferSize = 0;
         lastEntrySize = 0;
         sessionState.cancelled = 0;
@@ -89,7 +89,7 @@ protected:
 TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
 {
     transferStatusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_TRUE(IsVisible(statusDialog));
     const Point base = DialogBaseUnits();
@@ -124,7 +124,7 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
     for (const Case &c : cases) {
         transferStatusText = c.status;
         lastEntrySize = c.entrySize;
-        OpenTransferStatus(TransferMode::Receiving);
+        OpenTransferStatus(TransferDirection::Receive);
         EXPECT_EQ(expectedTransferSize, c.expected) << c.status;
         EXPECT_EQ(Text(kIdStatusText), c.status);
         CloseTransferStatus();
@@ -134,8 +134,8 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
 TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 {
     transferStatusText = "Sending BINARY file /tmp/x (2000000 bytes)";
-    transferDirection = 1;
-    OpenTransferStatus(TransferMode::Sending);
+    transferDirection = TransferDirection::Send;
+    OpenTransferStatus(TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle bar = Control(kIdProgressBar);
     const Rect client = GetClientRect(bar);
@@ -173,7 +173,7 @@ TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
 {
     transferStatusText = "150 Opening data connection";
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
     EXPECT_EQ(Text(kIdProgressText), "5000 : 5000.00 bps : 0:10");
@@ -190,7 +190,7 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     WindowHandle remote = CreateControl(top, ControlClass::Static, 0, "", 0, {200, 0, 100, 20});
     SetMainProgressTexts(local, remote);
 
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     EXPECT_EQ(statusDialog, nullptr);
     EXPECT_EQ(progressTarget, remote);
     UpdateTransferProgress(1234, Tick(0), Tick(1), 0);
@@ -199,14 +199,14 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     UpdateTransferProgress(0, 0, 0, 0);
     EXPECT_EQ(GetControlText(remote), "");
 
-    OpenTransferStatus(TransferMode::Sending);
+    OpenTransferStatus(TransferDirection::Send);
     EXPECT_EQ(progressTarget, local);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "77");
 
     // Without the main window's texts nothing is shown and nothing fails.
     SetMainProgressTexts(nullptr, nullptr);
-    OpenTransferStatus(TransferMode::Sending);
+    OpenTransferStatus(TransferDirection::Send);
     EXPECT_EQ(progressTarget, nullptr);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     DestroyWindow(top);
@@ -220,12 +220,12 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
     sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
-    transferDirection = 1;
+    transferDirection = TransferDirection::Send;
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
 
     transferStatusText = "Sending BINARY file /tmp/x (1000 bytes)";
-    OpenTransferStatus(TransferMode::Sending);
+    OpenTransferStatus(TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
     // The urgent byte is the last one sent: a server that does not read urgent
@@ -247,7 +247,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
     transferStatusText = "150 Opening data connection (10 bytes)";
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     MoveWindow(statusDialog, {40, 50, GetWindowRect(statusDialog).width, GetWindowRect(statusDialog).height});
     const Rect placed = GetWindowRect(statusDialog);
@@ -261,7 +261,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
 
     // The next dialog opens where the last one was; closing it is no cancel.
     sessionState.cancelled = 0;
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_EQ(GetWindowRect(statusDialog).x, placed.x);
     EXPECT_EQ(GetWindowRect(statusDialog).y, placed.y);
@@ -276,7 +276,7 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
     std::atomic<bool> done{false};
     std::string seen;
     std::thread worker([&] {
-        OpenTransferStatus(TransferMode::Receiving);
+        OpenTransferStatus(TransferDirection::Receive);
         UpdateTransferProgress(1500000, Tick(0), Tick(3000), 3000000);
         CallOnGuiThread([&] { seen = Text(kIdProgressText); });
         ReportTransferSummary("Received", 3000000, Tick(0), Tick(6000), false);
@@ -316,13 +316,13 @@ protected:
 
 TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
 {
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "beside the settings";
 
     WriteConfigString(inikey::LogFile, (root_.path() / "other.log").string());
     sessionState.typeSent = 'I';
-    AppendTransferLog(1, "a.zip", "ftp1", "/in", "a.zip");
-    AppendTransferLog(1, "b.zip", "ftp1", "/in", "b.zip");
+    AppendTransferLog(TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
+    AppendTransferLog(TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
     EXPECT_EQ(ReadFileBytes(root_.path() / "other.log"),
               "96.01.05 09:07 B " + cwd_.string() + "/a.zip --> ftp1 /in a.zip\n" + "96.01.05 09:07 B " +
                   cwd_.string() + "/b.zip --> ftp1 /in b.zip\n");
@@ -353,7 +353,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
         programSettings.iniPath = (settings / "TESSIV.INI").string();
         for (const fs::path &at : {elsewhere, cwd_}) {
             fs::current_path(at);
-            AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+            AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         }
         const std::string text = ReadFileBytes(c.expected);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.expected;
@@ -366,7 +366,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
     // An absolute "logfile" is used as it stands.
     WriteFileBytes(settings / "TESSIV.INI", "[_config_]\nlogfile=" + absolute.string() + "\n");
     fs::current_path(elsewhere);
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_NE(ReadFileBytes(absolute).find("<-- ftp1 /pub readme.txt"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_empty(settings / "logs"));
@@ -378,7 +378,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
 TEST_F(TransferLogTest, SettingsWithoutAFullPathLogToTheConfigurationFolder)
 {
     programSettings.iniPath = "TESSIV.INI"; // the fixture's, in the current directory
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(config_ / "TESSIV.LOG"), Expected());
     EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
 }
@@ -387,7 +387,7 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 {
     for (const char *value : {"0", "2"}) {
         WriteConfigString(inikey::DoLog, value);
-        AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+        AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG")) << value;
     }
 }
@@ -395,10 +395,10 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 TEST_F(TransferLogTest, UnwritableLogLosesTheLineSilently)
 {
     WriteConfigString(inikey::LogFile, (root_.path() / "missing" / "dir" / "x.log").string());
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_FALSE(fs::exists(root_.path() / "missing"));
     WriteConfigString(inikey::LogFile, root_.str()); // a directory
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
 }
 
 TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
@@ -407,7 +407,7 @@ TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
     const fs::path log = cwd_ / "TESSIV.LOG";
     WriteFileBytes(log, "old\n");
     ASSERT_EQ(chmod(log.c_str(), 0444), 0);
-    AppendTransferLog(2, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(log), "old\n");
 }
 
@@ -457,7 +457,7 @@ TEST_F(ProgressTest, ScreenshotMidTransfer)
 {
     programSettings.rateInBytes = false;
     transferStatusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
-    OpenTransferStatus(TransferMode::Receiving);
+    OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
     EXPECT_EQ(Text(kIdProgressText), "78643200 : 35.02 Mbps : 0:21 : 0:35");
