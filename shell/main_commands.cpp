@@ -898,6 +898,8 @@ void InstallMainCommands()
     options.reparseRemoteListing = [] { ReparseRemoteListing(); };
     options.currentRemoteDir = [] { return RemoteDirectoryNow(); };
     options.showAssociations = [](WindowHandle owner) { ShowAssociations(owner); };
+    options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };
+    options.mainWindowPlacement = [] { return CurrentMainWindowPlacement(mainWindow); };
     SetSeriesRefreshHook([] {
         Message refresh;
         refresh.kind = MessageKind::Command;

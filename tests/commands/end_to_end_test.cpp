@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -917,5 +918,107 @@ TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
 INSTANTIATE_TEST_SUITE_P(Drops, ServerDropsTest,
                          testing::Values(DropCase{"InAListing", true}, DropCase{"InATransfer", false}),
                          [](const testing::TestParamInfo<DropCase> &info) { return std::string(info.param.what); });
+
+// ---- the options dialogs on the real window, with the commands' own wiring ----
+
+} // namespace
+
+namespace mainlayout {
+static void PrintTo(const Rect &r, std::ostream *os) { *os << "{" << r.x << "," << r.y << " " << r.w << "x" << r.h << "}"; }
+} // namespace mainlayout
+
+namespace {
+
+// Where a control of the main window stands, in the window's client pixels.
+mainlayout::Rect PlacedIn(WindowHandle window, WindowHandle control)
+{
+    const ::Rect r = GetWindowRect(control);
+    const ::Point origin = ClientToScreen(window, {0, 0});
+    return {r.x - origin.x, r.y - origin.y, r.width, r.height};
+}
+
+// Drags a split line of the window with the mouse from one point to another.
+void DragSplit(WindowHandle window, ::Point from, ::Point to)
+{
+    MouseOnWindow(window, MouseAction::Press, from);
+    MouseOnWindow(window, MouseAction::Move, to);
+    MouseOnWindow(window, MouseAction::Release, to);
+}
+
+TEST_F(CommandsTest, ALayoutChangeSavedInProgramOptionsReLaysTheWindowAndResetsTheSplits)
+{
+    connectedOnce = true; // from then on a new arrangement brings the splits back to their defaults
+    const int y = CurrentMainLayout().controls[kLocalDirList].y + 5;
+    DragSplit(window_, {SplitX, y}, {SplitX - 90, y});
+    const ::Rect client = GetClientRect(window_);
+    auto expected = [&] {
+        LayoutInput in;
+        in.clientWidth = client.width;
+        in.clientHeight = client.height;
+        in.baseX = DialogBaseUnits().x;
+        in.baseY = DialogBaseUnits().y;
+        in.alternate = programSettings.alternateLayout;
+        in.buttonsOnTop = programSettings.buttonsOnTop;
+        return ComputeLayout(in);
+    };
+    const MainLayout standard = expected();
+    ASSERT_NE(PlacedIn(window_, Row(kLocalFileList)), standard.controls[kLocalFileList]) << "the split was dragged";
+
+    const int rows[] = {kLocalDirList, kLocalFileList, kRemoteDirList, kRemoteFileList,
+                        kLocalChangeDir, kRemoteRefresh, kConnectButton, kExitButton};
+    for (int box : {progdlg::kAlternateLayout, progdlg::kButtonsOnTop}) {
+        const std::map<int, mainlayout::Rect> before = [&] {
+            std::map<int, mainlayout::Rect> placed;
+            for (int row : rows)
+                placed[row] = PlacedIn(window_, Row(row));
+            return placed;
+        }();
+        QueueDialogAction([](WindowHandle options) {
+            ClickButton(GetControl(options, optdlg::kProgramOptions));
+            ClickButton(GetControl(options, kIdOkButton));
+        });
+        QueueDialogAction([box](WindowHandle program) {
+            ClickButton(GetControl(program, box));
+            ClickButton(GetControl(program, kIdOkButton));
+        });
+        Click(kOptionsButton);
+        Pump(5);
+        const MainLayout now = expected();
+        EXPECT_TRUE(IsVisible(window_)) << box;
+        EXPECT_EQ(SplitX, now.splitX) << box;
+        EXPECT_EQ(SplitY, now.splitY) << box;
+        int moved = 0;
+        for (int row : rows) {
+            const mainlayout::Rect placed = PlacedIn(window_, Row(row));
+            EXPECT_EQ(placed, now.controls[row]) << "box " << box << ", row " << row;
+            moved += placed != before.at(row);
+        }
+        EXPECT_GT(moved, 0) << box;
+    }
+    EXPECT_TRUE(programSettings.alternateLayout);
+    EXPECT_TRUE(programSettings.buttonsOnTop);
+}
+
+TEST_F(CommandsTest, SaveWinLocStoresTheSplitsWhereTheyWereDragged)
+{
+    const MainLayout &l = CurrentMainLayout();
+    const int y = l.controls[kLocalDirList].y + 5;
+    DragSplit(window_, {SplitX, y}, {SplitX - 70, y});
+    const int x = l.controls[kLocalFileList].x + 10;
+    DragSplit(window_, {x, SplitY}, {x, SplitY + 40});
+    const int splitX = SplitX, splitY = SplitY;
+    ASSERT_NE(splitX, programSettings.windowPlacement.splitX);
+    ASSERT_NE(splitY, programSettings.windowPlacement.splitY);
+
+    QueueDialogAction([](WindowHandle options) {
+        ClickButton(GetControl(options, optdlg::kSaveWindowLocation));
+        ClickButton(GetControl(options, kIdOkButton));
+    });
+    Click(kOptionsButton);
+    const ::Rect r = GetWindowRect(window_);
+    const std::string loc = ReadConfigString("LOC", "", 80);
+    EXPECT_EQ(loc, std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                       std::to_string(r.height) + "," + std::to_string(splitX) + "," + std::to_string(splitY));
+}
 
 } // namespace
