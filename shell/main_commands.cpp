@@ -40,7 +40,6 @@
 using namespace mainlayout;
 
 std::string localMask = "*.*";
-std::string remoteMask;
 
 namespace {
 
@@ -645,6 +644,8 @@ void ConnectCommand(int commandId)
             SetControlText(field, currentProfile.localMask.empty() ? "*.*" : currentProfile.localMask);
         if (WindowHandle field = Control(kRemoteMask))
             SetControlText(field, currentProfile.remoteMask);
+        // The first listing of the session already follows the profile's mask.
+        ReadRemoteMask();
         if (!currentProfile.localDir.empty()) {
             const std::string &dir = currentProfile.localDir;
             const bool original = dir.size() == 7 && std::equal(dir.begin(), dir.end(), "origdir", [](char a, char b) {

@@ -1021,4 +1021,46 @@ TEST_F(CommandsTest, SaveWinLocStoresTheSplitsWhereTheyWereDragged)
                        std::to_string(r.height) + "," + std::to_string(splitX) + "," + std::to_string(splitY));
 }
 
+TEST_P(EndToEndTest, TheRemoteMaskShowsOnlyTheFilesThatMatchIt)
+{
+    for (const char *name : {"one.txt", "TWO.TXT", "three.dat", "txt", "four.txt.gz"})
+        server_->Put(name, "x");
+    server_->MakeDir("dir.dat");
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle files = Row(kRemoteFileList), dirs = Row(kRemoteDirList), field = Row(kRemoteMask);
+    ASSERT_GE(IndexOf(files, "three.dat"), 0);
+    auto apply = [&](const std::string &mask) {
+        SetFocus(field);
+        Pump(2);
+        SetControlText(field, mask);
+        PressKey(window_, KeyCode::Enter);
+    };
+    auto names = [&] {
+        std::set<std::string> shown;
+        for (int i = 0; i < GetItemCount(files); ++i)
+            shown.insert(RemoteEntryName(files, i));
+        return shown;
+    };
+
+    apply("*.txt");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "three.dat") < 0; })) << Joined(Items(files));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT"}));
+    EXPECT_GE(IndexOf(dirs, "dir.dat"), 0) << "directories are not filtered";
+
+    // A directory's cached listing is shown under the mask as well.
+    ClickItem(dirs, IndexOf(dirs, "dir.dat"), true);
+    ASSERT_TRUE(Settle([&] { return IndexOf(dirs, "dir.dat") < 0; }));
+    ClickItem(dirs, IndexOf(dirs, ".."), true);
+    ASSERT_TRUE(Settle([&] { return IndexOf(dirs, "dir.dat") >= 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT"}));
+
+    apply("");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "three.dat") >= 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT", "three.dat", "txt", "four.txt.gz"}));
+    apply("?????.*");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "one.txt") < 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"three.dat"}));
+}
+
 } // namespace
