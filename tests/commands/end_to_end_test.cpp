@@ -455,6 +455,28 @@ TEST_P(EndToEndTest, ViewARemoteFileWithTheViewer)
     EXPECT_TRUE(Idle());
 }
 
+TEST_P(EndToEndTest, TheRawListingGoesToAViewerWhosePathIsQuoted)
+{
+    server_->Put("listed.txt", "x");
+    START_SERVER();
+    // A directory with a blank: only a viewer split as View splits it names it whole.
+    TempDir seen;
+    const fs::path into = seen.path() / "raw listing";
+    fs::create_directory(into);
+    programSettings.viewer = "cp -t \"" + into.string() + "\"";
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    for (const int id : {cmd::kMenuList, cmd::kMenuNlst}) {
+        for (const std::string &old : Names(into))
+            fs::remove(into / old);
+        Command(id);
+        ASSERT_TRUE(PumpUntil([&] { return !Names(into).empty(); }, 2000)) << id << ": the viewer never ran";
+        const fs::path copy = into / *Names(into).begin();
+        EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(copy).find("listed.txt") != std::string::npos; }, 1000))
+            << id;
+    }
+    EXPECT_TRUE(Idle());
+}
+
 TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
 {
     constexpr uintmax_t kBig = 256u << 20;
