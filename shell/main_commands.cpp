@@ -146,7 +146,7 @@ void StartTransfer(bool send)
     WindowHandle dirs = Control(send ? kLocalDirList : kRemoteDirList);
     if (!HasSelection(files) && HasSelection(dirs)) {
         if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
-                           MessageButtons::YesNo) != kIdYes)
+                           MessageButtons::YesNo, MessageIcon::Question) != kIdYes)
             return;
         ProgramSettings &p = programSettings;
         const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
