@@ -2,6 +2,7 @@
 // Inside the window layer only: what a handle is made of.
 #include "platform/ui/window.h"
 
+#include <QAbstractItemView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -56,6 +57,7 @@ struct Window {
     Rect bandRect;
     // Controls.
     WindowProc controlProc = nullptr; // sees mouse and focus messages first
+    QPointer<QAbstractItemView> comboList; // a simple combo's list, always shown under its entry field
     QPointer<QObject> controlFilter;  // the event filter that calls it
     std::vector<std::unique_ptr<Window>> children;
 

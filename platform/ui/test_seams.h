@@ -21,7 +21,9 @@ void PretendAttendedForTesting(bool attended);
 void TypeText(WindowHandle control, std::string_view text); // keystrokes at the cursor
 void ClickButton(WindowHandle control);
 MessageIcon MessageBoxIcon(WindowHandle box); // the icon of a message box a queued action was given
-void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item, by mouse
+void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item (or a simple combo's), by mouse
+// A simple combo: its list is shown under the entry field, not only when dropped down.
+bool ComboListAlwaysShown(WindowHandle combo);
 void PressKey(WindowHandle window, KeyCode key, bool ctrl = false); // to the control with the focus
 void CloseWindow(WindowHandle window);            // the close box
 // What the screen shows of an edit field or a combo box's entry field.
