@@ -38,7 +38,8 @@ inline constexpr uint32_t kRadioButton = 1u << 11; // button: a radio button che
 inline constexpr uint32_t kCheckBox = 1u << 12;    // button: a check box checked by the program
 inline constexpr uint32_t kBorder = 1u << 13;      // edit: framed
 inline constexpr uint32_t kSingleLine = 1u << 14;  // static: one line, never wrapped
-inline constexpr uint32_t kSimple = 1u << 15;      // combo: editable entry field with its list always shown under it
+// Bits 15 and 16 are the group styles of controls_extra.h.
+inline constexpr uint32_t kSimple = 1u << 17;      // combo: editable entry field with its list always shown under it
 } // namespace ctlstyle
 
 // Command ids of the buttons every dialog and message box shares.
