@@ -196,6 +196,19 @@ void ChooseRemoteHistory()
         ShowRemote();
 }
 
+// The local directory list's focus changes, passed on as notifications of the list.
+constexpr int kNotifyListFocusGained = 5;
+constexpr int kNotifyListFocusLost = 6;
+
+Message FocusNotification(int notification)
+{
+    Message m;
+    m.kind = MessageKind::Command;
+    m.id = kIdLocalDirList;
+    m.notification = notification;
+    return m;
+}
+
 void UpdateSideButtons(int listId)
 {
     switch (listId) {
@@ -208,6 +221,9 @@ void UpdateSideButtons(int listId)
 
 void ListNotification(const Message &m)
 {
+    // The local directory list is told when it becomes the active list and when it stops being it.
+    if (m.id == kIdLocalDirList && (m.notification == kNotifyListFocusGained || m.notification == kNotifyListFocusLost))
+        SetListActive(Control(kLocalDirList), m.notification == kNotifyListFocusGained);
     if (m.notification != kNotifyDoubleClicked) {
         UpdateSideButtons(m.id);
         return;
@@ -360,6 +376,12 @@ intptr_t TabProc(WindowHandle control, const Message &m)
             ReadRemoteMask();
         else if (row == kLocalMask)
             ReadLocalMask(true);
+        else if (row == kLocalDirList)
+            ListNotification(FocusNotification(kNotifyListFocusLost));
+        return 0;
+    case MessageKind::FocusGained:
+        if (row == kLocalDirList)
+            ListNotification(FocusNotification(kNotifyListFocusGained));
         return 0;
     case MessageKind::Key:
         switch (m.key) {

@@ -39,6 +39,7 @@ struct Window {
     std::vector<ListItem> items;
     int selected = -1;
     int horizontalExtent = 0; // list boxes: pixels the widest line needs
+    bool shownActive = false; // list boxes: the selection drawn as in the active window (SetListActive)
     bool syncing = false; // the layer itself is changing the widget: no echo into the model
 
     // Modal dialogs.

@@ -24,6 +24,7 @@ MessageIcon MessageBoxIcon(WindowHandle box); // the icon of a message box a que
 void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item (or a simple combo's), by mouse
 // A simple combo: its list is shown under the entry field, not only when dropped down.
 bool ComboListAlwaysShown(WindowHandle combo);
+bool ListShownActive(WindowHandle list); // as SetListActive last told it
 void PressKey(WindowHandle window, KeyCode key, bool ctrl = false); // to the control with the focus
 void CloseWindow(WindowHandle window);            // the close box
 // What the screen shows of an edit field or a combo box's entry field.

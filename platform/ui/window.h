@@ -110,6 +110,7 @@ enum class MessageKind {
     Drop,          // files: the local paths of files dropped on the window
     SysCommand,    // id: an item of the window menu (AddSystemMenuItem)
     FocusLost,     // a control whose procedure was replaced lost the focus
+    FocusGained,   // a control whose procedure was replaced gained the focus
 };
 
 struct Message {

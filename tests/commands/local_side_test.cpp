@@ -215,3 +215,22 @@ TEST_F(CommandsTest, TheDirectoryStructureQuestionShowsAQuestionIconAndDeletionN
     EXPECT_EQ(seen[1].second, MessageIcon::None) << seen[1].first;
     EXPECT_TRUE(fs::exists(local_.path() / "gone.txt"));
 }
+
+TEST_F(CommandsTest, TheLocalDirectoryListIsToldWhenItGainsAndLosesTheFocus)
+{
+    WindowHandle dirs = Row(kLocalDirList);
+    SetFocus(Row(kLocalMask));
+    Pump(2);
+    EXPECT_FALSE(ListShownActive(dirs));
+    SetFocus(dirs);
+    Pump(2);
+    EXPECT_TRUE(ListShownActive(dirs));
+    SetFocus(Row(kLocalFileList));
+    Pump(2);
+    EXPECT_FALSE(ListShownActive(dirs));
+    PressKey(window_, KeyCode::BackTab); // back along the tab order, into the directory list
+    Pump(2);
+    EXPECT_EQ(FocusedControl(window_), dirs);
+    EXPECT_TRUE(ListShownActive(dirs));
+    EXPECT_FALSE(ListShownActive(Row(kLocalFileList))) << "only the directory list is told";
+}
