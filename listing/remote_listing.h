@@ -20,6 +20,11 @@ inline constexpr size_t kEntryNameColumn = 12; // names padded to this before th
 extern std::string currentRemoteDir;
 // The listing file in use: the one last fetched or parsed.
 extern std::string listingFile;
+// The remote mask as last read from its field. The server is asked for the
+// whole directory whatever it holds; the remote file list shows only the files
+// whose names match it, by the local mask's rules. Empty shows every file;
+// directories are never filtered.
+extern std::string remoteMask;
 
 // The path a PWD reply line names: the text after its first double quote (or,
 // without one, its first single quote) up to the next such quote, at most

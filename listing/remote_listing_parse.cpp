@@ -1,6 +1,7 @@
 // Feeding the listing rules' entries into the remote lists. Kept apart from
 // the retrieval: the rules name the host types their own way.
 #include "config/settings.h"
+#include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "listing/rules/listing_rules.h"
 #include "platform/text_cut.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 #include <vector>
+
+std::string remoteMask;
 
 namespace {
 
@@ -45,6 +48,8 @@ void AddParentDirectoryEntry()
 namespace {
 
 int64_t ItemData(uint64_t size) { return static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)); }
+
+bool ShownByRemoteMask(std::string_view name) { return remoteMask.empty() || MatchesFileMask(name, remoteMask); }
 
 // Sets the sideways scroll range for an entry longer than any before it.
 void NoteEntryWidth(WindowHandle list, const std::string &text)
@@ -90,7 +95,7 @@ void ParseRemoteListing(const std::string &path)
                 dirItems.push_back({entry.name, 0});
             continue;
         }
-        if (entry.name.empty())
+        if (entry.name.empty() || !ShownByRemoteMask(entry.name))
             continue;
         std::string text = RemoteFileEntryText(entry.name, entry.info, programSettings.fullDirInfo);
         if (fileItems.empty() || text.size() > fileItems[widest].text.size())
@@ -118,7 +123,7 @@ void AddRemoteDirectory(std::string_view name)
 void AddRemoteFile(std::string_view name, const std::optional<std::string> &info, uint64_t size)
 {
     WindowHandle list = RemoteControl(kIdRemoteFileList);
-    if (name.empty() || !list)
+    if (name.empty() || !list || !ShownByRemoteMask(name))
         return;
     const std::string text = RemoteFileEntryText(name, info, programSettings.fullDirInfo);
     const int index = AddItem(list, text);

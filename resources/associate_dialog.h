@@ -4,7 +4,7 @@
 
 namespace assocdlg {
 inline constexpr int kExtension = 121; // editable drop-down list, sorted
-inline constexpr int kProgram = 122;   // editable, sorted, the list under the entry
+inline constexpr int kProgram = 122;   // editable, sorted, its list always shown under the entry
 inline constexpr int kBrowse = 123;
 } // namespace assocdlg
 

@@ -82,6 +82,8 @@ bool LogonWithRetries()
         if (sessionState.cancelled || retries == 0)
             return false;
         --retries;
+        // The window stays alive between attempts: painting, a click on Cancel.
+        ProcessPendingEvents();
     }
 }
 
@@ -103,7 +105,8 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
 
     if (commandLine.size() >= 4 && strncasecmp(commandLine.c_str(), "-ask", 4) == 0) {
         helpTopic = kHelpCommandLineTransfer;
-        std::string answer;
+        // The last answer is offered again: the same transfer is often asked for twice.
+        std::string answer = promptAnswer;
         if (!PromptForText(&answer, "Enter command line:"))
             return kCommandLineFailed;
         commandLine = answer;

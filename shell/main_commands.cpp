@@ -42,7 +42,6 @@
 using namespace mainlayout;
 
 std::string localMask = "*.*";
-std::string remoteMask;
 
 namespace {
 
@@ -150,7 +149,7 @@ void StartTransfer(TransferDirection direction)
     WindowHandle dirs = Control(send ? kLocalDirList : kRemoteDirList);
     if (!HasSelection(files) && HasSelection(dirs)) {
         if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
-                           MessageButtons::YesNo) != kIdYes)
+                           MessageButtons::YesNo, MessageIcon::Question) != kIdYes)
             return;
         ProgramSettings &p = programSettings;
         const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
@@ -203,6 +202,19 @@ void ChooseRemoteHistory()
         ShowRemote();
 }
 
+// The local directory list's focus changes, passed on as notifications of the list.
+constexpr int kNotifyListFocusGained = 5;
+constexpr int kNotifyListFocusLost = 6;
+
+Message FocusNotification(int notification)
+{
+    Message m;
+    m.kind = MessageKind::Command;
+    m.id = kIdLocalDirList;
+    m.notification = notification;
+    return m;
+}
+
 void UpdateSideButtons(int listId)
 {
     switch (listId) {
@@ -215,6 +227,9 @@ void UpdateSideButtons(int listId)
 
 void ListNotification(const Message &m)
 {
+    // The local directory list is told when it becomes the active list and when it stops being it.
+    if (m.id == kIdLocalDirList && (m.notification == kNotifyListFocusGained || m.notification == kNotifyListFocusLost))
+        SetListActive(Control(kLocalDirList), m.notification == kNotifyListFocusGained);
     if (m.notification != kNotifyDoubleClicked) {
         UpdateSideButtons(m.id);
         return;
@@ -367,6 +382,12 @@ intptr_t TabProc(WindowHandle control, const Message &m)
             ReadRemoteMask();
         else if (row == kLocalMask)
             ReadLocalMask(true);
+        else if (row == kLocalDirList)
+            ListNotification(FocusNotification(kNotifyListFocusLost));
+        return 0;
+    case MessageKind::FocusGained:
+        if (row == kLocalDirList)
+            ListNotification(FocusNotification(kNotifyListFocusGained));
         return 0;
     case MessageKind::Key:
         switch (m.key) {
@@ -651,6 +672,8 @@ void ConnectCommand(int commandId)
             SetControlText(field, currentProfile.localMask.empty() ? "*.*" : currentProfile.localMask);
         if (WindowHandle field = Control(kRemoteMask))
             SetControlText(field, currentProfile.remoteMask);
+        // The first listing of the session already follows the profile's mask.
+        ReadRemoteMask();
         if (!currentProfile.localDir.empty()) {
             const std::string &dir = currentProfile.localDir;
             const bool original = dir.size() == 7 && std::equal(dir.begin(), dir.end(), "origdir", [](char a, char b) {
@@ -904,6 +927,8 @@ void InstallMainCommands()
     options.reparseRemoteListing = [] { ParseRemoteListing(listingFile); };
     options.currentRemoteDir = [] { return currentRemoteDir; };
     options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
+    options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };
+    options.mainWindowPlacement = [] { return CurrentMainWindowPlacement(mainWindow); };
     SetRemoteRefreshHook([] {
         Message refresh;
         refresh.kind = MessageKind::Command;

@@ -41,7 +41,8 @@ inline constexpr const char *kDisconnectLabel = "LA&TER";
 inline constexpr size_t kLocalMaskMax = 12;
 inline constexpr size_t kRemoteMaskMax = 19;
 
-// The masks as last read from their fields.
+// The masks as last read from their fields (the remote one belongs to the
+// remote listing, which filters the file list by it).
 extern std::string localMask;
 extern std::string remoteMask;
 

@@ -7,6 +7,7 @@
 #include "engine/logon.h"
 #include "listing/host_types.h"
 #include "platform/terminal_text.h"
+#include "platform/ui/controls_extra.h"
 #include "shell/command_line_transfer.h"
 #include "shell/dialog_helpers.h"
 #include "shell/log_window.h"
@@ -410,6 +411,37 @@ void OnMainWindowSize(WindowHandle window, bool minimized, int width, int height
     state.relayoutInProgress = true;
     RelayoutMainWindow(window);
     state.relayoutInProgress = false;
+}
+
+void RelayoutForNewArrangement(WindowHandle window)
+{
+    if (!window)
+        return;
+    ShowWindow(window, ShowMode::Hidden);
+    // A last seen size no window has: the size change below is not ignored.
+    state.sizes.lastWidth = 10;
+    state.sizes.lastHeight = 10;
+    OnMainWindowSize(window, false, 0, 0);
+    ShowWindow(window, ShowMode::Normal);
+    // Hidden, the window may not have told its size again: lay it out at its real size.
+    const ::Rect client = GetClientRect(window);
+    OnMainWindowSize(window, false, client.width, client.height);
+}
+
+WindowPlacement CurrentMainWindowPlacement(WindowHandle window)
+{
+    WindowPlacement placement = programSettings.windowPlacement;
+    if (window) {
+        const ::Rect r = GetWindowRect(window);
+        placement.left = r.x;
+        placement.top = r.y;
+        placement.width = r.width;
+        placement.height = r.height;
+        placement.maximized = IsMaximized(window);
+    }
+    placement.splitX = SplitX;
+    placement.splitY = SplitY;
+    return placement;
 }
 
 void RecreateRemoteFileList()

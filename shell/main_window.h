@@ -3,6 +3,7 @@
 // changes, the split lines dragged with the mouse, painting of the panels,
 // button states, and the window procedure. The commands themselves are
 // handled by whoever installs mainWindowHooks.command.
+#include "config/settings.h"
 #include "platform/ui/window.h"
 #include "resources/control_ids.h"
 #include "shell/main_layout.h"
@@ -74,6 +75,12 @@ WindowHandle CreateMainWindow(const ::Rect &placement);
 void CreateMainControls(WindowHandle window);
 void RelayoutMainWindow(WindowHandle window);
 void OnMainWindowSize(WindowHandle window, bool minimized, int width, int height);
+// The arrangement or the button position changed: hidden, laid out afresh
+// (the splits back to their defaults once a connect has been made) and shown
+// again at its real size.
+void RelayoutForNewArrangement(WindowHandle window);
+// The main window's rectangle, maximized state and the split lines as they are now.
+WindowPlacement CurrentMainWindowPlacement(WindowHandle window);
 void RecreateRemoteFileList();
 void PaintMainWindow(WindowHandle window);
 

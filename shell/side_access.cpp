@@ -9,7 +9,6 @@
 #include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
 
-#include <sstream>
 #include <vector>
 
 void ShowLocalSide(WindowHandle window)
@@ -38,11 +37,8 @@ void ShowRawListingInViewer(const std::string &command)
 {
     if (ReceiveListing(sessionState.controlSocket, command) != ReplyCompletion)
         return;
-    std::vector<std::string> words;
-    std::istringstream viewer(programSettings.viewer);
-    for (std::string word; viewer >> word;)
-        words.push_back(word);
-    StartProgramOnFile(std::move(words), listingFile);
+    // The viewer's words as View takes them: a quoted path with blanks is one word.
+    StartProgramOnFile(SplitCommandWords(programSettings.viewer), listingFile);
 }
 
 void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShift)

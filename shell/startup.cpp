@@ -151,7 +151,7 @@ int RunFtpClient(int argc, char **argv)
     StartWindowLayer(argc, argv);
     ResetServerFeatures();
     if (RegisterWindowClasses() == -1) {
-        ShowMessageBox("", "Window creation failed", MessageButtons::Ok);
+        ShowMessageBox("", "Window creation failed", MessageButtons::Ok, MessageIcon::Warning);
         return -1;
     }
 
@@ -169,7 +169,7 @@ int RunFtpClient(int argc, char **argv)
     InstallMainCommands();
     WindowHandle window = CreateMainWindow({place.left, place.top, place.width, place.height});
     if (!window) {
-        ShowMessageBox(kCaption, "Error registering class", MessageButtons::Ok);
+        ShowMessageBox(kCaption, "Error registering class", MessageButtons::Ok, MessageIcon::Warning);
         return 2;
     }
     WireEngineToWindow(window);

@@ -192,7 +192,10 @@ std::string FormatTransferLogLine(const std::tm &when, char typeSent, const std:
     std::string dir = localDir.substr(0, 142);
     if (dir.empty() || dir.back() != '/')
         dir += '/';
-    return Format("%02d.%02d.%02d %02d:%02d %c %s%s %s %s %s %s\n", when.tm_year, when.tm_mon + 1, when.tm_mday,
+    // Two digits of year, as the lines always had: the years since 1900 made
+    // the field three digits wide from 2000 on and shifted every column.
+    const int year = ((when.tm_year % 100) + 100) % 100;
+    return Format("%02d.%02d.%02d %02d:%02d %c %s%s %s %s %s %s\n", year, when.tm_mon + 1, when.tm_mday,
                   when.tm_hour, when.tm_min, typeSent == 'A' ? 'A' : 'B', dir.c_str(), localName.c_str(),
                   direction == TransferDirection::Send ? "-->" : "<--", host.c_str(), remoteDir.c_str(), remoteName.c_str());
 }

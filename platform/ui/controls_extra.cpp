@@ -2,6 +2,7 @@
 // cursors and the font chooser.
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/layer_internal.h"
+#include "platform/ui/test_seams.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -176,6 +177,23 @@ void WatchComboEntry(Window *control, QWidget *widget)
 }
 
 } // namespace uilayer
+
+void SetListActive(WindowHandle list, bool active)
+{
+    QWidget *widget = list ? list->widget.data() : nullptr;
+    if (!widget)
+        return;
+    list->shownActive = active;
+    const QPalette base = QApplication::palette(widget);
+    const QPalette::ColorGroup from = active ? QPalette::Active : QPalette::Inactive;
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, base.color(from, role));
+    widget->setPalette(palette);
+}
+
+bool ListShownActive(WindowHandle list) { return list && list->shownActive; }
 
 void CheckButton(WindowHandle button, bool checked)
 {

@@ -25,6 +25,10 @@ inline constexpr int kNotifyKillFocus = 4;   // the entry lost the keyboard focu
 
 // Check boxes and radio buttons. Checking a radio button from the program
 // leaves the others of its group alone, as the program sets each one.
+// A list box told that it is the active one, or no longer: its selection is
+// drawn in the highlight of an active window, or of an inactive one.
+void SetListActive(WindowHandle list, bool active);
+
 void CheckButton(WindowHandle button, bool checked);
 bool IsButtonChecked(WindowHandle button);
 // Checks one radio button of dialog from first to last and clears the rest.

@@ -278,11 +278,13 @@ void ClickButton(WindowHandle control)
 
 void ClickItem(WindowHandle list, int index, bool doubleClick)
 {
-    auto *widget = qobject_cast<QListWidget *>(list->widget);
-    if (!widget || !widget->item(index))
+    QAbstractItemView *widget = qobject_cast<QListWidget *>(list->widget);
+    if (!widget)
+        widget = list->comboList; // a simple combo: its list always shown
+    if (!widget || !widget->model() || index < 0 || index >= widget->model()->rowCount())
         return;
     QWidget *viewport = widget->viewport();
-    QPointF at = widget->visualItemRect(widget->item(index)).center();
+    QPointF at = widget->visualRect(widget->model()->index(index, 0)).center();
     QPointF global = viewport->mapToGlobal(at);
     auto send = [&](QEvent::Type type) {
         QMouseEvent event(type, at, global, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -346,4 +348,11 @@ std::string HelpWindowAnchor() { return helpWindow ? helpAnchor : std::string();
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath)
 {
     return uilayer::TopWidget(window)->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+bool ComboListAlwaysShown(WindowHandle combo)
+{
+    const QAbstractItemView *list = combo->comboList;
+    return list && combo->widget && list->isVisible() && list->height() > 0 &&
+           list->geometry().top() >= combo->widget->geometry().bottom();
 }

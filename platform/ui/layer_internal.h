@@ -2,6 +2,7 @@
 // Inside the window layer only: what a handle is made of.
 #include "platform/ui/window.h"
 
+#include <QAbstractItemView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -38,6 +39,7 @@ struct Window {
     std::vector<ListItem> items;
     int selected = -1;
     int horizontalExtent = 0; // list boxes: pixels the widest line needs
+    bool shownActive = false; // list boxes: the selection drawn as in the active window (SetListActive)
     bool syncing = false; // the layer itself is changing the widget: no echo into the model
 
     // Modal dialogs.
@@ -56,6 +58,7 @@ struct Window {
     Rect bandRect;
     // Controls.
     WindowProc controlProc = nullptr; // sees mouse and focus messages first
+    QPointer<QAbstractItemView> comboList; // a simple combo's list, always shown under its entry field
     QPointer<QObject> controlFilter;  // the event filter that calls it
     std::vector<std::unique_ptr<Window>> children;
 

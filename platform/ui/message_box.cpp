@@ -2,6 +2,7 @@
 
 #include "platform/terminal_text.h"
 #include "platform/ui/layer_internal.h"
+#include "platform/ui/test_seams.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,14 +30,24 @@ std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
     return {{kIdOk, QMessageBox::Ok}};
 }
 
+QMessageBox::Icon ToolkitIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 } // namespace
 
-int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons)
+int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons, MessageIcon icon)
 {
     if (qApp && QThread::currentThread() != qApp->thread()) {
         int result = kIdCancel;
         QMetaObject::invokeMethod(
-            qApp, [&] { result = ShowMessageBox(caption, text, buttons); }, Qt::BlockingQueuedConnection);
+            qApp, [&] { result = ShowMessageBox(caption, text, buttons, icon); }, Qt::BlockingQueuedConnection);
         return result;
     }
     std::vector<ButtonChoice> choices = ButtonsOf(buttons);
@@ -52,7 +63,7 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
     // The box is a window of the layer too, its buttons controls with the result ids,
     // so a test answers it as it answers any dialog.
     Window box;
-    auto widget = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromUtf8(caption.c_str()),
+    auto widget = std::make_unique<QMessageBox>(ToolkitIcon(icon), QString::fromUtf8(caption.c_str()),
                                                 QString::fromUtf8(text.c_str()));
     box.widget = widget.get();
     for (const ButtonChoice &choice : choices) {
@@ -76,4 +87,16 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
         if (widget->clickedButton() == control->widget)
             return control->id;
     return defaultId;
+}
+
+MessageIcon MessageBoxIcon(WindowHandle box)
+{
+    auto *widget = box ? qobject_cast<QMessageBox *>(box->widget.data()) : nullptr;
+    if (!widget)
+        return MessageIcon::None;
+    switch (widget->icon()) {
+    case QMessageBox::Question: return MessageIcon::Question;
+    case QMessageBox::Warning: return MessageIcon::Warning;
+    default: return MessageIcon::None;
+    }
 }

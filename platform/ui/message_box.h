@@ -11,4 +11,8 @@ inline constexpr int kIdCancel = 2;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
-int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons);
+// The picture beside the text: a question asked, or a warning that something failed.
+enum class MessageIcon { None, Question, Warning };
+
+int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons,
+                   MessageIcon icon = MessageIcon::None);

@@ -1,5 +1,6 @@
 #pragma once
 // What tests use to answer dialogs and message boxes the way a user would.
+#include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 
 #include <functional>
@@ -19,7 +20,11 @@ void PretendAttendedForTesting(bool attended);
 // A user's actions on a control of a dialog or message box.
 void TypeText(WindowHandle control, std::string_view text); // keystrokes at the cursor
 void ClickButton(WindowHandle control);
-void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item, by mouse
+MessageIcon MessageBoxIcon(WindowHandle box); // the icon of a message box a queued action was given
+void ClickItem(WindowHandle list, int index, bool doubleClick = false); // a list box item (or a simple combo's), by mouse
+// A simple combo: its list is shown under the entry field, not only when dropped down.
+bool ComboListAlwaysShown(WindowHandle combo);
+bool ListShownActive(WindowHandle list); // as SetListActive last told it
 void PressKey(WindowHandle window, KeyCode key, bool ctrl = false); // to the control with the focus
 void CloseWindow(WindowHandle window);            // the close box
 // What the screen shows of an edit field or a combo box's entry field.

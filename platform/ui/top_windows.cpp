@@ -242,6 +242,7 @@ protected:
             break;
         }
         case QEvent::FocusOut: m.kind = MessageKind::FocusLost; break;
+        case QEvent::FocusIn: m.kind = MessageKind::FocusGained; break;
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
             switch (key->key()) {

@@ -38,6 +38,8 @@ inline constexpr uint32_t kRadioButton = 1u << 11; // button: a radio button che
 inline constexpr uint32_t kCheckBox = 1u << 12;    // button: a check box checked by the program
 inline constexpr uint32_t kBorder = 1u << 13;      // edit: framed
 inline constexpr uint32_t kSingleLine = 1u << 14;  // static: one line, never wrapped
+// Bits 15 and 16 are the group styles of controls_extra.h.
+inline constexpr uint32_t kSimple = 1u << 17;      // combo: editable entry field with its list always shown under it
 } // namespace ctlstyle
 
 // Command ids of the buttons every dialog and message box shares.
@@ -108,6 +110,7 @@ enum class MessageKind {
     Drop,          // files: the local paths of files dropped on the window
     SysCommand,    // id: an item of the window menu (AddSystemMenuItem)
     FocusLost,     // a control whose procedure was replaced lost the focus
+    FocusGained,   // a control whose procedure was replaced gained the focus
 };
 
 struct Message {

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPalette>
 #include <QCheckBox>
@@ -108,6 +109,40 @@ void ShowEntryText(Window *w)
     });
 }
 
+// A simple combo's list: the combo's own items, always shown under its entry
+// field. A click there chooses the item as the drop-down list would.
+QAbstractItemView *MakeSimpleComboList(QComboBox *combo, QWidget *parent)
+{
+    // The list is always there: no arrow to drop it down.
+    combo->setStyleSheet("QComboBox::drop-down { width: 0px; border: none; }");
+    auto *list = new QListView(parent);
+    list->setModel(combo->model());
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(list, &QListView::clicked, combo, [combo](const QModelIndex &index) {
+        combo->setCurrentIndex(index.row());
+        emit combo->activated(index.row());
+    });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, list, [combo, list](int row) {
+        list->setCurrentIndex(combo->model()->index(row, 0));
+    });
+    // The list lives beside the combo among the parent's children, and goes with it.
+    QObject::connect(combo, &QObject::destroyed, list, &QObject::deleteLater);
+    return list;
+}
+
+// A combo's height includes its list. Closed, a drop-down is one field high;
+// a simple combo's list fills the rest of the height under the field.
+void PlaceControl(Window *control, const Rect &rect)
+{
+    int height = rect.height;
+    if (control->controlClass == ControlClass::ComboBox)
+        height = std::min(height, control->widget->sizeHint().height());
+    control->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    if (control->comboList)
+        control->comboList->setGeometry(rect.x, rect.y + height, rect.width, std::max(0, rect.height - height));
+}
+
 QWidget *MakeControlWidget(Window *control, QWidget *parent)
 {
     // Controls are owned by their parent widget, as the toolkit does it.
@@ -200,7 +235,7 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
     }
     case ControlClass::ComboBox: {
         auto *combo = new QComboBox(parent);
-        combo->setEditable(control->style & ctlstyle::kDropDown);
+        combo->setEditable(control->style & (ctlstyle::kDropDown | ctlstyle::kSimple));
         combo->setInsertPolicy(QComboBox::NoInsert);
         // No inline completion: the entry holds what the user typed, nothing more.
         if (combo->isEditable())
@@ -217,6 +252,8 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
                 SelectItem(control, index);
         });
         uilayer::WatchComboEntry(control, combo);
+        if (control->style & ctlstyle::kSimple)
+            control->comboList = MakeSimpleComboList(combo, parent);
         return combo;
     }
     case ControlClass::Dialog:
@@ -382,11 +419,7 @@ void MoveWindow(WindowHandle window, const Rect &rect)
         top->resize(rect.width, rect.height);
         return;
     }
-    int height = rect.height;
-    // A combo's height includes its dropped list; closed it is one field high.
-    if (window->controlClass == ControlClass::ComboBox)
-        height = std::min(height, window->widget->sizeHint().height());
-    window->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    PlaceControl(window, rect);
     FitButtonText(window);
 }
 
@@ -399,15 +432,14 @@ WindowHandle CreateControl(WindowHandle parent, ControlClass controlClass, int i
     control->id = id;
     control->style = style;
     control->widget = MakeControlWidget(control.get(), parent->widget);
-    int height = rect.height;
-    // A combo's height includes its dropped list; closed it is one field high.
-    if (controlClass == ControlClass::ComboBox)
-        height = std::min(height, control->widget->sizeHint().height());
-    control->widget->setGeometry(rect.x, rect.y, rect.width, height);
+    PlaceControl(control.get(), rect);
     control->widget->setFocusPolicy((style & ctlstyle::kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
     SetControlText(control.get(), text);
-    if (parent->widget->isVisible())
+    if (parent->widget->isVisible()) {
         control->widget->show();
+        if (control->comboList)
+            control->comboList->show();
+    }
     parent->children.push_back(std::move(control));
     return parent->children.back().get();
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -452,6 +453,28 @@ TEST_P(EndToEndTest, ViewARemoteFileWithTheViewer)
     const fs::path copy = seen.path() / *Names(seen.path()).begin();
     ASSERT_TRUE(PumpUntil([&] { return fs::file_size(copy) >= 11; }, 1000));
     EXPECT_EQ(ReadFileBytes(copy), "viewed text");
+    EXPECT_TRUE(Idle());
+}
+
+TEST_P(EndToEndTest, TheRawListingGoesToAViewerWhosePathIsQuoted)
+{
+    server_->Put("listed.txt", "x");
+    START_SERVER();
+    // A directory with a blank: only a viewer split as View splits it names it whole.
+    TempDir seen;
+    const fs::path into = seen.path() / "raw listing";
+    fs::create_directory(into);
+    programSettings.viewer = "cp -t \"" + into.string() + "\"";
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    for (const int id : {cmd::kMenuList, cmd::kMenuNlst}) {
+        for (const std::string &old : Names(into))
+            fs::remove(into / old);
+        Command(id);
+        ASSERT_TRUE(PumpUntil([&] { return !Names(into).empty(); }, 2000)) << id << ": the viewer never ran";
+        const fs::path copy = into / *Names(into).begin();
+        EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(copy).find("listed.txt") != std::string::npos; }, 1000))
+            << id;
+    }
     EXPECT_TRUE(Idle());
 }
 
@@ -918,5 +941,149 @@ TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
 INSTANTIATE_TEST_SUITE_P(Drops, ServerDropsTest,
                          testing::Values(DropCase{"InAListing", true}, DropCase{"InATransfer", false}),
                          [](const testing::TestParamInfo<DropCase> &info) { return std::string(info.param.what); });
+
+// ---- the options dialogs on the real window, with the commands' own wiring ----
+
+} // namespace
+
+namespace mainlayout {
+static void PrintTo(const Rect &r, std::ostream *os) { *os << "{" << r.x << "," << r.y << " " << r.w << "x" << r.h << "}"; }
+} // namespace mainlayout
+
+namespace {
+
+// Where a control of the main window stands, in the window's client pixels.
+mainlayout::Rect PlacedIn(WindowHandle window, WindowHandle control)
+{
+    const ::Rect r = GetWindowRect(control);
+    const ::Point origin = ClientToScreen(window, {0, 0});
+    return {r.x - origin.x, r.y - origin.y, r.width, r.height};
+}
+
+// Drags a split line of the window with the mouse from one point to another.
+void DragSplit(WindowHandle window, ::Point from, ::Point to)
+{
+    MouseOnWindow(window, MouseAction::Press, from);
+    MouseOnWindow(window, MouseAction::Move, to);
+    MouseOnWindow(window, MouseAction::Release, to);
+}
+
+TEST_F(CommandsTest, ALayoutChangeSavedInProgramOptionsReLaysTheWindowAndResetsTheSplits)
+{
+    connectedOnce = true; // from then on a new arrangement brings the splits back to their defaults
+    const int y = CurrentMainLayout().controls[kLocalDirList].y + 5;
+    DragSplit(window_, {SplitX, y}, {SplitX - 90, y});
+    const ::Rect client = GetClientRect(window_);
+    auto expected = [&] {
+        LayoutInput in;
+        in.clientWidth = client.width;
+        in.clientHeight = client.height;
+        in.baseX = DialogBaseUnits().x;
+        in.baseY = DialogBaseUnits().y;
+        in.alternate = programSettings.alternateLayout;
+        in.buttonsOnTop = programSettings.buttonsOnTop;
+        return ComputeLayout(in);
+    };
+    const MainLayout standard = expected();
+    ASSERT_NE(PlacedIn(window_, Row(kLocalFileList)), standard.controls[kLocalFileList]) << "the split was dragged";
+
+    const int rows[] = {kLocalDirList, kLocalFileList, kRemoteDirList, kRemoteFileList,
+                        kLocalChangeDir, kRemoteRefresh, kConnectButton, kExitButton};
+    for (int box : {progdlg::kAlternateLayout, progdlg::kButtonsOnTop}) {
+        const std::map<int, mainlayout::Rect> before = [&] {
+            std::map<int, mainlayout::Rect> placed;
+            for (int row : rows)
+                placed[row] = PlacedIn(window_, Row(row));
+            return placed;
+        }();
+        QueueDialogAction([](WindowHandle options) {
+            ClickButton(GetControl(options, optdlg::kProgramOptions));
+            ClickButton(GetControl(options, kIdOkButton));
+        });
+        QueueDialogAction([box](WindowHandle program) {
+            ClickButton(GetControl(program, box));
+            ClickButton(GetControl(program, kIdOkButton));
+        });
+        Click(kOptionsButton);
+        Pump(5);
+        const MainLayout now = expected();
+        EXPECT_TRUE(IsVisible(window_)) << box;
+        EXPECT_EQ(SplitX, now.splitX) << box;
+        EXPECT_EQ(SplitY, now.splitY) << box;
+        int moved = 0;
+        for (int row : rows) {
+            const mainlayout::Rect placed = PlacedIn(window_, Row(row));
+            EXPECT_EQ(placed, now.controls[row]) << "box " << box << ", row " << row;
+            moved += placed != before.at(row);
+        }
+        EXPECT_GT(moved, 0) << box;
+    }
+    EXPECT_TRUE(programSettings.alternateLayout);
+    EXPECT_TRUE(programSettings.buttonsOnTop);
+}
+
+TEST_F(CommandsTest, SaveWinLocStoresTheSplitsWhereTheyWereDragged)
+{
+    const MainLayout &l = CurrentMainLayout();
+    const int y = l.controls[kLocalDirList].y + 5;
+    DragSplit(window_, {SplitX, y}, {SplitX - 70, y});
+    const int x = l.controls[kLocalFileList].x + 10;
+    DragSplit(window_, {x, SplitY}, {x, SplitY + 40});
+    const int splitX = SplitX, splitY = SplitY;
+    ASSERT_NE(splitX, programSettings.windowPlacement.splitX);
+    ASSERT_NE(splitY, programSettings.windowPlacement.splitY);
+
+    QueueDialogAction([](WindowHandle options) {
+        ClickButton(GetControl(options, optdlg::kSaveWindowLocation));
+        ClickButton(GetControl(options, kIdOkButton));
+    });
+    Click(kOptionsButton);
+    const ::Rect r = GetWindowRect(window_);
+    const std::string loc = ReadConfigString("LOC", "", 80);
+    EXPECT_EQ(loc, std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                       std::to_string(r.height) + "," + std::to_string(splitX) + "," + std::to_string(splitY));
+}
+
+TEST_P(EndToEndTest, TheRemoteMaskShowsOnlyTheFilesThatMatchIt)
+{
+    for (const char *name : {"one.txt", "TWO.TXT", "three.dat", "txt", "four.txt.gz"})
+        server_->Put(name, "x");
+    server_->MakeDir("dir.dat");
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WindowHandle files = Row(kRemoteFileList), dirs = Row(kRemoteDirList), field = Row(kRemoteMask);
+    ASSERT_GE(IndexOf(files, "three.dat"), 0);
+    auto apply = [&](const std::string &mask) {
+        SetFocus(field);
+        Pump(2);
+        SetControlText(field, mask);
+        PressKey(window_, KeyCode::Enter);
+    };
+    auto names = [&] {
+        std::set<std::string> shown;
+        for (int i = 0; i < GetItemCount(files); ++i)
+            shown.insert(RemoteEntryName(files, i));
+        return shown;
+    };
+
+    apply("*.txt");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "three.dat") < 0; })) << Joined(Items(files));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT"}));
+    EXPECT_GE(IndexOf(dirs, "dir.dat"), 0) << "directories are not filtered";
+
+    // A directory's cached listing is shown under the mask as well.
+    ClickItem(dirs, IndexOf(dirs, "dir.dat"), true);
+    ASSERT_TRUE(Settle([&] { return IndexOf(dirs, "dir.dat") < 0; }));
+    ClickItem(dirs, IndexOf(dirs, ".."), true);
+    ASSERT_TRUE(Settle([&] { return IndexOf(dirs, "dir.dat") >= 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT"}));
+
+    apply("");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "three.dat") >= 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"one.txt", "TWO.TXT", "three.dat", "txt", "four.txt.gz"}));
+    apply("?????.*");
+    ASSERT_TRUE(Settle([&] { return IndexOf(files, "one.txt") < 0; }));
+    EXPECT_EQ(names(), (std::set<std::string>{"three.dat"}));
+}
 
 } // namespace

@@ -183,3 +183,54 @@ TEST_F(CommandsTest, DroppedFilesWhileNotConnectedAreIgnored)
 }
 
 } // namespace
+
+TEST_F(CommandsTest, TheDirectoryStructureQuestionShowsAQuestionIconAndDeletionNone)
+{
+    fs::create_directory(local_.path() / "tree");
+    Touch("gone.txt");
+    Click(kLocalRefresh);
+    WindowHandle dirs = Row(kLocalDirList);
+    ClickItem(dirs, IndexOf(dirs, "tree"));
+    std::vector<std::pair<std::string, MessageIcon>> seen;
+    auto record = [&](int button) {
+        QueueDialogAction([&, button](WindowHandle box) {
+            seen.emplace_back(GetWindowTitle(box), MessageBoxIcon(box));
+            if (seen.size() == 1)
+                SaveScreenshot(box, ShotPath("directory_structures_question.png"));
+            ClickButton(GetControl(box, button));
+        });
+    };
+    record(kIdNo);
+    Message send;
+    send.kind = MessageKind::Command;
+    send.id = cmd::kSend;
+    WndProc(window_, send); // the arrow, which stays disabled while not connected
+    Pump(2);
+
+    ClickItem(Row(kLocalFileList), IndexOf(Row(kLocalFileList), "gone.txt"));
+    record(kIdNo);
+    Click(kLocalDelete);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].second, MessageIcon::Question) << seen[0].first;
+    EXPECT_EQ(seen[1].second, MessageIcon::None) << seen[1].first;
+    EXPECT_TRUE(fs::exists(local_.path() / "gone.txt"));
+}
+
+TEST_F(CommandsTest, TheLocalDirectoryListIsToldWhenItGainsAndLosesTheFocus)
+{
+    WindowHandle dirs = Row(kLocalDirList);
+    SetFocus(Row(kLocalMask));
+    Pump(2);
+    EXPECT_FALSE(ListShownActive(dirs));
+    SetFocus(dirs);
+    Pump(2);
+    EXPECT_TRUE(ListShownActive(dirs));
+    SetFocus(Row(kLocalFileList));
+    Pump(2);
+    EXPECT_FALSE(ListShownActive(dirs));
+    PressKey(window_, KeyCode::BackTab); // back along the tab order, into the directory list
+    Pump(2);
+    EXPECT_EQ(FocusedControl(window_), dirs);
+    EXPECT_TRUE(ListShownActive(dirs));
+    EXPECT_FALSE(ListShownActive(Row(kLocalFileList))) << "only the directory list is told";
+}

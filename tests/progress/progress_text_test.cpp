@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 std::string Rate(uint64_t bytes, uint32_t ms, bool inBytes)
@@ -126,6 +130,11 @@ TEST(TransferLog, LineFormat)
     EXPECT_EQ(FormatTransferLogLine(when, 'A', "/home/u/ftp", "readme.txt", TransferDirection::Receive, "ftp1", "/pub", "readme.txt"),
               "96.01.05 09:07 A /home/u/ftp/readme.txt <-- ftp1 /pub readme.txt\n");
     EXPECT_EQ(FormatTransferLogLine(when, 'I', "/", "a b", TransferDirection::Send, "h", "/", "a b"), "96.01.05 09:07 B /a b --> h / a b\n");
-    when.tm_year = 126; // 2026: the year field keeps its historic form
-    EXPECT_EQ(FormatTransferLogLine(when, 'L', "/x", "f", TransferDirection::Send, "h", "/d", "f").substr(0, 17), "126.01.05 09:07 B");
+    // From 2000 on the year keeps its two digits, so the columns stay where they were.
+    for (const auto &[yearsSince1900, shown] :
+         std::vector<std::pair<int, std::string>>{{99, "99"}, {100, "00"}, {109, "09"}, {126, "26"}, {200, "00"}}) {
+        when.tm_year = yearsSince1900;
+        EXPECT_EQ(FormatTransferLogLine(when, 'L', "/x", "f", TransferDirection::Send, "h", "/d", "f").substr(0, 16), shown + ".01.05 09:07 B")
+            << yearsSince1900;
+    }
 }

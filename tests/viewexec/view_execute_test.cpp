@@ -13,6 +13,7 @@
 #include "resources/dialogs.h"
 #include "shell/dialog_helpers.h"
 #include "shell/prompts.h"
+#include "tests/prompts/prompt_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "transfer/view_execute.h"
@@ -307,6 +308,28 @@ TEST_F(ViewExecuteTest, AssociateDialogListsAndFollowsTheExtension)
     EXPECT_EQ(shownAfterPick, "/opt/Edit -r ^.log");
     EXPECT_EQ(promptAnswer, "log");
     EXPECT_EQ(browsed, "/Opt/Chosen Program");
+}
+
+TEST_F(ViewExecuteTest, AssociateDialogShowsTheProgramListUnderItsFieldAndAClickChoosesFromIt)
+{
+    Associate("txt", "/opt/Edit ^.txt");
+    Associate("png", "/opt/view ^.png");
+    promptAnswer = "txt";
+    bool shown = false, extensionShown = true;
+    std::string chosen;
+    QueueDialogAction([&](WindowHandle dialog) {
+        WindowHandle prog = GetControl(dialog, assocdlg::kProgram);
+        shown = ComboListAlwaysShown(prog);
+        extensionShown = ComboListAlwaysShown(GetControl(dialog, assocdlg::kExtension));
+        SaveScreenshot(dialog, ShotPath("associate_simple_combo.png"));
+        ClickItem(prog, FindItemExact(prog, "/opt/view"));
+        chosen = GetControlText(prog);
+        ClickButton(GetControl(dialog, kIdCancelButton));
+    });
+    EXPECT_EQ(ShowAssociationsDialog(window_), 0);
+    EXPECT_TRUE(shown) << "the program list stands open under its field";
+    EXPECT_FALSE(extensionShown) << "the extension keeps its drop-down list";
+    EXPECT_EQ(chosen, "/opt/view");
 }
 
 // A remote view comes in ASCII into the view file whatever the mode; a
