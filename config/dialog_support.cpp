@@ -2,7 +2,6 @@
 #include "config/dialog_support.h"
 
 #include "config/settings.h"
-#include "engine/session_state.h"
 #include "platform/profile_file.h"
 #include "platform/ui/controls_extra.h"
 #include "shell/message_log.h"
@@ -88,7 +87,14 @@ bool BeginSettingsWrite(std::string_view section, std::string_view key, std::str
     return false;
 }
 
-void FollowBusyState(WindowHandle dialog)
-{
-    ShowBusyCursor(dialog, sessionState.commandDepth.load() != 0);
+namespace {
+SessionQueries sessionQueries;
 }
+
+void SetSessionQueries(SessionQueries queries) { sessionQueries = std::move(queries); }
+
+bool SessionBusy() { return sessionQueries.busy && sessionQueries.busy(); }
+
+bool SessionConnected() { return sessionQueries.connected && sessionQueries.connected(); }
+
+void FollowBusyState(WindowHandle dialog) { ShowBusyCursor(dialog, SessionBusy()); }

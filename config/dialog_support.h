@@ -3,6 +3,7 @@
 #include "platform/ui/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // kept for this run only, and returns false: the caller then leaves the file
 // alone and keeps what it has in memory.
 bool BeginSettingsWrite(std::string_view section, std::string_view key, std::string_view value);
+
+// What the settings dialogs need to know of the session, answered by the
+// layers above, which own it. Unset, the session is idle and not connected.
+struct SessionQueries {
+    std::function<bool()> busy;      // an operation on the control connection is in progress
+    std::function<bool()> connected; // logged on
+};
+void SetSessionQueries(SessionQueries queries);
+bool SessionBusy();
+bool SessionConnected();
 
 // The wait cursor over a dialog while an operation on the control
 // connection is in progress; a timer keeps it current.

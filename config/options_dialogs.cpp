@@ -4,7 +4,6 @@
 
 #include "config/dialog_support.h"
 #include "config/settings_store.h"
-#include "engine/session_state.h"
 #include "listing/host_types.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -68,7 +67,7 @@ int CheckedRadio(WindowHandle dialog, int first, int last)
 
 void SaveDirectoryNames()
 {
-    if (!sessionState.connected)
+    if (!SessionConnected())
         return;
     const std::string &section = currentProfile.name;
     if (section.empty()) {
@@ -279,7 +278,7 @@ void SaveSessionOptions(WindowHandle dialog)
         WriteOption(section, inikey::ViewLinks, s.linksAsDirectories ? 1 : 0);
         WriteIntKey(section, inikey::HostType, p.hostType);
     }
-    if (sessionState.connected && hooks.reparseRemoteListing)
+    if (SessionConnected() && hooks.reparseRemoteListing)
         hooks.reparseRemoteListing();
     if (store)
         WriteOption(section, inikey::Firewall, p.useFirewall ? 1 : 0);
@@ -447,7 +446,7 @@ intptr_t NV_OptionsMsgProc(WindowHandle dialog, const Message &message)
     if (OptionsCommonCase(dialog, message, kHelpOptions, result))
         return result;
     if (message.kind == MessageKind::Init) {
-        EnableControl(GetControl(dialog, kSaveDirName), sessionState.connected != 0);
+        EnableControl(GetControl(dialog, kSaveDirName), SessionConnected());
         StartBusyCursor(dialog);
         return 1;
     }

@@ -3,6 +3,7 @@
 // Before the window headers: both name a Rect.
 #include "transfer/transfer_progress.h"
 
+#include "config/dialog_support.h"
 #include "config/list_fonts.h"
 #include "config/options_dialogs.h"
 #include "config/profile_dialog.h"
@@ -937,4 +938,5 @@ void InstallMainCommands()
             OnMainCommand(mainWindow, refresh);
     });
     SetOptionsHooks(std::move(options));
+    SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
 }

@@ -1,5 +1,6 @@
 // The options dialogs, driven through their controls; the initialisation file
 // and the extension list file are checked afterwards.
+#include "config/dialog_support.h"
 #include "config/profile_dialog.h"
 #include "listing/host_types.h"
 #include "tests/support/settings_dialog_fixture.h"
@@ -12,6 +13,8 @@ protected:
     {
         SettingsDialogFixture::SetUp();
         currentProfile.name = "work";
+        // As the main window answers them.
+        SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
     }
     int RunSession(std::function<void(WindowHandle)> action)
     {
