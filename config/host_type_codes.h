@@ -1,7 +1,10 @@
 #pragma once
 // The codes of the kinds of server, as a profile stores them ("TYPE") and the
-// Host Type combo boxes carry them. Plain numbers, so that the engine and the
-// settings can name a kind without the listing rules that belong to it.
+// Host Type combo boxes carry them, and their display names. Plain numbers
+// and names, so that the engine and the settings can name a kind without the
+// listing rules that belong to it.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 using HostType = uint32_t;
@@ -47,3 +50,15 @@ inline constexpr HostType kHostTgvMultiNet = 6037;
 
 inline constexpr HostType kFirstHostType = kHostAutoDetect;
 inline constexpr HostType kLastHostType = kHostTgvMultiNet;
+
+inline constexpr size_t kHostTypeCount = kLastHostType - kFirstHostType + 1;
+
+// Display names indexed by code minus 6000, in code order (the Host Type combo
+// boxes list them in this order, each row carrying its code).
+extern const std::array<const char *, kHostTypeCount> HostTypeNames;
+
+bool IsKnownHostType(HostType type);
+
+// The display name of a code; a code outside 6000..6037 (a hand-edited
+// initialisation file) is shown as "Automatic detect" rather than read past the table.
+const char *HostTypeName(HostType type);

@@ -3,8 +3,8 @@
 #include "config/options_dialogs.h"
 
 #include "config/dialog_support.h"
+#include "config/host_type_codes.h"
 #include "config/settings_store.h"
-#include "listing/host_types.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"

@@ -2,8 +2,8 @@
 #include "config/profile_dialog.h"
 
 #include "config/dialog_support.h"
+#include "config/host_type_codes.h"
 #include "config/settings_store.h"
-#include "listing/host_types.h"
 #include "platform/profile_file.h"
 #include "platform/text_cut.h"
 #include "platform/ui/controls_extra.h"

@@ -15,17 +15,6 @@
 #include <string>
 #include <string_view>
 
-inline constexpr size_t kHostTypeCount = kLastHostType - kFirstHostType + 1;
-
-// Display names indexed by code minus 6000, in code order (the Host Type combo
-// boxes list them in this order, each row carrying its code).
-extern const std::array<const char *, kHostTypeCount> HostTypeNames;
-
-bool IsKnownHostType(HostType type);
-
-// The display name of a code; a code outside 6000..6037 (a hand-edited
-// initialisation file) is shown as "Automatic detect" rather than read past the table.
-const char *HostTypeName(HostType type);
 
 // What the server is known to accept; belongs to the connection in use.
 struct ServerFeatures {
