@@ -8,7 +8,7 @@
 #include "listing/remote_listing.h"
 #include "listing/rules/listing_rules.h"
 #include "platform/ui/window.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 #include "tests/support/vsftpd_server.h"
 
 // The bench links the program's core only; the vsftpd fixture is one small file.

@@ -3,11 +3,11 @@
 
 #include "platform/profile_file.h"
 #include "platform/text_cut.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "log/message_log.h"
 
 namespace {
 
+MailAddressPrompt mailPrompt = nullptr;
 MailAddressPrompt mailPromptForTest = nullptr;
 
 const std::string &IniPath() { return programSettings.iniPath; }
@@ -44,20 +44,18 @@ int AskForMailAddress(std::string *answer)
 {
     if (mailPromptForTest)
         return mailPromptForTest(answer);
-    return PromptForText(answer, "Enter your e-mail address:");
+    return mailPrompt ? mailPrompt(answer) : 0;
 }
 
 // An anonymous logon sends the user's e-mail address as its password.
 void UseMailAddressAsPassword(SessionProfile &profile)
 {
     while (programSettings.mailAddress.empty()) {
-        helpTopic = kAnonymousPromptTopic;
         std::string answer;
         if (!AskForMailAddress(&answer))
             break;
         programSettings.mailAddress = CutText(answer, kMailAddressMax);
     }
-    helpTopic = 0;
     profile.password = CutText(programSettings.mailAddress, kProfileTextMax);
     if (!programSettings.mailAddress.empty() &&
         ReadText(kConfigSection, inikey::MailAddress, kMailAddressMax) != programSettings.mailAddress)
@@ -77,6 +75,8 @@ void ReadProfileOptions(const SessionProfile &profile)
 }
 
 } // namespace
+
+void SetMailAddressPrompt(MailAddressPrompt prompt) { mailPrompt = prompt; }
 
 void SetMailAddressPromptForTest(MailAddressPrompt prompt) { mailPromptForTest = prompt; }
 

@@ -3,7 +3,7 @@
 
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 namespace {
 

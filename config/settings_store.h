@@ -70,9 +70,12 @@ void LoadFirewallSettings();
 // savePassword is set and deleted otherwise.
 void SaveFirewallSettings(bool savePassword);
 
-// Test seam: the e-mail prompt of LoadProfile. The function gets the answer
-// buffer and returns 1 for OK, 0 for Cancel; nullptr restores PromptForText.
+// The e-mail prompt of LoadProfile, installed by the dialogs above this layer.
+// It gets the answer buffer and returns 1 for OK, 0 for Cancel; unset, nobody
+// is asked and the address stays empty.
 using MailAddressPrompt = int (*)(std::string *answer);
+void SetMailAddressPrompt(MailAddressPrompt prompt);
+// Test seam: replaces the installed prompt while set; nullptr restores it.
 void SetMailAddressPromptForTest(MailAddressPrompt prompt);
 
 // Key names of the initialisation file, exactly as stored.

@@ -1,8 +1,8 @@
 #include "engine/control.h"
 
-#include "config/host_type_codes.h"
+#include "listing/rules/host_type_codes.h"
 #include "config/settings.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <cctype>
 #include <chrono>

@@ -1,15 +1,15 @@
 #include "engine/data_transfer.h"
 
-#include "config/host_type_codes.h"
+#include "listing/rules/host_type_codes.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "engine/announced_size.h"
 #include "engine/control.h"
+#include "engine/transfer_report.h"
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
-#include "shell/message_log.h"
-#include "transfer/progress_text.h"
-#include "transfer/transfer_progress.h"
+#include "log/message_log.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +24,43 @@ std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
 
 namespace {
+
+TransferReport &InstalledReport()
+{
+    static TransferReport report;
+    return report;
+}
+
+void ReportOpen(TransferDirection direction)
+{
+    if (const auto &f = CurrentTransferReport().open)
+        f(direction);
+}
+
+void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)
+{
+    if (const auto &f = CurrentTransferReport().progress)
+        f(bytes, startTick, nowTick, total);
+}
+
+void ReportSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
+{
+    if (const auto &f = CurrentTransferReport().summary)
+        f(verb, bytes, startTick, endTick, failed);
+}
+
+void ReportClose()
+{
+    if (const auto &f = CurrentTransferReport().close)
+        f();
+}
+
+void ReportSound(EventSound kind)
+{
+    if (const auto &f = CurrentTransferReport().sound)
+        f(kind);
+}
+
 
 std::function<void()> typeChangedHook;
 
@@ -47,7 +84,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void PlayErrorSound()
 {
     if (programSettings.soundsOn)
-        PlayEventSound(EventSound::Error);
+        ReportSound(EventSound::Error);
 }
 
 uint32_t BlockSize(uint32_t configured)
@@ -501,8 +538,8 @@ int SendFileData(int dataSocket, const std::string &localPath)
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
     SetStatusText(status);
-    OpenTransferStatus(TransferDirection::Send);
-    UpdateTransferProgress(0, 0, 0, 0);
+    ReportOpen(TransferDirection::Send);
+    ReportProgress(0, 0, 0, 0);
 
     int result = 0;
     FilePtr file(std::fopen(localPath.c_str(), "rb"));
@@ -537,7 +574,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
                 }
                 sent += n;
                 const uint32_t now = TickCount();
-                UpdateTransferProgress(sent, start, now, total);
+                ReportProgress(sent, start, now, total);
                 turns.AfterBlock(now);
             }
         }
@@ -547,12 +584,12 @@ int SendFileData(int dataSocket, const std::string &localPath)
         // A connection that broke off, or a file that could not be read to
         // its end, is no complete transfer.
         failed = failed || s.cancelled;
-        ReportTransferSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed);
+        ReportSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed);
         result = failed ? 2 : 1;
     }
     --s.commandDepth;
-    UpdateTransferProgress(0, 0, 0, 0);
-    CloseTransferStatus();
+    ReportProgress(0, 0, 0, 0);
+    ReportClose();
     return result;
 }
 
@@ -565,8 +602,8 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
     transferDirection = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
-    OpenTransferStatus(TransferDirection::Receive);
-    UpdateTransferProgress(0, 0, 0, 0);
+    ReportOpen(TransferDirection::Receive);
+    ReportProgress(0, 0, 0, 0);
     uint64_t received = 0;
     bool writeFailed = !file;
 
@@ -593,7 +630,7 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
             }
             received += n;
             const uint32_t now = TickCount();
-            UpdateTransferProgress(received, start, now, static_cast<uint64_t>(expectedTransferSize));
+            ReportProgress(received, start, now, static_cast<uint64_t>(expectedTransferSize));
             turns.AfterBlock(now);
         }
     }
@@ -611,8 +648,8 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
         if (received == 0) {
             PlayErrorSound();
             --s.commandDepth;
-            UpdateTransferProgress(0, 0, 0, 0);
-            CloseTransferStatus();
+            ReportProgress(0, 0, 0, 0);
+            ReportClose();
             return 0;
         }
     }
@@ -624,13 +661,17 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
         LogFormatted("Only %llu of the %lld bytes announced came", static_cast<unsigned long long>(received),
                      static_cast<long long>(exactSize));
     const bool failed = writeFailed || s.cancelled || got < 0 || cutShort;
-    ReportTransferSummary("Received", static_cast<int64_t>(received), start, end, failed);
+    ReportSummary("Received", static_cast<int64_t>(received), start, end, failed);
     if (s.cancelled) {
         SocketShutdownReceive(dataSocket);
         LogMessage("You MAY have to press Cancel and/or Close this Connection.");
     }
     --s.commandDepth;
-    UpdateTransferProgress(0, 0, 0, 0);
-    CloseTransferStatus();
+    ReportProgress(0, 0, 0, 0);
+    ReportClose();
     return failed ? 2 : 1;
 }
+
+void SetTransferReport(TransferReport report) { InstalledReport() = std::move(report); }
+
+const TransferReport &CurrentTransferReport() { return InstalledReport(); }

@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "engine/control.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <chrono>
 #include <memory>

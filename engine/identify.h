@@ -1,6 +1,6 @@
 #pragma once
 // Identification of the server by SYST and HELP over the control connection.
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 
 #include <optional>
 

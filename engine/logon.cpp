@@ -2,11 +2,11 @@
 
 #include "config/settings_store.h"
 #include "engine/control.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "platform/text_cut.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // of four kinds of firewall, USER / PASS / ACCT as the replies ask, prompts for
 // what the profile lacks, and the profile's initial command.
 #include "config/settings.h"
-#include "shell/help_topics.h"
+#include "resources/help_topics.h"
 
 // Texts the window and the log show.
 inline constexpr const char *kWindowLabel = "Tessivane=>";

@@ -3,13 +3,14 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
-#include "listing/host_types.h"
-#include "listing/remote_listing.h"
-#include "shell/help_topics.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "engine/host_types.h"
+#include "resources/help_topics.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 
 #include <string_view>
+
+std::string listingFile;
 
 namespace {
 

@@ -23,6 +23,9 @@ ReplyClass DeleteRemoteFile(int socket, const std::string &name);
 // A typed command; one that begins with "LIST" or "NLST" (exact case) fetches
 // a listing into the listing file.
 ReplyClass SendRawCommand(int socket, const std::string &command);
+// The listing file in use: the one last fetched or parsed.
+extern std::string listingFile;
+
 // Fetches a listing into listingFile in ASCII, without sounds, status dialog
 // or automatic type for its duration; the class of the transfer.
 ReplyClass ReceiveListing(int socket, const std::string &command);

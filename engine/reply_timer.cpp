@@ -1,6 +1,6 @@
 #include "config/settings.h"
 #include "engine/control.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "engine/control.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // Input: lines separated by LF; the first is a greeting line, the second the
 // SYST reply, the rest the HELP reply. The first byte picks the starting type.
 #include "config/settings.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 //   cmake --build build-fuzz --target fuzz_reply_reader
 //   build-fuzz/fuzz_reply_reader -max_total_time=300 -seed=1 fuzz-out/reply_reader fuzz/corpus/reply_reader
 #include "engine/control.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -16,3 +16,12 @@ struct ListingCache {
 };
 
 inline ListingCache listingCache;
+
+// The directories of the cache, in the order they were fetched.
+inline std::vector<std::string> CachedDirectories()
+{
+    std::vector<std::string> names;
+    for (const ListingCacheEntry &entry : listingCache.entries)
+        names.push_back(entry.remoteDir);
+    return names;
+}

@@ -6,8 +6,8 @@
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"
 #include "platform/ui/window.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 
 #include <cinttypes>
 #include <cstdio>

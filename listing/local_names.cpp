@@ -4,7 +4,7 @@
 #include "listing/rules/listing_rules.h"
 #include "platform/local_dir.h"
 #include "platform/text_cut.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <algorithm>
 #include <cstdio>

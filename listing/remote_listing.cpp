@@ -3,18 +3,17 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/remote_commands.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "listing/listing_cache.h"
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/window.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 
 #include <algorithm>
 
 std::string currentRemoteDir = kUndecipherable;
-std::string listingFile;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The remote half of the main window: the current remote directory, its
 // listing fetched into a temporary file (kept in ListingCache), and the rules'
 // entries fed into the remote directory and file lists.
+#include "engine/remote_commands.h" // listingFile
 #include "resources/control_ids.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@ inline constexpr size_t kEntryNameColumn = 12; // names padded to this before th
 // From the last PWD reply, or kUndecipherable when it named no quoted path.
 // Touched only by the thread holding the transfer-busy flag, or the GUI thread.
 extern std::string currentRemoteDir;
-// The listing file in use: the one last fetched or parsed.
-extern std::string listingFile;
 // The remote mask as last read from its field. The server is asked for the
 // whole directory whatever it holds; the remote file list shows only the files
 // whose names match it, by the local mask's rules. Empty shows every file;

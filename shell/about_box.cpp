@@ -1,11 +1,12 @@
 #include "shell/about_box.h"
+#include "transfer/transfer_series.h"
 
 #include "platform/system_info.h"
 #include "platform/ui/picture.h"
 #include "resources/bitmaps.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/help_topics.h"
+#include "dialogs/dialog_helpers.h"
+#include "resources/help_topics.h"
 #include "shell/startup.h"
 
 #include <cstring>

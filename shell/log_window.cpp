@@ -1,9 +1,10 @@
 #include "shell/log_window.h"
 
 #include "engine/session_state.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
+#include "dialogs/prompts.h"
 #include "shell/main_window.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <string>
 
@@ -33,6 +34,13 @@ void FillClientArea(WindowHandle window)
 }
 
 } // namespace
+
+void SaveMessageLog()
+{
+    if (!PromptForText(nullptr, "%s", "Enter name for log file:"))
+        return;
+    WriteMessageLog(promptAnswer); // a file that cannot be created is ignored
+}
 
 std::function<void(std::string_view)> LogWindowSink()
 {

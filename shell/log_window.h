@@ -19,6 +19,9 @@ extern WindowHandle logEdit;
 void OpenMessageLog();
 // Closes it, as its close box does; nothing when it is not open.
 void CloseMessageLog();
+// Asks for a file name (starting from the last prompt answer) and writes the
+// message history to it; nothing happens when the prompt is cancelled.
+void SaveMessageLog();
 // Appends text and a line end to the log's text.
 void AppendToLogWindow(WindowHandle edit, std::string_view text);
 // The sink that feeds the open window from any thread (empty while closed).

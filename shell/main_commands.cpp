@@ -3,17 +3,18 @@
 // Before the window headers: both name a Rect.
 #include "transfer/transfer_progress.h"
 
-#include "config/dialog_support.h"
-#include "config/list_fonts.h"
-#include "config/options_dialogs.h"
-#include "config/profile_dialog.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/list_fonts.h"
+#include "dialogs/options_dialogs.h"
+#include "dialogs/profile_dialog.h"
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/logon.h"
 #include "engine/remote_commands.h"
 #include "engine/session_state.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
+#include "listing/listing_cache.h"
 #include "listing/remote_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
@@ -23,12 +24,12 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_menu.h"
 #include "shell/about_box.h"
-#include "shell/dialog_helpers.h"
-#include "shell/help_topics.h"
+#include "dialogs/dialog_helpers.h"
+#include "resources/help_topics.h"
 #include "shell/log_window.h"
 #include "shell/main_window.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 #include "shell/side_access.h"
 #include "shell/startup.h"
 #include "transfer/transfer_series.h"
@@ -444,7 +445,7 @@ void ChangeDirectory(FileSide side)
         } else {
             helpTopic = kHelpChangeDirectory;
             const std::string initial = currentRemoteDir;
-            if (PromptFromList(initial, "Enter remote directory name:") && ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
+            if (PromptFromList(CachedDirectories(), initial, "Enter remote directory name:") && ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
                 ShowRemote();
         }
     } else if (HasSelection(list)) {
@@ -938,5 +939,6 @@ void InstallMainCommands()
             OnMainCommand(mainWindow, refresh);
     });
     SetOptionsHooks(std::move(options));
+    SetButtonStatesHook([] { UpdateButtonStates(); });
     SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
 }

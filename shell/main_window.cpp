@@ -1,18 +1,18 @@
 #include "shell/main_window.h"
 
-#include "config/list_fonts.h"
+#include "dialogs/list_fonts.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/logon.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "platform/terminal_text.h"
 #include "platform/ui/controls_extra.h"
 #include "shell/command_line_transfer.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 #include "shell/log_window.h"
 #include "shell/main_commands.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "engine/remote_commands.h"
-#include "listing/directory_tree.h"
+#include "transfer/directory_tree.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "platform/process_start.h"

@@ -1,18 +1,20 @@
 #include "shell/startup.h"
 
-#include "config/list_fonts.h"
+#include "dialogs/prompts.h"
+#include "dialogs/list_fonts.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/logon.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/transfer_series.h"
 
 #include <charconv>
@@ -21,7 +23,6 @@
 
 using namespace mainlayout;
 
-int useWorkerThreads = 1;
 std::string startDirectory;
 
 namespace {
@@ -149,6 +150,8 @@ int RunFtpClient(int argc, char **argv)
 {
     useWorkerThreads = 1;
     StartWindowLayer(argc, argv);
+    InstallSettingsPrompts();
+    InstallTransferReport();
     ResetServerFeatures();
     if (RegisterWindowClasses() == -1) {
         ShowMessageBox("", "Window creation failed", MessageButtons::Ok, MessageIcon::Warning);

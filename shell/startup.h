@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// 1: a send or receive series may run on a worker thread. Always so here.
-extern int useWorkerThreads;
 // The current directory when the program started (at most 149 characters):
 // what a profile's local directory "origdir" means.
 extern std::string startDirectory;

@@ -2,6 +2,7 @@
 // The texts a transfer shows and leaves behind: the rate with its unit, the
 // progress line, the percentage and bar, the summary and the transfer log line.
 // Pure functions of their inputs, so the dialog and the loops share them.
+#include "engine/announced_size.h"
 #include "engine/transfer_direction.h"
 
 #include <cstdint>
@@ -25,12 +26,6 @@ uint32_t ElapsedForRate(uint32_t startTick, uint32_t endTick);
 std::string FormatProgressText(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total,
                                bool rateInBytes);
 
-// The size announced in a status text such as "150 Opening ... (1234 bytes)"
-// or "... (12k)"; 0 when it names none.
-int64_t ExpectedSizeFromStatusText(const std::string &statusText);
-// The size when the status text names it exactly, in bytes ("(1234 bytes)");
-// -1 for a size in kilobytes, a negative number or none at all.
-int64_t ExactSizeFromStatusText(const std::string &statusText);
 
 // The percentage for a progress text that begins with the byte count.
 uint32_t ProgressPercent(const std::string &progressText, int64_t expectedSize);

@@ -10,8 +10,8 @@
 #include "platform/text_cut.h"
 #include "platform/wave_sound.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 #include "transfer/progress_text.h"
 
 #include <algorithm>
@@ -301,4 +301,10 @@ void PlayEventSound(EventSound kind)
         soundObserver(kind);
     if (soundOutputObserver)
         soundOutputObserver(kind, wave);
+}
+
+void InstallTransferReport()
+{
+    SetTransferReport({OpenTransferStatus, UpdateTransferProgress, ReportTransferSummary, CloseTransferStatus,
+                       PlayEventSound});
 }

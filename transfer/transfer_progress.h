@@ -5,6 +5,7 @@
 // dialog itself lives on the GUI thread, which each call reaches through the
 // window layer, so a worker thread never touches a widget.
 #include "engine/transfer_direction.h"
+#include "engine/transfer_report.h"
 #include "platform/ui/modeless.h"
 #include "platform/ui/window.h"
 
@@ -13,13 +14,15 @@
 #include <functional>
 #include <string>
 
-enum class EventSound { Connected = 0, Complete = 1, Error = 2 };
 
 void OpenTransferStatus(TransferDirection direction);
 // All four zero resets the text.
 void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed);
 void CloseTransferStatus();
+// Makes the functions above what the engine's transfer loops report to; done
+// once, before the first transfer.
+void InstallTransferReport();
 void PlayEventSound(EventSound kind);
 // Tests hear the sounds here: the observer is told each kind played (empty: none).
 void SetEventSoundObserver(std::function<void(EventSound)> observer);

@@ -7,10 +7,8 @@
 #include "listing/local_names.h"
 #include "listing/remote_listing.h"
 #include "platform/sockets.h"
-#include "shell/main_window.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
-#include "shell/startup.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 #include "transfer/transfer_progress.h"
 
 #include <atomic>
@@ -25,9 +23,12 @@
 
 int ctrlShiftHeld = 0;
 
+int useWorkerThreads = 1;
+
 namespace {
 
 std::function<void()> remoteRefreshHook;
+std::function<void()> buttonStatesHook;
 bool failNextWorkerStart = false;
 // How long a new series waits for the last worker to end. An aborted one ends
 // at its next wait slice; only a step outside the sockets can hold it longer.
@@ -359,12 +360,12 @@ void StartSend(WindowHandle window)
         return;
     SetTransferBusy(1);
     StartSeries(SendSelectedFiles, window);
-    UpdateButtonStates();
+    RefreshButtonStates();
 }
 
 void StartReceive(WindowHandle window)
 {
-    UpdateButtonStates();
+    RefreshButtonStates();
     if (IsTransferBusy())
         return;
     SetTransferBusy(1);
@@ -372,6 +373,14 @@ void StartReceive(WindowHandle window)
 }
 
 void SetRemoteRefreshHook(std::function<void()> hook) { remoteRefreshHook = std::move(hook); }
+
+void SetButtonStatesHook(std::function<void()> hook) { buttonStatesHook = std::move(hook); }
+
+void RefreshButtonStates()
+{
+    if (buttonStatesHook)
+        buttonStatesHook();
+}
 
 bool IsTransferWorkerRunning()
 {

@@ -9,7 +9,7 @@
 // to run the call (the GUI thread never waits for the worker).
 #include "engine/session_state.h"
 #include "platform/ui/window.h"
-#include "shell/help_topics.h"
+#include "resources/help_topics.h"
 
 #include <functional>
 #include <string>
@@ -48,6 +48,14 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
 // 944) once at least one file went; the series waits until it has run. The
 // main window installs it; the hook runs on the GUI thread.
 void SetRemoteRefreshHook(std::function<void()> hook);
+
+// How the transfers bring the main window's buttons up to date after the busy
+// state changed: the main window installs it; GUI thread only.
+void SetButtonStatesHook(std::function<void()> hook);
+void RefreshButtonStates();
+
+// 1: a series runs on a worker thread; 0: on the calling thread (tests).
+extern int useWorkerThreads;
 
 // Whether a worker runs a series now.
 bool IsTransferWorkerRunning();

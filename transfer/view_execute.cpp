@@ -1,4 +1,5 @@
 #include "transfer/view_execute.h"
+#include "transfer/transfer_series.h"
 
 #include "config/settings.h"
 #include "engine/control.h"
@@ -14,10 +15,9 @@
 #include "platform/ui/file_dialog.h"
 #include "resources/associate_dialog.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/main_window.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,7 +120,7 @@ void ViewOrExecute(WindowHandle window, FileSide side, bool view)
     else
         ViewOrExecuteRemote(window, view);
     if (mainWindow)
-        UpdateButtonStates();
+        RefreshButtonStates();
 }
 
 // Where "^" stands the file goes in; a "^" right after other text joins it

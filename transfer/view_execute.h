@@ -5,7 +5,7 @@
 // Programs are started without a shell and never waited for; a file name
 // always reaches the program as one argument, whatever bytes it holds.
 #include "platform/ui/window.h"
-#include "shell/help_topics.h"
+#include "resources/help_topics.h"
 
 #include <string>
 

@@ -1,10 +1,11 @@
+#include "transfer/transfer_series.h"
 #include "config/settings.h"
 #include "platform/system_info.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/test_seams.h"
 #include "resources/bitmaps.h"
 #include "shell/about_box.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 #include "shell/startup.h"
 #include "tests/support/test_paths.h"
 

@@ -2,7 +2,7 @@
 #include "config/settings_store.h"
 #include "engine/session_state.h"
 #include "shell/command_line_transfer.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 #include "resources/dialogs.h"
 #include "tests/prompts/prompt_fixture.h"
 #include "tests/settings/settings_fixture.h"

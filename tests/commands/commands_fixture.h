@@ -10,7 +10,7 @@
 #include "resources/config_dialogs.h"
 #include "resources/dialogs.h"
 #include "shell/main_commands.h"
-#include "shell/prompts.h"
+#include "dialogs/prompts.h"
 #include "shell/startup.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/support/ftp_servers.h"

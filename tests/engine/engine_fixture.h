@@ -3,7 +3,7 @@
 // every logged message collected whole.
 #include "config/settings.h"
 #include "engine/control.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 #include "tests/support/log_lines.h"
 
 #include <algorithm>

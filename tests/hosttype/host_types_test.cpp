@@ -1,4 +1,4 @@
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 
 #include "config/settings.h"
 #include "tests/hosttype/log_capture.h"

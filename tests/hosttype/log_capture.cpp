@@ -2,7 +2,7 @@
 // reaches the message log window lands in capturedLog as well.
 #include "tests/hosttype/log_capture.h"
 
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/remote_commands.h"
 #include "remote_fixture.h"
 #include "resources/dialogs.h"
-#include "shell/help_topics.h"
+#include "resources/help_topics.h"
 #include "tests/support/ftp_servers.h"
 
 #include <functional>

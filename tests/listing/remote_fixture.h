@@ -3,13 +3,13 @@
 // that holds the three remote controls the listing code fills.
 #include "config/settings.h"
 #include "engine/control.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "listing/listing_cache.h"
 #include "listing/remote_listing.h"
 #include "platform/ui/test_seams.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/test_paths.h"
 

@@ -1,6 +1,7 @@
 #include "config/settings.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
+#include "shell/log_window.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>

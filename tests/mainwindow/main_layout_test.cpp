@@ -1,6 +1,6 @@
 #include "shell/main_layout.h"
 
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 
 #include <gtest/gtest.h>
 

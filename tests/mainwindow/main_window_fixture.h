@@ -1,13 +1,13 @@
 #pragma once
 // A fresh main window for each test, on temporary settings folders.
-#include "config/list_fonts.h"
+#include "dialogs/list_fonts.h"
 #include "engine/session_state.h"
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 #include "platform/ui/test_seams.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 #include "shell/log_window.h"
 #include "shell/main_window.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 #include "tests/prompts/prompt_fixture.h"
 #include "tests/settings/settings_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "config/settings.h"
 #include "listing/local_names.h"
 #include "platform/local_dir.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 #include "tests/support/test_paths.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The options dialogs, driven through their controls; the initialisation file
 // and the extension list file are checked afterwards.
-#include "config/dialog_support.h"
-#include "config/profile_dialog.h"
-#include "listing/host_types.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/profile_dialog.h"
+#include "engine/host_types.h"
 #include "tests/support/settings_dialog_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The session profile dialog and its advanced dialog, driven through their
 // controls; the initialisation file is checked afterwards.
-#include "config/profile_dialog.h"
+#include "dialogs/profile_dialog.h"
 #include "tests/support/settings_dialog_fixture.h"
 
 #include <sys/stat.h>
@@ -402,6 +402,34 @@ TEST(ReadOnlyIniFile, RefusesWritesInsteadOfBeingReplaced)
     chmod(path.c_str(), 0444);
     EXPECT_FALSE(WriteProfileString(path, "S", "k", "2"));
     EXPECT_EQ(testsupport::ReadFileBytes(path), "[S]\nk=1\n");
+}
+
+} // namespace
+
+namespace {
+
+// The settings layer asks through the prompt the dialogs install; the user
+// sees the e-mail prompt with its help topic, and the answer becomes the
+// anonymous password and the stored address.
+TEST_F(ProfileDialogTest, InstalledMailPromptAsksWhileAnAnonymousProfileLoads)
+{
+    UseIni("[pub]\nHOST=ftp.example\nUID=anonymous\n");
+    InstallSettingsPrompts();
+    int shownWithTopic = -1;
+    QueueDialogAction([&](WindowHandle dialog) {
+        shownWithTopic = helpTopic;
+        EXPECT_EQ(Text(dialog, kIdPromptLabel), "Enter your e-mail address:");
+        Type(dialog, kIdPromptEdit, "me@example.org");
+        Click(dialog, kIdOkButton);
+    });
+    SessionProfile p;
+    p.name = "pub";
+    LoadProfile(p);
+    SetMailAddressPrompt(nullptr);
+    EXPECT_EQ(shownWithTopic, static_cast<int>(kAnonymousPromptTopic));
+    EXPECT_EQ(helpTopic, 0);
+    EXPECT_EQ(p.password, "me@example.org");
+    EXPECT_EQ(Key("_config_", "MAILADDR"), "me@example.org");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "engine/data_transfer.h"
 #include "listing/local_listing.h"
 #include "platform/ui/test_seams.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/vsftpd_server.h"
 #include "transfer/transfer_progress.h"

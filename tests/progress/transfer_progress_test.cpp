@@ -8,8 +8,8 @@
 #include "engine/session_state.h"
 #include "platform/sockets.h"
 #include "platform/ui/test_seams.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/ftp_servers.h"
 

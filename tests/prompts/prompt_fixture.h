@@ -3,8 +3,8 @@
 #include "config/settings.h"
 #include "listing/listing_cache.h"
 #include "platform/ui/test_seams.h"
-#include "shell/dialog_helpers.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "dialogs/prompts.h"
 #include "tests/support/test_paths.h"
 
 #include <cstdlib>

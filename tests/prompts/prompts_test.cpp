@@ -148,7 +148,6 @@ TEST_F(PromptTest, HelpFileHasAPageForEveryPromptTopic)
 
 TEST_F(PromptTest, DirectoryPromptOffersTheListedDirectoriesSortedAndTakesANewOne)
 {
-    listingCache.entries = {{"/usr/local", "/tmp/DIR1.TMP"}, {"/pub", "/tmp/DIR2.TMP"}, {"/Incoming", "/tmp/DIR3.TMP"}};
     QueueDialogAction([&](WindowHandle dialog) {
         WindowHandle combo = GetControl(dialog, kIdPromptCombo);
         ASSERT_EQ(GetItemCount(combo), 3);
@@ -163,7 +162,7 @@ TEST_F(PromptTest, DirectoryPromptOffersTheListedDirectoriesSortedAndTakesANewOn
         PressKey(dialog, KeyCode::Enter);
     });
     helpTopic = 180;
-    EXPECT_EQ(PromptFromList("/pub/current", "Enter remote directory name:"), 1);
+    EXPECT_EQ(PromptFromList({"/usr/local", "/pub", "/Incoming"}, "/pub/current", "Enter remote directory name:"), 1);
     EXPECT_EQ(promptAnswer, "/not/listed");
     EXPECT_EQ(helpTopic, 0);
 }
@@ -174,7 +173,7 @@ TEST_F(PromptTest, UnattendedPromptIsCancelledWithoutWaiting)
     helpTopic = 82;
     EXPECT_EQ(PromptForText(&buffer, "User:"), 0);
     EXPECT_EQ(PromptForPassword(&buffer, "Password:"), 0);
-    EXPECT_EQ(PromptFromList("/", "Directory:"), 0);
+    EXPECT_EQ(PromptFromList({}, "/", "Directory:"), 0);
     EXPECT_EQ(buffer, "unchanged");
     EXPECT_EQ(helpTopic, 0);
 }

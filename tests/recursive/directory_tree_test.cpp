@@ -2,8 +2,9 @@
 // byte, and the walk's refusals: "..", names from the server that would lead
 // out of the chosen directory, a directory that cannot be entered or made;
 // and trees without end, from a scripted server and through a local link.
+#include "transfer/transfer_series.h"
 #include "engine/remote_commands.h"
-#include "listing/directory_tree.h"
+#include "transfer/directory_tree.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "tests/series/series_fixture.h"

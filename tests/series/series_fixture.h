@@ -4,8 +4,8 @@
 // on this (the GUI) thread.
 #include "platform/ui/test_seams.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "dialogs/prompts.h"
 #include "shell/startup.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "tests/support/both_servers.h"

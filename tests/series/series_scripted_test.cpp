@@ -1,6 +1,7 @@
 // Series against a scripted server: where they stop, what they say, what
 // they ask, and that the busy flag never stays set, on a worker, on this
 // thread, and when no worker can be had.
+#include "transfer/transfer_series.h"
 #include "tests/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
 

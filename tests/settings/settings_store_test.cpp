@@ -2,7 +2,7 @@
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "settings_fixture.h"
-#include "shell/prompts.h"
+#include "dialogs/prompts.h"
 
 #include <filesystem>
 #include <vector>
@@ -505,11 +505,11 @@ TEST_F(SettingsStoreTest, FontHeightRoundTrip)
 // ---- anonymous ----
 
 std::vector<std::string> promptAnswers;
-std::vector<int> promptTopics;
+int promptsShown = 0;
 
 int ScriptedPrompt(std::string *answer)
 {
-    promptTopics.push_back(helpTopic);
+    ++promptsShown;
     if (promptAnswers.empty())
         return 0;
     *answer = promptAnswers.front();
@@ -521,44 +521,42 @@ TEST_F(SettingsStoreTest, AnonymousAsksForTheMailAddress)
 {
     UseIni("[pub]\nHOST=ftp.example\nUID=Anonymous\n");
     promptAnswers = {"", "me@example.org"}; // an empty OK asks again
-    promptTopics.clear();
+    promptsShown = 0;
     SetMailAddressPromptForTest(ScriptedPrompt);
     SessionProfile p;
     p.name = "pub";
     LoadProfile(p);
-    EXPECT_EQ(promptTopics, (std::vector<int>{270, 270}));
-    EXPECT_EQ(helpTopic, 0);
+    EXPECT_EQ(promptsShown, 2);
     EXPECT_EQ(p.password, "me@example.org");
     EXPECT_FALSE(p.savePassword);
     EXPECT_EQ(programSettings.mailAddress, "me@example.org");
     EXPECT_EQ(IniText(), "[pub]\nHOST=ftp.example\nUID=Anonymous\n[_config_]\nMAILADDR=me@example.org\n");
 
-    promptTopics.clear();
+    promptsShown = 0;
     LoadProfile(p); // the address is known now: no prompt, no write
-    EXPECT_TRUE(promptTopics.empty());
+    EXPECT_EQ(promptsShown, 0);
     EXPECT_EQ(p.password, "me@example.org");
 }
 
 TEST_F(SettingsStoreTest, AnonymousPromptCancelled)
 {
     UseIni("[pub]\nUID=anonymous\n");
-    SessionProfile p; // the stand-in prompt of shell/ cancels
+    SessionProfile p; // no prompt installed: nobody is asked
     p.name = "pub";
     LoadProfile(p);
     EXPECT_EQ(p.password, "");
-    EXPECT_EQ(helpTopic, 0);
     EXPECT_EQ(IniText(), "[pub]\nUID=anonymous\n");
 }
 
 TEST_F(SettingsStoreTest, AnonymousWithAStoredPasswordIsNotAsked)
 {
     UseIni("[pub]\nUID=anonymous\nPWD=guest@\n");
-    promptTopics.clear();
+    promptsShown = 0;
     SetMailAddressPromptForTest(ScriptedPrompt);
     SessionProfile p;
     p.name = "pub";
     LoadProfile(p);
-    EXPECT_TRUE(promptTopics.empty());
+    EXPECT_EQ(promptsShown, 0);
     EXPECT_EQ(p.password, "guest@");
     EXPECT_TRUE(p.savePassword);
 }

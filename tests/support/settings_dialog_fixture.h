@@ -2,7 +2,7 @@
 // A fixture for the settings dialogs: temporary folders and fresh records
 // (SettingsFixture), the window layer started once, no queued answers, no
 // hooks and a clean message history. Helpers act on controls as a user would.
-#include "config/options_dialogs.h"
+#include "dialogs/options_dialogs.h"
 #include "config/settings_store.h"
 #include "engine/session_state.h"
 #include "platform/profile_file.h"
@@ -10,10 +10,10 @@
 #include "platform/ui/test_seams.h"
 #include "resources/config_dialogs.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 #include "tests/support/log_lines.h"
-#include "shell/prompts.h"
+#include "dialogs/prompts.h"
 #include "tests/settings/settings_fixture.h"
 
 #include <algorithm>

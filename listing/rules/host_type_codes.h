@@ -1,8 +1,8 @@
 #pragma once
 // The codes of the kinds of server, as a profile stores them ("TYPE") and the
 // Host Type combo boxes carry them, and their display names. Plain numbers
-// and names, so that the engine and the settings can name a kind without the
-// listing rules that belong to it.
+// and names, at the bottom of the program, so that the listing rules, the
+// settings and the engine all name a kind the same way.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The one reporting channel: every step of the program is told through here.
-// Texts beginning with "[" are debug messages, dropped unless debugMessages is set.
+// Texts beginning with "[" are debug messages, dropped unless the debug switch is on.
 //
 // The last kHistoryEntries messages are kept, each cut to kHistoryEntryMax
 // characters; the two status lines show the newest two (or, after scrolling,
@@ -34,9 +34,6 @@ int StatusViewPosition();
 // step -1 shows the older pair, +1 the newer one, stopping at either end.
 void ScrollStatusLines(int step);
 
-// Asks for a file name (starting from the last prompt answer) and writes the
-// history to it; nothing happens when the prompt is cancelled.
-void SaveMessageLog();
 // Writes the stored messages, one a line; false when the file cannot be created.
 bool WriteMessageLog(const std::string &path);
 
@@ -50,6 +47,9 @@ struct MessageLogSinks {
     std::function<void(std::string_view text)> appendToLogWindow;
 };
 void SetMessageLogSinks(MessageLogSinks sinks);
+// The flag that lets debug messages through, owned by the settings above this
+// layer (they install it); without one, debug messages are dropped.
+void SetDebugMessageSwitch(const bool *shown);
 void SetLogWindowSink(std::function<void(std::string_view text)> append);
 // Every message also goes to this console writer while one is set (a run
 // without a display has no other place to show what happened).

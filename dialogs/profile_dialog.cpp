@@ -1,18 +1,18 @@
 // The session profile dialog and its advanced dialog.
-#include "config/profile_dialog.h"
+#include "dialogs/profile_dialog.h"
 
-#include "config/dialog_support.h"
-#include "config/host_type_codes.h"
+#include "dialogs/dialog_support.h"
+#include "listing/rules/host_type_codes.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "platform/text_cut.h"
 #include "platform/ui/controls_extra.h"
 #include "resources/config_dialogs.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/help_topics.h"
-#include "shell/message_log.h"
-#include "shell/prompts.h"
+#include "dialogs/dialog_helpers.h"
+#include "resources/help_topics.h"
+#include "log/message_log.h"
+#include "dialogs/prompts.h"
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
-#include "config/settings.h"
 #include "platform/sockets.h"
-#include "shell/prompts.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -19,6 +18,10 @@ struct LogState {
     MessageLogSinks sinks;
     std::function<void(std::string_view)> consoleEcho;
 };
+
+// Constant-initialised, so the settings may install it while the program's
+// globals are still being built.
+constinit std::atomic<const bool *> debugSwitch{nullptr};
 
 LogState &State()
 {
@@ -45,8 +48,11 @@ std::string_view CutText(std::string_view text, size_t max)
 
 void LogMessage(std::string_view text)
 {
-    if (!text.empty() && text.front() == '[' && !programSettings.debugMessages)
-        return;
+    if (!text.empty() && text.front() == '[') {
+        const bool *shown = debugSwitch.load(std::memory_order_relaxed);
+        if (!shown || !*shown)
+            return;
+    }
     LogState &st = State();
     std::string newest;
     std::string previous;
@@ -146,12 +152,7 @@ bool WriteMessageLog(const std::string &path)
     return std::ferror(file.get()) == 0;
 }
 
-void SaveMessageLog()
-{
-    if (!PromptForText(nullptr, "%s", "Enter name for log file:"))
-        return;
-    WriteMessageLog(promptAnswer); // a file that cannot be created is ignored
-}
+void SetDebugMessageSwitch(const bool *shown) { debugSwitch.store(shown, std::memory_order_relaxed); }
 
 void SetMessageLogSinks(MessageLogSinks sinks)
 {

@@ -1,9 +1,9 @@
 // The options dialog and the program options, session options and extension
 // list dialogs it opens; the custom font chooser.
-#include "config/options_dialogs.h"
+#include "dialogs/options_dialogs.h"
 
-#include "config/dialog_support.h"
-#include "config/host_type_codes.h"
+#include "dialogs/dialog_support.h"
+#include "listing/rules/host_type_codes.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -11,9 +11,9 @@
 #include "platform/ui/controls_extra.h"
 #include "resources/config_dialogs.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
-#include "shell/help_topics.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "resources/help_topics.h"
+#include "log/message_log.h"
 
 #include <algorithm>
 #include <cstdio>

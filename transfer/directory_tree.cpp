@@ -1,12 +1,12 @@
-#include "listing/directory_tree.h"
+#include "transfer/directory_tree.h"
 
 #include "engine/control.h"
 #include "engine/remote_commands.h"
 #include "engine/transfer_direction.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
-#include "shell/dialog_helpers.h"
-#include "shell/message_log.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
 #include "transfer/transfer_series.h"
 
 #include <algorithm>

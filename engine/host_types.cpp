@@ -1,7 +1,7 @@
-#include "listing/host_types.h"
+#include "engine/host_types.h"
 
 #include "config/settings.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 
 ServerFeatures serverFeatures;

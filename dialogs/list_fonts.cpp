@@ -1,8 +1,8 @@
-#include "config/list_fonts.h"
+#include "dialogs/list_fonts.h"
 
 #include "config/settings.h"
 #include "config/settings_store.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 
 #include <optional>
 

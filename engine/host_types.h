@@ -5,7 +5,7 @@
 // The kind lives in currentProfile.hostType: a detected kind stays for the
 // rest of the run (later connections with the same profile too) until the
 // profile is loaded again or the user picks another kind.
-#include "config/host_type_codes.h"
+#include "listing/rules/host_type_codes.h"
 #include "listing/rules/listing_rules.h"
 
 #include <array>

@@ -1,8 +1,8 @@
-#include "shell/prompts.h"
+#include "dialogs/prompts.h"
 
-#include "listing/listing_cache.h"
+#include "config/settings_store.h"
 #include "resources/dialogs.h"
-#include "shell/dialog_helpers.h"
+#include "dialogs/dialog_helpers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +11,9 @@ std::string promptAnswer;
 int helpTopic = 0;
 
 namespace {
+
+// The choices of the list prompt that is open.
+std::vector<std::string> promptChoices;
 
 constexpr size_t kPromptTextMax = 511;  // the prompt text as formatted
 constexpr size_t kInitialTextMax = 79; // what a prompt offers from the caller's text
@@ -102,8 +105,9 @@ int PromptForPassword(std::string *text, const char *format, ...)
     return confirmed;
 }
 
-int PromptFromList(const std::string &initial, const char *format, ...)
+int PromptFromList(std::vector<std::string> choices, const std::string &initial, const char *format, ...)
 {
+    promptChoices = std::move(choices);
     va_list args;
     va_start(args, format);
     promptText = FormatPrompt(format, args);
@@ -131,17 +135,25 @@ intptr_t InputListMsgProc(WindowHandle dialog, const Message &message)
         return CommonPromptCase(dialog, message, kIdPromptCombo);
     SetControlText(GetControl(dialog, kIdPromptLabel), promptText);
     WindowHandle combo = GetControl(dialog, kIdPromptCombo);
-    FillDirectoryChoices(combo);
+    FillChoices(combo, promptChoices);
     CenterDialog(dialog);
     SetControlText(combo, promptAnswer);
     SetFocus(combo);
     return 0;
 }
 
-int FillDirectoryChoices(WindowHandle combo)
+int FillChoices(WindowHandle combo, const std::vector<std::string> &choices)
 {
     ClearItems(combo);
-    for (const ListingCacheEntry &entry : listingCache.entries)
-        AddItem(combo, entry.remoteDir);
-    return static_cast<int>(listingCache.entries.size());
+    for (const std::string &choice : choices)
+        AddItem(combo, choice);
+    return static_cast<int>(choices.size());
+}
+
+void InstallSettingsPrompts()
+{
+    SetMailAddressPrompt([](std::string *answer) {
+        helpTopic = kAnonymousPromptTopic;
+        return PromptForText(answer, "Enter your e-mail address:");
+    });
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/window.h"
 
 #include <string>
+#include <vector>
 
 inline constexpr size_t kPromptAnswerMax = 69; // characters taken from the entry field
 
@@ -15,12 +16,17 @@ extern int helpTopic;            // set by the caller before a prompt; reset to 
 // *text (when text is given) and stays in promptAnswer.
 int PromptForText(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int PromptForPassword(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// The answer is left in promptAnswer only.
-int PromptFromList(const std::string &initial, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The answer, one of choices or typed, is left in promptAnswer only.
+int PromptFromList(std::vector<std::string> choices, const std::string &initial, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Procedures of the prompt dialogs: DLG_INPUT and DLG_INPUT_PASSWORD, and DLG_INPUT1.
 intptr_t NV_InputMsgProc(WindowHandle dialog, const Message &message);
 intptr_t InputListMsgProc(WindowHandle dialog, const Message &message);
 
-// Fills a combo box with the directories of the listing cache; returns their number.
-int FillDirectoryChoices(WindowHandle combo);
+// Fills a combo box with choices; returns their number.
+int FillChoices(WindowHandle combo, const std::vector<std::string> &choices);
+
+// Gives the settings below their prompts: the e-mail address an anonymous
+// logon sends, asked while a profile loads.
+void InstallSettingsPrompts();

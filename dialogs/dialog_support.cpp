@@ -1,10 +1,10 @@
 // Small pieces the settings dialogs share.
-#include "config/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 #include "config/settings.h"
 #include "platform/profile_file.h"
 #include "platform/ui/controls_extra.h"
-#include "shell/message_log.h"
+#include "log/message_log.h"
 
 #include <charconv>
 

@@ -1,0 +1,24 @@
+#pragma once
+// What a running transfer shows: the status dialog, the summary line and the
+// event sounds belong to the layers above, which install themselves here.
+// Installed once before the first transfer; unset, a transfer shows nothing.
+#include "engine/transfer_direction.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class EventSound { Connected = 0, Complete = 1, Error = 2 };
+
+struct TransferReport {
+    std::function<void(TransferDirection direction)> open;
+    // All four zero resets the text.
+    std::function<void(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)> progress;
+    std::function<void(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)>
+        summary;
+    std::function<void()> close;
+    std::function<void(EventSound kind)> sound;
+};
+
+void SetTransferReport(TransferReport report);
+const TransferReport &CurrentTransferReport();
