@@ -92,6 +92,7 @@ public:
 
     // Sent before any command: the greeting, or a preliminary reply.
     Script &Greet(const std::string &reply) { return Reply(reply); }
+    Script &Greet(std::initializer_list<std::string> lines) { return Reply(lines); }
     // Reads one command line, which must be exactly command.
     Script &Expect(std::string command);
     // Reads one command line, which must start with prefix (arguments that vary).
