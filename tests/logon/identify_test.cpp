@@ -56,9 +56,10 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
     std::string endless = "214-help follows\r\n";
     for (int i = 0; i < 4000; ++i)
         endless += " MKD and more MKD\r\n";
+    // Never silent long enough for the silence timer.
     ScriptedFtpServer server(LoggedOn()
                                  .Expect("SYST").Reply("215 UNIX Type: L8")
-                                 .Expect("HELP").RawInPieces(endless, 19, 2)); // never silent long enough for the silence timer
+                                 .Expect("HELP").RawInPieces(endless, 19, 2));
     currentProfile.timeout = 10; // two ticks
     SetReplyTimerPeriodForTesting(100);
     const int socket = LogonTo(server.Port());
