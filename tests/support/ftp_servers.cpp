@@ -341,7 +341,7 @@ bool ScriptedFtpServer::WaitScriptDone(int timeoutMs)
     return done_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return scriptDone_; });
 }
 
-::testing::AssertionResult ScriptedFtpServer::ScriptFollowed(int timeoutMs)
+::testing::AssertionResult ScriptedFtpServer::ScriptFollowed(int timeoutMs, LaterCommands later)
 {
     const bool done = WaitScriptDone(timeoutMs);
     std::lock_guard<std::mutex> hold(lock_);
@@ -351,7 +351,7 @@ bool ScriptedFtpServer::WaitScriptDone(int timeoutMs)
     mismatchesReported_ = mismatches_.size();
     if (!done)
         problems += "\n  the script had not ended after " + std::to_string(timeoutMs) + " ms";
-    for (size_t i = linesRead_; i < transcript_.size(); ++i)
+    for (size_t i = linesRead_; later == LaterCommands::Refused && i < transcript_.size(); ++i)
         problems += "\n  command " + std::to_string(i + 1) + ": " + Quoted(transcript_[i]) + " came after the script";
     if (problems.empty())
         return ::testing::AssertionSuccess();

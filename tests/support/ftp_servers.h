@@ -155,10 +155,12 @@ public:
     // Waits until every step has run; false after timeoutMs.
     bool WaitScriptDone(int timeoutMs);
     // Waits (at most timeoutMs) for the script to end, then says whether every
-    // expected command came as expected and no command came after the last one
-    // the script reads; on failure it shows each expected line beside the one
-    // received. What it reports is not reported again when the server goes.
-    ::testing::AssertionResult ScriptFollowed(int timeoutMs = 10000);
+    // expected command came as expected and, unless later commands are
+    // allowed, no command came after the last one the script reads. On failure
+    // it shows each expected line beside the one received. What it reports is
+    // not reported again when the server goes.
+    enum class LaterCommands { Refused, Allowed };
+    ::testing::AssertionResult ScriptFollowed(int timeoutMs = 10000, LaterCommands later = LaterCommands::Refused);
     void Stop();
 
 private:
