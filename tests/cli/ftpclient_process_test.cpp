@@ -137,12 +137,17 @@ void WriteHostileIni(const fs::path &dir, uint16_t port)
 
 // Anonymous logon, then the client's CWD into the file is refused; TYPE and
 // PASV are answered and the data listener is open. Retries are refused.
-std::vector<ServerStep> UpToTransferCommand()
+Script UpToTransferCommand(const std::string &greeting = "220 hostile\r\n")
 {
-    return {StopListening(), Send("220 hostile\r\n"), ReadCommand(), Send("331 pw\r\n"), ReadCommand(),
-            Send("230 in\r\n"), ReadCommand(), Send("550 not a directory\r\n"), ReadCommand(),
-            Send("200 type\r\n"), ReadCommand(), PassiveListen("227 Entering Passive Mode (127,0,0,1,{port})\r\n"),
-            ReadCommand()};
+    return Script()
+        .StopListening()
+        .Raw(greeting)
+        .Expect("USER anonymous").Reply("331 pw")
+        .Expect("PASS me@example.invalid").Reply("230 in")
+        .Expect("CWD /pub/file.bin").Reply("550 not a directory")
+        .Expect("TYPE I").Reply("200 type")
+        .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+        .Expect("RETR /pub/file.bin");
 }
 
 std::vector<ServerStep> Then(std::vector<ServerStep> script, const std::vector<ServerStep> &more)
@@ -234,8 +239,7 @@ TEST_F(HostileServer, ACompleteReceiveReplacesTheOldFile)
 TEST_F(HostileServer, ANulInBufferedInputDoesNotStallTheLogon)
 {
     using namespace std::string_literals;
-    std::vector<ServerStep> script = UpToTransferCommand();
-    script[1] = Send("220-welcome\r\n220-x\0y\r\n220 ready\r\n"s);
+    std::vector<ServerStep> script = UpToTransferCommand("220-welcome\r\n220-x\0y\r\n220 ready\r\n"s);
     script = Then(script, {Send("150 Opening BINARY mode data connection (7 bytes)\r\n"), AcceptData(),
                            SendData("7 bytes"), CloseData(), Send("226 done\r\n")});
     const Outcome out = Run(script, {"srv:/pub/file.bin"});
@@ -247,11 +251,14 @@ TEST_F(HostileServer, ANulInBufferedInputDoesNotStallTheLogon)
 TEST_F(HostileServer, AStoreAnsweredWithoutAPreliminaryReplyFails)
 {
     WriteFileBytes(dir_.path() / "up.bin", "data to send");
-    const std::vector<ServerStep> script = {StopListening(), Send("220 hostile\r\n"), ReadCommand(),
-                                            Send("331 pw\r\n"), ReadCommand(), Send("230 in\r\n"), ReadCommand(),
-                                            Send("200 type\r\n"), ReadCommand(),
-                                            PassiveListen("227 Entering Passive Mode (127,0,0,1,{port})\r\n"),
-                                            ReadCommand(), Send("226 stored, allegedly\r\n")};
+    const Script script = Script()
+                              .StopListening()
+                              .Greet("220 hostile")
+                              .Expect("USER anonymous").Reply("331 pw")
+                              .Expect("PASS me@example.invalid").Reply("230 in")
+                              .Expect("TYPE I").Reply("200 type")
+                              .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                              .Expect("STOR /pub/up.bin").Reply("226 stored, allegedly");
     const Outcome out = Run(script, {"local:up.bin", "srv:/pub/up.bin"});
     EXPECT_EQ(out.status, 1) << out.output;
     EXPECT_NE(out.output.find("Transfer failed for /pub/up.bin"), std::string::npos) << out.output;

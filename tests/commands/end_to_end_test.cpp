@@ -701,16 +701,21 @@ private:
     std::thread thread_;
 };
 
+// The logon of a scripted server as the demonstration profile makes it.
+Script Logon()
+{
+    return Script().Greet("220 scripted").Expect("USER u").Reply("331 password").Expect("PASS p").Reply("230 in");
+}
+
 // A scripted server for exact command sequences: logon, then one receive of
 // "big.bin" whose data comes slowly; what follows is given by the test.
-std::vector<ServerStep> LogonAndSlowReceive(std::vector<ServerStep> after, size_t dataBytes, int gapMs)
+Script LogonAndSlowReceive(size_t dataBytes, int gapMs)
 {
-    std::vector<ServerStep> script = {
-        Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"), ReadCommand(), Send("230 in\r\n"),
-        ReadCommand(), Send("200 type\r\n"), ReadCommand(), Send("200 port\r\n"), ReadCommand(),
-        Send("150 opening\r\n"), ConnectBack(), SendData(std::string(dataBytes, 'x'), 4096, gapMs)};
-    script.insert(script.end(), after.begin(), after.end());
-    return script;
+    return Logon()
+        .Expect("TYPE I").Reply("200 type")
+        .ExpectPrefix("PORT ").Reply("200 port")
+        .Expect("RETR big.bin").Reply("150 opening")
+        .ConnectBack().SendData(std::string(dataBytes, 'x'), 4096, gapMs);
 }
 
 class ScriptedSessionTest : public SessionBase {
@@ -741,7 +746,8 @@ class EndDuringTransferTest : public ScriptedSessionTest, public testing::WithPa
 
 TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
 {
-    ScriptedFtpServer server(LogonAndSlowReceive({ReadCommand(), Send("221 bye\r\n")}, 1 << 20, 20));
+    // Whatever comes first after the data began (an abort, or QUIT itself), QUIT must come.
+    ScriptedFtpServer server(LogonAndSlowReceive(1 << 20, 20).ExpectAny().Reply("221 bye"));
     ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
     const auto start = std::chrono::steady_clock::now();
     Watchdog watchdog(60);
@@ -795,7 +801,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTransferTest,
 // let go: the transfer keeps the connection and gets its own final reply.
 TEST_F(ScriptedSessionTest, PopupCommandDuringAWorkerTransferIsIgnored)
 {
-    ScriptedFtpServer server(LogonAndSlowReceive({CloseData(), Send("226 done\r\n")}, 200000, 5));
+    ScriptedFtpServer server(LogonAndSlowReceive(200000, 5).CloseData().Reply("226 done"));
     ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(server));
     ClearMessageHistoryForTesting();
     {
@@ -811,14 +817,7 @@ TEST_F(ScriptedSessionTest, PopupCommandDuringAWorkerTransferIsIgnored)
 }
 
 // The logon of a scripted server, then TYPE I and PORT agreed to.
-std::vector<ServerStep> LogonTypeAndPort(std::vector<ServerStep> after)
-{
-    std::vector<ServerStep> script = {Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"),
-                                      ReadCommand(),          Send("230 in\r\n"), ReadCommand(),
-                                      Send("200 type\r\n"),   ReadCommand(),      Send("200 port\r\n")};
-    script.insert(script.end(), after.begin(), after.end());
-    return script;
-}
+Script LogonTypeAndPort() { return Logon().Expect("TYPE I").Reply("200 type").ExpectPrefix("PORT ").Reply("200 port"); }
 
 // The reply timer ticks on the window's timer, on the GUI thread, while the
 // worker waits for the reply.
@@ -835,7 +834,7 @@ protected:
 // time-out runs out, not when it at last closes the connection.
 TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
 {
-    ScriptedFtpServer server(LogonTypeAndPort({ReadCommand(), Send("150-first line\r\n"), Pause(15000), Close()}));
+    ScriptedFtpServer server(LogonTypeAndPort().Expect("RETR big.bin").Reply("150-first line").Pause(15000).Close());
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
@@ -862,12 +861,13 @@ TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
 TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
 {
     const std::string slow(60 * 1024, 's');
-    ScriptedFtpServer server(LogonTypeAndPort({ReadCommand(), Send("150 first\r\n"), ConnectBack(),
-                                               SendData(slow, 4096, 40), CloseData(), Send("226 done\r\n"),
-                                               ReadCommand(), Send("200 type\r\n"), ReadCommand(),
-                                               Send("200 port\r\n"), ReadCommand(), Send("150 second\r\n"),
-                                               ConnectBack(), SendData("second"), CloseData(),
-                                               Send("226 done\r\n")}));
+    ScriptedFtpServer server(LogonTypeAndPort()
+                                 .Expect("RETR one.bin").Reply("150 first")
+                                 .ConnectBack().SendData(slow, 4096, 40).CloseData().Reply("226 done")
+                                 .Expect("TYPE A").Reply("200 type")
+                                 .ExpectPrefix("PORT ").Reply("200 port")
+                                 .Expect("RETR two.bin").Reply("150 second")
+                                 .ConnectBack().SendData("second").CloseData().Reply("226 done"));
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
@@ -885,12 +885,7 @@ TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
     Command(cmd::kAsciiButton);
     EXPECT_EQ(programSettings.transferMode, 'A');
     EXPECT_TRUE(PumpUntil(Idle, 2000));
-    EXPECT_TRUE(server.WaitScriptDone(5000)) << Joined(server.Transcript());
-    std::vector<std::string> typesAndFiles;
-    for (const std::string &line : server.Transcript())
-        if (line.rfind("TYPE", 0) == 0 || line.rfind("RETR", 0) == 0)
-            typesAndFiles.push_back(line);
-    EXPECT_EQ(typesAndFiles, (std::vector<std::string>{"TYPE I", "RETR one.bin", "TYPE A", "RETR two.bin"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(ReadFileBytes(local_.path() / "one.bin"), slow);
     EXPECT_EQ(ReadFileBytes(local_.path() / "two.bin"), "second");
 }
@@ -907,17 +902,20 @@ TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
 {
     std::unique_ptr<ScriptedFtpServer> server;
     if (GetParam().listing) {
-        server = std::make_unique<ScriptedFtpServer>(std::vector<ServerStep>{
-            Send("220 scripted\r\n"), ReadCommand(), Send("331 password\r\n"), ReadCommand(), Send("230 in\r\n"),
-            ReadCommand(), Send("257 \"/\" is current\r\n"), ReadCommand(), Send("215 UNIX Type: L8\r\n"),
-            ReadCommand(), Send("214 help\r\n"), ReadCommand(), Send("200 port\r\n"), ReadCommand(),
-            Send("150 listing\r\n"), ConnectBack(),
-            SendData("drwxr-xr-x 2 u g 4096 Jan 1 2020 pub\r\n-rw-r--r-- 1 u g 5 Jan"), Pause(100), CloseData(),
-            Close()});
+        server = std::make_unique<ScriptedFtpServer>(
+            Logon()
+                .Expect("PWD").Reply("257 \"/\" is current")
+                .Expect("SYST").Reply("215 UNIX Type: L8")
+                .Expect("HELP").Reply("214 help")
+                .ExpectPrefix("PORT ").Reply("200 port")
+                .Expect("LIST -rtaFl").Reply("150 listing")
+                .ConnectBack()
+                .SendData("drwxr-xr-x 2 u g 4096 Jan 1 2020 pub\r\n-rw-r--r-- 1 u g 5 Jan")
+                .Pause(100).CloseData().Close());
         SaveDemoProfile(server->Port(), "u", "p");
         ConnectWithOk();
     } else {
-        server = std::make_unique<ScriptedFtpServer>(LogonAndSlowReceive({Pause(100), CloseData(), Close()}, 200000, 5));
+        server = std::make_unique<ScriptedFtpServer>(LogonAndSlowReceive(200000, 5).Pause(100).CloseData().Close());
         ASSERT_NO_FATAL_FAILURE(ConnectAndReceive(*server));
     }
     EXPECT_TRUE(server->WaitScriptDone(10000)) << Joined(server->Transcript());

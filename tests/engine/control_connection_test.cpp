@@ -22,7 +22,7 @@ class ControlTest : public EngineTest {};
 
 TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
 {
-    ScriptedFtpServer server({Send("220 scripted ready\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 scripted ready"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReadReply(s), ReplyCompletion);
@@ -36,21 +36,22 @@ TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
 
 TEST_F(ControlTest, SeveralLinesInOnePacketAndALineSplitOverManyPackets)
 {
-    ScriptedFtpServer server({Send("220-first\r\n220-second\r\n220 last\r\n"), ReadCommand(),
-                              SendInPieces("215 UNIX Type: L8\r\n", 1, 2)});
+    ScriptedFtpServer server(Script()
+                                 .Greet({"220-first", "220-second", "220 last"})
+                                 .Expect("SYST").ReplyInPieces("215 UNIX Type: L8", 1, 2));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReadReply(s), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 last");
     EXPECT_EQ(SendCommand(s, "SYST"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "215 UNIX Type: L8");
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"SYST"}));
+    EXPECT_TRUE(server.ScriptFollowed());
 }
 
 TEST_F(ControlTest, LineOf1500BytesArrivesInTwoParts)
 {
     const std::string body(1496, 'q');
-    ScriptedFtpServer server({SendInPieces("220 " + body + "\r\n", 100, 1)});
+    ScriptedFtpServer server(Script().ReplyInPieces("220 " + body, 100, 1));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReadReplyLine(s), 220);
@@ -63,7 +64,7 @@ TEST_F(ControlTest, LineOf1500BytesArrivesInTwoParts)
 
 TEST_F(ControlTest, DroppedConnectionReadsAs421WithoutReadError)
 {
-    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Close()});
+    ScriptedFtpServer server(Script().Greet("220 hi").Expect("NOOP").Close());
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
@@ -75,9 +76,12 @@ TEST_F(ControlTest, DroppedConnectionReadsAs421WithoutReadError)
 
 TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
 {
-    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("331 pw\r\n"), ReadCommand(),
-                              Send("230 in\r\n"), ReadCommand(), Send("530 no\r\n"), ReadCommand(),
-                              Send("200 ok\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 hi")
+                                 .Expect("USER bob%s").Reply("331 pw")
+                                 .Expect("PASS Secret1").Reply("230 in")
+                                 .Expect("pass Secret2").Reply("530 no")
+                                 .Expect("SITE idle 60").Reply("200 ok"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
@@ -85,8 +89,7 @@ TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
     EXPECT_EQ(SendCommand(s, "PASS %s", "Secret1"), ReplyCompletion);
     EXPECT_EQ(SendCommand(s, "pass %s", "Secret2"), ReplyPermanent);
     EXPECT_EQ(SendCommand(s, "SITE %s  ", "idle 60"), ReplyCompletion);
-    EXPECT_EQ(server.Transcript(),
-              (std::vector<std::string>{"USER bob%s", "PASS Secret1", "pass Secret2", "SITE idle 60"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("USER bob%s"));
     const auto log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("PASS xxxxxx")), 2);
@@ -97,7 +100,7 @@ TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
 
 TEST_F(ControlTest, CommandWithALineBreakInsideIsNeverSent)
 {
-    ScriptedFtpServer server({Send("220 hi\r\n"), ReadCommand(), Send("250 gone\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 hi").Expect("DELE a.txt").Reply("250 gone"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
@@ -105,7 +108,7 @@ TEST_F(ControlTest, CommandWithALineBreakInsideIsNeverSent)
     EXPECT_EQ(SendCommand(s, "DELE %s", "b\nc"), ReplyNone);
     EXPECT_EQ(SendCommand(s, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
     EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"DELE a.txt"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Command holds a line break, not sent"));
     EXPECT_TRUE(Logged("Command too long, not sent"));
     EXPECT_EQ(sessionState.commandDepth, 0);
@@ -121,7 +124,7 @@ TEST_F(ControlTest, CommandWithoutConnectionIsNotSent)
 
 TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
 {
-    ScriptedFtpServer server({ReadCommand(), Send("200 ok\r\n")});
+    ScriptedFtpServer server(Script().Expect("NOOP").Reply("200 ok"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     sessionState.commandDepth = 1;
@@ -136,8 +139,7 @@ TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
     other.join();
     EXPECT_EQ(text, "NOOP");
     EXPECT_TRUE(Logged("[x] cmd in progress, yielding"));
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"NOOP"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
 
     // A cancel while yielding gives up the command.
     sessionState.commandDepth = 1;
@@ -151,7 +153,7 @@ TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
 {
     SetReplyTimerPeriodForTesting(20);
     currentProfile.timeout = 65; // 13 ticks
-    ScriptedFtpServer server({Send("220 hi\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
@@ -171,7 +173,7 @@ TEST_F(ControlTest, EveryPieceReceivedRestartsTheTimeOut)
 {
     SetReplyTimerPeriodForTesting(60);
     currentProfile.timeout = 40; // 8 ticks: 480 ms of silence, and the whole reply within 960 ms
-    ScriptedFtpServer server({SendInPieces("220 s\r\n", 1, 100)});
+    ScriptedFtpServer server(Script().ReplyInPieces("220 s", 1, 100));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
@@ -184,7 +186,7 @@ TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
 {
     SetReplyTimerPeriodForTesting(10);
     currentProfile.timeout = 3;
-    ScriptedFtpServer server({Pause(400), Send("220 late\r\n")});
+    ScriptedFtpServer server(Script().Pause(400).Greet("220 late"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReadReply(s), ReplyCompletion);
@@ -200,9 +202,9 @@ TEST_F(ControlTest, AReplyThatKeepsTalkingEndsWithinTwiceTheTimeOut)
     std::string lines;
     for (int i = 0; i < 300; ++i)
         lines += "331-line\r\n";
-    const std::vector<ServerStep> talkers[] = {
-        {Send("220 hi\r\n"), ReadCommand(), SendInPieces(lines, 10, 10)},                // many lines
-        {Send("220 hi\r\n"), ReadCommand(), SendInPieces("331 " + std::string(900, 'a'), 1, 10)}, // one slow line
+    const Script talkers[] = {
+        Script().Greet("220 hi").Expect("USER x").RawInPieces(lines, 10, 10),                     // many lines
+        Script().Greet("220 hi").Expect("USER x").RawInPieces("331 " + std::string(900, 'a'), 1, 10), // one slow line
     };
     for (const auto &script : talkers) {
         ClearLog();
@@ -267,7 +269,7 @@ TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
 
 TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
 {
-    ScriptedFtpServer server({Send("220 hi\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
@@ -327,7 +329,7 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
 
 TEST_F(ControlTest, HostNameIsLookedUp)
 {
-    ScriptedFtpServer server({Send("220 named\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 named"));
     sessionState.controlSocket = ConnectToHost("localhost", server.Port(), "TCP");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     EXPECT_TRUE(Logged("Link-UPing to 127.0.0.1 ..."));
@@ -336,7 +338,7 @@ TEST_F(ControlTest, HostNameIsLookedUp)
 
 TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
 {
-    ScriptedFtpServer server({Pause(300), Send("220 late\r\n")});
+    ScriptedFtpServer server(Script().Pause(300).Greet("220 late"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     int nestedResult = 0, nestedError = 0;
@@ -356,21 +358,20 @@ TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
 
 TEST_F(ControlTest, UrgentByteLeavesTheNormalStream)
 {
-    ScriptedFtpServer server({ReadCommand()});
+    ScriptedFtpServer server(Script().Expect("ABOR"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(SocketSetOobInline(s, true), 0);
     // The last byte of an urgent send is the urgent byte; a receiver that does
     // not ask for it in line never sees it among the normal bytes.
     EXPECT_EQ(SocketSendUrgent(s, "ABOR\r\n!", 7), 7);
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"ABOR"}));
+    ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(server.ReceivedBytes(), "ABOR\r\n");
 }
 
 TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
 {
-    ScriptedFtpServer server({Send("226 late\r\n"), ReadCommand(), Send("200 fresh\r\n")});
+    ScriptedFtpServer server(Script().Greet("226 late").Expect("NOOP").Reply("200 fresh"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

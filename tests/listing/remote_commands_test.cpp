@@ -12,22 +12,10 @@ namespace {
 
 using namespace testsupport;
 
-// One ReadCommand and one reply per answer the server gives.
-std::vector<ServerStep> Answers(const std::vector<std::string> &replies)
-{
-    std::vector<ServerStep> script;
-    for (const std::string &reply : replies) {
-        script.push_back(ReadCommand());
-        script.push_back(Send(reply + "\r\n"));
-    }
-    return script;
-}
-
 struct CommandCase {
     const char *what;
     std::function<ReplyClass(int)> run;
-    std::vector<std::string> replies;
-    std::vector<std::string> sent;
+    std::vector<std::pair<std::string, std::string>> exchanges; // each command the server must get, its reply
     ReplyClass result;
 };
 
@@ -36,12 +24,14 @@ protected:
     void Check(const CommandCase &c)
     {
         SCOPED_TRACE(c.what);
-        ScriptedFtpServer server(Answers(c.replies));
+        Script script;
+        for (const auto &[command, reply] : c.exchanges)
+            script.Expect(command).Reply(reply);
+        ScriptedFtpServer server(script);
         const int s = ConnectTo(server.Port());
         ASSERT_NE(s, kNoSocket);
         EXPECT_EQ(c.run(s), c.result);
-        EXPECT_TRUE(server.WaitScriptDone(5000));
-        EXPECT_EQ(server.Transcript(), c.sent);
+        EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
 };
@@ -49,25 +39,25 @@ protected:
 TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 {
     const CommandCase cases[] = {
-        {"MKD 500", [](int s) { return MakeRemoteDirectory(s, "new"); }, {"500 what?", "257 made"},
-         {"MKD new", "XMKD new"}, ReplyCompletion},
-        {"MKD 550", [](int s) { return MakeRemoteDirectory(s, "new"); }, {"550 exists"}, {"MKD new"},
+        {"MKD 500", [](int s) { return MakeRemoteDirectory(s, "new"); },
+         {{"MKD new", "500 what?"}, {"XMKD new", "257 made"}}, ReplyCompletion},
+        {"MKD 550", [](int s) { return MakeRemoteDirectory(s, "new"); }, {{"MKD new", "550 exists"}},
          ReplyPermanent},
-        {"RMD 500", [](int s) { return RemoveRemoteDirectory(s, "old"); }, {"500 what?", "550 not empty"},
-         {"RMD old", "XRMD old"}, ReplyPermanent},
-        {"CWD 500", [](int s) { return ChangeRemoteDirectory(s, "pub"); }, {"500 what?", "250 ok"},
-         {"CWD pub", "XCWD pub"}, ReplyCompletion},
-        {"PWD 500", [](int s) { return PrintRemoteDirectory(s); }, {"500 what?", "257 \"/x\""}, {"PWD", "XPWD"},
+        {"RMD 500", [](int s) { return RemoveRemoteDirectory(s, "old"); },
+         {{"RMD old", "500 what?"}, {"XRMD old", "550 not empty"}}, ReplyPermanent},
+        {"CWD 500", [](int s) { return ChangeRemoteDirectory(s, "pub"); },
+         {{"CWD pub", "500 what?"}, {"XCWD pub", "250 ok"}}, ReplyCompletion},
+        {"PWD 500", [](int s) { return PrintRemoteDirectory(s); }, {{"PWD", "500 what?"}, {"XPWD", "257 \"/x\""}},
          ReplyCompletion},
-        {"DELE 500 is not repeated", [](int s) { return DeleteRemoteFile(s, "f"); }, {"500 what?"}, {"DELE f"},
+        {"DELE 500 is not repeated", [](int s) { return DeleteRemoteFile(s, "f"); }, {{"DELE f", "500 what?"}},
          ReplyPermanent},
         // Names and typed commands go out as they stand: a "%" is just a character.
-        {"percent in a name", [](int s) { return DeleteRemoteFile(s, "100%s.txt"); }, {"250 gone"},
-         {"DELE 100%s.txt"}, ReplyCompletion},
-        {"raw command", [](int s) { return SendRawCommand(s, "SITE CHMOD 644 %n"); }, {"200 done"},
-         {"SITE CHMOD 644 %n"}, ReplyCompletion},
+        {"percent in a name", [](int s) { return DeleteRemoteFile(s, "100%s.txt"); },
+         {{"DELE 100%s.txt", "250 gone"}}, ReplyCompletion},
+        {"raw command", [](int s) { return SendRawCommand(s, "SITE CHMOD 644 %n"); },
+         {{"SITE CHMOD 644 %n", "200 done"}}, ReplyCompletion},
         // Only the exact-case verbs fetch a listing; "list" is an ordinary command.
-        {"lower-case list", [](int s) { return SendRawCommand(s, "list -l"); }, {"500 unknown"}, {"list -l"},
+        {"lower-case list", [](int s) { return SendRawCommand(s, "list -l"); }, {{"list -l", "500 unknown"}},
          ReplyPermanent},
     };
     for (const CommandCase &c : cases)
@@ -77,29 +67,29 @@ TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 TEST_F(RemoteCommandTest, ParentDirectoryGoesAsCdupWithItsFallback)
 {
     serverFeatures.useCdup = true;
-    Check({"CDUP taken", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {"250 ok"}, {"CDUP"},
+    Check({"CDUP taken", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CDUP", "250 ok"}},
            ReplyCompletion});
-    Check({"CDUP refused", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {"502 no", "250 ok"},
-           {"CDUP", "CWD .."}, ReplyCompletion});
+    Check({"CDUP refused", [](int s) { return ChangeRemoteDirectory(s, ".."); },
+           {{"CDUP", "502 no"}, {"CWD ..", "250 ok"}}, ReplyCompletion});
     Check({"CDUP and CWD unknown", [](int s) { return ChangeRemoteDirectory(s, ".."); },
-           {"500 no", "500 no", "250 ok"}, {"CDUP", "CWD ..", "XCWD .."}, ReplyCompletion});
+           {{"CDUP", "500 no"}, {"CWD ..", "500 no"}, {"XCWD ..", "250 ok"}}, ReplyCompletion});
     serverFeatures.useCdup = false;
-    Check({"no CDUP", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {"250 ok"}, {"CWD .."},
+    Check({"no CDUP", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CWD ..", "250 ok"}},
            ReplyCompletion});
 }
 
 TEST_F(RemoteCommandTest, VmsSubdirectoryFormFirst)
 {
     currentProfile.hostType = kHostVmsUcx;
-    Check({"subdirectory", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); }, {"250 ok"},
-           {"CWD [.SUBDIR]"}, ReplyCompletion});
+    Check({"subdirectory", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
+           {{"CWD [.SUBDIR]", "250 ok"}}, ReplyCompletion});
     Check({"refused subdirectory", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
-           {"550 no such", "250 ok"}, {"CWD [.SUBDIR]", "CWD SUBDIR"}, ReplyCompletion});
-    Check({"full path", [](int s) { return ChangeRemoteDirectory(s, "[USER.X]"); }, {"250 ok"},
-           {"CWD [USER.X]"}, ReplyCompletion});
+           {{"CWD [.SUBDIR]", "550 no such"}, {"CWD SUBDIR", "250 ok"}}, ReplyCompletion});
+    Check({"full path", [](int s) { return ChangeRemoteDirectory(s, "[USER.X]"); },
+           {{"CWD [USER.X]", "250 ok"}}, ReplyCompletion});
     // Any other answer than 5xx is the answer.
-    Check({"transient", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); }, {"421 bye"},
-           {"CWD [.SUBDIR]"}, ReplyTransient});
+    Check({"transient", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
+           {{"CWD [.SUBDIR]", "421 bye"}}, ReplyTransient});
 }
 
 TEST_F(RemoteCommandTest, EmptyDirectorySendsNothing)
@@ -110,8 +100,8 @@ TEST_F(RemoteCommandTest, EmptyDirectorySendsNothing)
 
 TEST_F(RemoteCommandTest, LineBreaksInNamesNeverReachTheServer)
 {
-    Check({"mkdir", [](int s) { return MakeRemoteDirectory(s, "a\r\nDELE precious"); }, {}, {}, ReplyNone});
-    Check({"cwd", [](int s) { return ChangeRemoteDirectory(s, "x\nRMD y"); }, {}, {}, ReplyNone});
+    Check({"mkdir", [](int s) { return MakeRemoteDirectory(s, "a\r\nDELE precious"); }, {}, ReplyNone});
+    Check({"cwd", [](int s) { return ChangeRemoteDirectory(s, "x\nRMD y"); }, {}, ReplyNone});
 }
 
 WindowHandle PasswordEntry(WindowHandle dialog) { return GetControl(dialog, kIdPromptEdit); }
@@ -130,7 +120,7 @@ TEST_F(RemoteCommandTest, DirectoryPasswordPromptSendsAcctUnlogged)
         ClickButton(GetControl(d, kIdOkButton));
     });
     Check({"332 then ACCT", [](int s) { return ChangeRemoteDirectory(s, "vault"); },
-           {"332 need account", "230 ok"}, {"CWD vault", "ACCT dir-secret"}, ReplyCompletion});
+           {{"CWD vault", "332 need account"}, {"ACCT dir-secret", "230 ok"}}, ReplyCompletion});
     EXPECT_EQ(shownLabel, "Password required:");
     EXPECT_EQ(shownTopic, kHelpLogonPassword);
     EXPECT_EQ(currentProfile.account, "dir-secret");
@@ -148,8 +138,8 @@ TEST_F(RemoteCommandTest, CancelledDirectoryPasswordLeavesTheIntermediateClass)
         offered = GetControlText(PasswordEntry(d));
         ClickButton(GetControl(d, kIdCancelButton));
     });
-    Check({"cancelled", [](int s) { return ChangeRemoteDirectory(s, "vault"); }, {"331 password"},
-           {"CWD vault"}, ReplyIntermediate});
+    Check({"cancelled", [](int s) { return ChangeRemoteDirectory(s, "vault"); },
+           {{"CWD vault", "331 password"}}, ReplyIntermediate});
     EXPECT_EQ(offered, "kept"); // the prompt starts from the profile's account text
     EXPECT_EQ(currentProfile.account, "kept");
 }

@@ -8,27 +8,13 @@ namespace {
 
 using namespace testsupport;
 
-// An active-mode listing: PORT, the listing command, its data, completion.
-std::vector<ServerStep> ListingSteps(const std::string &data)
+// An active-mode listing: PORT (its port is of the moment), the listing
+// command, its data, completion.
+Script Listing(Script script, const std::string &command, const std::string &data)
 {
-    return {ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("150 here\r\n"),
-            ConnectBack(),  SendData(data),         CloseData(),   Send("226 done\r\n")};
-}
-
-std::vector<ServerStep> Then(std::vector<ServerStep> first, const std::vector<ServerStep> &more)
-{
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
-
-// The command lines other than PORT, which carries a port of the moment.
-std::vector<std::string> CommandsSent(const ScriptedFtpServer &server)
-{
-    std::vector<std::string> sent;
-    for (const std::string &line : server.Transcript())
-        if (!line.starts_with("PORT "))
-            sent.push_back(line);
-    return sent;
+    return script.ExpectPrefix("PORT ").Reply("200 PORT ok")
+        .Expect(command).Reply("150 here")
+        .ConnectBack().SendData(data).CloseData().Reply("226 done");
 }
 
 const char *kLongListing = "total 8\r\n"
@@ -63,13 +49,12 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
-        ScriptedFtpServer server(Then({ReadCommand(), Send(std::string(c.reply) + "\r\n")}, ListingSteps(kLongListing)));
+        ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply(c.reply), "LIST -rtaFl", kLongListing));
         Start(server);
         ShowRemoteDirectory();
-        EXPECT_TRUE(server.WaitScriptDone(5000));
+        EXPECT_TRUE(server.ScriptFollowed(5000));
         EXPECT_EQ(currentRemoteDir, c.dir);
         EXPECT_EQ(GetControlText(history), c.dir);
-        EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"PWD", "LIST -rtaFl"}));
         EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
         EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -84,34 +69,34 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
 // refresh of a UNIX-family server therefore asks with LIST.
 TEST_F(ScriptedListingTest, UnixRefreshAsksWithListNotNlst)
 {
-    ScriptedFtpServer server(Then({ReadCommand(), Send("257 \"/\"\r\n")}, ListingSteps(kLongListing)));
+    ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply("257 \"/\""), "LIST -rtaFl", kLongListing));
     Start(server);
     RefreshRemoteDirectory();
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"PWD", "LIST -rtaFl"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
 }
 
 TEST_F(ScriptedListingTest, OtherTypesRefreshWithNlstAndTakeBareNames)
 {
     currentProfile.hostType = kHostChameleon;
-    ScriptedFtpServer server(Then({ReadCommand(), Send("257 \"/\"\r\n")}, ListingSteps("pub\r\nreport.doc\r\n")));
+    ScriptedFtpServer server(
+        Listing(Script().Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "pub\r\nreport.doc\r\n"));
     Start(server);
     RefreshRemoteDirectory();
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"PWD", "NLST -rtaFl"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), (std::vector<std::string>{"pub", "report.doc"}));
 }
 
 TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerb)
 {
-    ScriptedFtpServer server(Then({ReadCommand(), Send("257 \"/\"\r\n"), ReadCommand(), Send("200 PORT ok\r\n"),
-                                   ReadCommand(), Send("550 -rtaFl: No such file or directory\r\n")},
-                                  ListingSteps(kLongListing)));
+    ScriptedFtpServer server(Listing(Script()
+                                         .Expect("PWD").Reply("257 \"/\"")
+                                         .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                         .Expect("LIST -rtaFl").Reply("550 -rtaFl: No such file or directory"),
+                                     "LIST", kLongListing));
     Start(server);
     ShowRemoteDirectory();
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"PWD", "LIST -rtaFl", "LIST"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
 }
@@ -119,13 +104,15 @@ TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerb)
 TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
 {
     AddItem(files, "stale");
-    ScriptedFtpServer server({ReadCommand(), Send("257 \"/locked\"\r\n"), ReadCommand(), Send("200 PORT ok\r\n"),
-                              ReadCommand(), Send("550 denied\r\n"), ReadCommand(), Send("200 PORT ok\r\n"),
-                              ReadCommand(), Send("550 denied\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .Expect("PWD").Reply("257 \"/locked\"")
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("LIST -rtaFl").Reply("550 denied")
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("LIST").Reply("550 denied"));
     Start(server);
     ShowRemoteDirectory();
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"PWD", "LIST -rtaFl", "LIST"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
     EXPECT_TRUE(Logged("DoDirList returned 0"));
@@ -135,13 +122,12 @@ TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
 TEST_F(ScriptedListingTest, CyberIsAskedForItsDirectoryOnlyOnRefresh)
 {
     currentProfile.hostType = kHostCdcCyber;
-    ScriptedFtpServer server(Then(ListingSteps("x\r\n"), Then({ReadCommand(), Send("257 \"/\"\r\n")},
-                                                              ListingSteps("x\r\n"))));
+    ScriptedFtpServer server(
+        Listing(Listing(Script(), "LIST -rtaFl", "x\r\n").Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "x\r\n"));
     Start(server);
     ShowRemoteDirectory();
     RefreshRemoteDirectory();
-    EXPECT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(CommandsSent(server), (std::vector<std::string>{"LIST -rtaFl", "PWD", "NLST -rtaFl"}));
+    EXPECT_TRUE(server.ScriptFollowed(5000));
 }
 
 } // namespace

@@ -35,12 +35,13 @@ protected:
     }
 };
 
+using Exchanges = std::vector<std::pair<std::string, std::string>>; // a command the firewall must receive, its reply
+
 struct KindCase {
     const char *name;
     FirewallKind kind;
-    std::vector<std::string> replies; // one for each command, in order
-    Lines commands;                   // what the firewall must receive
-    const char *failure;              // null when the logon succeeds
+    Exchanges exchanges;
+    const char *failure; // null when the logon succeeds
 };
 
 TEST_F(FirewallTest, EachKindSendsItsCommandsAndFailsWithItsText)
@@ -48,41 +49,46 @@ TEST_F(FirewallTest, EachKindSendsItsCommandsAndFailsWithItsText)
     const char *linkFailure = "Link-UP to final destination failed, so quitting";
     const char *firewallFailure = "Firewall logon failure, so quitting";
     const char *logonFailure = "logon failure, so quitting";
-    const Lines siteLogon{"USER fwuser", "PASS fwpw", "SITE ftp.example.org", "USER bob", "PASS pw1"};
+    const Exchanges firewallLogon{{"USER fwuser", "331 fw pw"}, {"PASS fwpw", "230 fw in"}};
+    const auto site = [&](const char *siteReply, Exchanges then) {
+        Exchanges all = firewallLogon;
+        all.emplace_back("SITE ftp.example.org", siteReply);
+        all.insert(all.end(), then.begin(), then.end());
+        return all;
+    };
+    const Exchanges finalLogon{{"USER bob", "331 pw"}, {"PASS pw1", "230 in"}};
     const KindCase cases[] = {
-        {"site", FirewallKind::SiteHostname, {"331 fw pw", "230 fw in", "200 ok", "331 pw", "230 in"}, siteLogon, nullptr},
+        {"site", FirewallKind::SiteHostname, site("200 ok", finalLogon), nullptr},
         // Any reply to SITE but a 5xx one lets the logon go on.
-        {"site 4xx", FirewallKind::SiteHostname, {"331 fw pw", "230 fw in", "421 later", "331 pw", "230 in"}, siteLogon,
-         nullptr},
-        {"site 5xx", FirewallKind::SiteHostname, {"331 fw pw", "230 fw in", "550 unknown host"},
-         {"USER fwuser", "PASS fwpw", "SITE ftp.example.org"}, linkFailure},
-        {"site fw user refused", FirewallKind::SiteHostname, {"530 who?"}, {"USER fwuser"}, firewallFailure},
-        {"site fw pass refused", FirewallKind::SiteHostname, {"331 fw pw", "530 wrong"}, {"USER fwuser", "PASS fwpw"},
+        {"site 4xx", FirewallKind::SiteHostname, site("421 later", finalLogon), nullptr},
+        {"site 5xx", FirewallKind::SiteHostname, site("550 unknown host", {}), linkFailure},
+        {"site fw user refused", FirewallKind::SiteHostname, {{"USER fwuser", "530 who?"}}, firewallFailure},
+        {"site fw pass refused", FirewallKind::SiteHostname, {{"USER fwuser", "331 fw pw"}, {"PASS fwpw", "530 wrong"}},
          firewallFailure},
-        {"user after logon", FirewallKind::UserAfterLogon, {"230 fw in", "331 pw", "230 in"},
-         {"USER fwuser", "USER bob@ftp.example.org", "PASS pw1"}, nullptr},
+        {"user after logon", FirewallKind::UserAfterLogon,
+         {{"USER fwuser", "230 fw in"}, {"USER bob@ftp.example.org", "331 pw"}, {"PASS pw1", "230 in"}}, nullptr},
         // A 230 to user@host is no way to the final host.
-        {"user after logon 230", FirewallKind::UserAfterLogon, {"230 fw in", "230 in"},
-         {"USER fwuser", "USER bob@ftp.example.org"}, linkFailure},
-        {"user after logon, pass refused", FirewallKind::UserAfterLogon, {"230 fw in", "331 pw", "530 no"},
-         {"USER fwuser", "USER bob@ftp.example.org", "PASS pw1"}, logonFailure},
-        {"user no logon 230", FirewallKind::UserNoLogon, {"230 in"}, {"USER bob@ftp.example.org"}, nullptr},
-        {"user no logon 331", FirewallKind::UserNoLogon, {"331 pw", "230 in"}, {"USER bob@ftp.example.org", "PASS pw1"},
-         nullptr},
-        {"user no logon refused", FirewallKind::UserNoLogon, {"530 no"}, {"USER bob@ftp.example.org"}, linkFailure},
-        {"open", FirewallKind::ProxyOpen, {"220 connected", "331 pw", "230 in"},
-         {"OPEN ftp.example.org", "USER bob", "PASS pw1"}, nullptr},
-        {"open 331", FirewallKind::ProxyOpen, {"331 go on", "331 pw", "230 in"},
-         {"OPEN ftp.example.org", "USER bob", "PASS pw1"}, nullptr},
-        {"open refused", FirewallKind::ProxyOpen, {"550 no route"}, {"OPEN ftp.example.org"}, linkFailure},
-        {"unknown kind", static_cast<FirewallKind>(9), {"331 pw", "230 in"}, {"USER bob", "PASS pw1"}, nullptr},
+        {"user after logon 230", FirewallKind::UserAfterLogon,
+         {{"USER fwuser", "230 fw in"}, {"USER bob@ftp.example.org", "230 in"}}, linkFailure},
+        {"user after logon, pass refused", FirewallKind::UserAfterLogon,
+         {{"USER fwuser", "230 fw in"}, {"USER bob@ftp.example.org", "331 pw"}, {"PASS pw1", "530 no"}}, logonFailure},
+        {"user no logon 230", FirewallKind::UserNoLogon, {{"USER bob@ftp.example.org", "230 in"}}, nullptr},
+        {"user no logon 331", FirewallKind::UserNoLogon,
+         {{"USER bob@ftp.example.org", "331 pw"}, {"PASS pw1", "230 in"}}, nullptr},
+        {"user no logon refused", FirewallKind::UserNoLogon, {{"USER bob@ftp.example.org", "530 no"}}, linkFailure},
+        {"open", FirewallKind::ProxyOpen,
+         {{"OPEN ftp.example.org", "220 connected"}, {"USER bob", "331 pw"}, {"PASS pw1", "230 in"}}, nullptr},
+        {"open 331", FirewallKind::ProxyOpen,
+         {{"OPEN ftp.example.org", "331 go on"}, {"USER bob", "331 pw"}, {"PASS pw1", "230 in"}}, nullptr},
+        {"open refused", FirewallKind::ProxyOpen, {{"OPEN ftp.example.org", "550 no route"}}, linkFailure},
+        {"unknown kind", static_cast<FirewallKind>(9), finalLogon, nullptr},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        Script script = Greeting("220 firewall ready");
-        for (const std::string &reply : c.replies)
-            Answer(script, reply);
+        Script script = Script().Greet("220 firewall ready");
+        for (const auto &[command, reply] : c.exchanges)
+            script.Expect(command).Reply(reply);
         ScriptedFtpServer server(script);
         Firewall(server, c.kind);
 
@@ -90,7 +96,7 @@ TEST_F(FirewallTest, EachKindSendsItsCommandsAndFailsWithItsText)
         EXPECT_EQ(socket != kNoSocket, c.failure == nullptr);
         EXPECT_EQ(sessionState.connected, c.failure == nullptr ? 1 : 0);
         EXPECT_EQ(currentProfile.port, server.Port());
-        EXPECT_EQ(TranscriptOf(server), c.commands);
+        EXPECT_TRUE(server.ScriptFollowed());
         if (c.failure)
             EXPECT_TRUE(Logged(c.failure));
         else
@@ -102,17 +108,18 @@ TEST_F(FirewallTest, EachKindSendsItsCommandsAndFailsWithItsText)
 
 TEST_F(FirewallTest, MissingFirewallPasswordIsAskedOnceAndKeptForTheRun)
 {
-    Script first = Greeting();
-    Answer(first, "331 fw pw");
-    Answer(first, "230 fw in");
-    Answer(first, "331 pw");
-    Answer(first, "230 in");
+    const Script first = Script()
+                             .Greet("220 ready")
+                             .Expect("USER fwuser").Reply("331 fw pw")
+                             .Expect("PASS typed-fw").Reply("230 fw in")
+                             .Expect("USER bob@ftp.example.org").Reply("331 pw")
+                             .Expect("PASS pw1").Reply("230 in");
     ScriptedFtpServer server(first);
     Firewall(server, FirewallKind::UserAfterLogon, nullptr);
     AnswerPrompt("Need a password for the firewall:", kFirewallPasswordTopic, "typed-fw");
 
     ASSERT_NE(Run(), kNoSocket);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER fwuser", "PASS typed-fw", "USER bob@ftp.example.org", "PASS pw1"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(EverythingLogged().find("typed-fw"), std::string::npos);
     DropSession();
 
@@ -120,20 +127,20 @@ TEST_F(FirewallTest, MissingFirewallPasswordIsAskedOnceAndKeptForTheRun)
     ScriptedFtpServer again(first);
     Firewall(again, FirewallKind::UserAfterLogon, nullptr);
     ASSERT_NE(Run(), kNoSocket);
-    EXPECT_EQ(TranscriptOf(again), (Lines{"USER fwuser", "PASS typed-fw", "USER bob@ftp.example.org", "PASS pw1"}));
+    EXPECT_TRUE(again.ScriptFollowed());
 }
 
 TEST_F(FirewallTest, CancelledFirewallPasswordStillSendsPassAndFailsOnRefusal)
 {
-    Script script = Greeting();
-    Answer(script, "331 fw pw");
-    Answer(script, "530 wrong");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 ready")
+                                 .Expect("USER fwuser").Reply("331 fw pw")
+                                 .Expect("PASS").Reply("530 wrong"));
     Firewall(server, FirewallKind::SiteHostname, nullptr);
     AnswerPrompt("Need a password for the firewall:", kFirewallPasswordTopic, nullptr);
 
     EXPECT_EQ(Run(), kNoSocket);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER fwuser", "PASS"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Firewall logon failure, so quitting"));
 }
 
@@ -156,22 +163,18 @@ TEST_F(FirewallTest, SectionWithMissingOrGarbageKeys)
 
     // A kind that is not a number reads as 0: SITE; a PWD that is not
     // hexadecimal decodes to something and is sent, not shown.
-    Script script = Greeting();
-    Answer(script, "331 fw pw");
-    Answer(script, "530 wrong");
-    ScriptedFtpServer server(script);
+    // The decoded bytes are no line end, so a PASS goes out; what follows it is not known here.
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 ready")
+                                 .Expect("USER fwuser").Reply("331 fw pw")
+                                 .ExpectPrefix("PASS").Reply("530 wrong"));
     WriteFirewall({{"HOST", "127.0.0.1"},
                    {"UID", "fwuser"},
                    {"PORT", std::to_string(server.Port())},
                    {"FIRETYPE", "junk"},
                    {"PWD", "zz\x01\xff"}});
     EXPECT_EQ(Run(), kNoSocket);
-    const Lines sent = TranscriptOf(server);
-    ASSERT_GE(sent.size(), 1u);
-    EXPECT_EQ(sent[0], "USER fwuser");
-    if (sent.size() > 1) { // unless the decoded bytes hold a line end, which is never sent
-        EXPECT_EQ(sent[1].rfind("PASS", 0), 0u);
-    }
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Firewall logon failure, so quitting"));
 }
 

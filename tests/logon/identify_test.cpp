@@ -11,21 +11,15 @@ using namespace testsupport;
 class IdentifyTest : public LogonTest {
 protected:
     // A logon answered at once, then what the server says to SYST and HELP.
-    Script LoggedOn()
-    {
-        Script script = Greeting("220 server ready");
-        Answer(script, "230 in");
-        return script;
-    }
+    Script LoggedOn() { return LoggedOnAsBob("220 server ready"); }
 };
 
 TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
 {
-    Script script = LoggedOn();
-    Answer(script, "215 UNIX Type: L8");
-    script.push_back(ReadCommand());
-    script.push_back(Send("214-The following commands are recognized\r\n XMKD RMD RNFR\r\n DELE\r\n214 MKD\r\n"));
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(LoggedOn()
+                                 .Expect("SYST").Reply("215 UNIX Type: L8")
+                                 .Expect("HELP").Reply({"214-The following commands are recognized", " XMKD RMD RNFR",
+                                                        " DELE", "214 MKD"}));
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
@@ -34,7 +28,7 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
     EXPECT_TRUE(serverFeatures.serverIdentified);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob", "SYST", "HELP"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
     EXPECT_TRUE(Logged("HELP"));
     EXPECT_TRUE(Logged(" DELE"));
@@ -44,14 +38,14 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
 
 TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
 {
-    Script script = LoggedOn();
-    Answer(script, "500 unknown command");
-    Answer(script, "214 MKD RMD DELE RNFR");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(LoggedOn()
+                                 .Expect("SYST").Reply("500 unknown command")
+                                 .Expect("HELP").Reply("214 MKD RMD DELE RNFR"));
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
     EXPECT_EQ(IdentifyConnectedServer(socket), (RemoteButtonStates{}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
     EXPECT_TRUE(Logged("Host type (I): Automatic detect"));
     EXPECT_TRUE(Logged("Host type (3): UNIX (standard)"));
@@ -59,14 +53,13 @@ TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
 
 TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
 {
-    Script script = LoggedOn();
-    Answer(script, "215 UNIX Type: L8");
-    script.push_back(ReadCommand());
     std::string endless = "214-help follows\r\n";
     for (int i = 0; i < 4000; ++i)
         endless += " MKD and more MKD\r\n";
-    script.push_back(SendInPieces(endless, 19, 2)); // never silent long enough for the silence timer
-    ScriptedFtpServer server(script);
+    // Never silent long enough for the silence timer.
+    ScriptedFtpServer server(LoggedOn()
+                                 .Expect("SYST").Reply("215 UNIX Type: L8")
+                                 .Expect("HELP").RawInPieces(endless, 19, 2));
     currentProfile.timeout = 10; // two ticks
     SetReplyTimerPeriodForTesting(100);
     const int socket = LogonTo(server.Port());
@@ -84,14 +77,11 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
 
 TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByCancel)
 {
-    Script script = LoggedOn();
-    Answer(script, "215 UNIX Type: L8");
-    script.push_back(ReadCommand());
     std::string endless = "214-help follows\r\n";
     for (int i = 0; i < 4000; ++i)
         endless += " RMD\r\n";
-    script.push_back(SendInPieces(endless, 6, 2));
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(
+        LoggedOn().Expect("SYST").Reply("215 UNIX Type: L8").Expect("HELP").RawInPieces(endless, 6, 2));
     currentProfile.timeout = 0; // no time limit at all: only Cancel ends it
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
@@ -122,13 +112,8 @@ TEST_F(IdentifyTest, SystAndHelpRepliesOfAnyBytes)
                 b = static_cast<char>(random());
             return bytes;
         };
-        Script script = LoggedOn();
-        script.push_back(ReadCommand());
-        script.push_back(Send((round % 2 ? "215 " : "") + noise() + "\r\n215 end\r\n"));
-        script.push_back(ReadCommand());
-        script.push_back(Send("214-" + noise()));
-        script.push_back(Close());
-        ScriptedFtpServer server(script);
+        const std::string syst = (round % 2 ? "215 " : "") + noise() + "\r\n215 end";
+        ScriptedFtpServer server(LoggedOn().Expect("SYST").Reply(syst).Expect("HELP").Raw("214-" + noise()).Close());
         currentProfile.hostType = kHostAutoDetect;
         currentProfile.timeout = 10;
         SetReplyTimerPeriodForTesting(100);

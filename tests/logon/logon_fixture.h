@@ -112,24 +112,10 @@ protected:
     testsupport::TempDir dir_;
 };
 
-using Script = std::vector<testsupport::ServerStep>;
 using Lines = std::vector<std::string>;
 
-// A reply the server sends after reading one command.
-inline void Answer(Script &script, const std::string &reply)
+// The greeting and a logon answered at once, as most tests begin.
+inline testsupport::Script LoggedOnAsBob(const std::string &greeting = "220 ready")
 {
-    script.push_back(testsupport::ReadCommand());
-    script.push_back(testsupport::Send(reply + "\r\n"));
-}
-
-inline Script Greeting(const std::string &greeting = "220 ready")
-{
-    return {testsupport::Send(greeting + "\r\n")};
-}
-
-// The command lines the server received, once it has run its script.
-inline Lines TranscriptOf(testsupport::ScriptedFtpServer &server)
-{
-    EXPECT_TRUE(server.WaitScriptDone(10000));
-    return server.Transcript();
+    return testsupport::Script().Greet(greeting).Expect("USER bob").Reply("230 in");
 }

@@ -8,15 +8,15 @@ using namespace testsupport;
 
 TEST_F(LogonTest, UserAnsweredWith230IsLoggedOnWithoutPassAndSendsTheInitialCommandAsTyped)
 {
-    Script script = Greeting();
-    Answer(script, "230 come in");
-    Answer(script, "200 done");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 ready")
+                                 .Expect("USER bob").Reply("230 come in")
+                                 .Expect("SITE UMASK 100%s%n%%").Reply("200 done"));
     currentProfile.initCommand = "SITE UMASK 100%s%n%%";
 
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob", "SITE UMASK 100%s%n%%"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(sessionState.connected, 1);
     EXPECT_EQ(sessionState.commandDepth, 0);
     EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
@@ -27,10 +27,11 @@ TEST_F(LogonTest, UserAnsweredWith230IsLoggedOnWithoutPassAndSendsTheInitialComm
 TEST_F(LogonTest, PreliminaryGreetingThenCompletionAndEveryGreetingLineOfferedToDetection)
 {
     // The first line with a token decides, even when a later one holds another.
-    Script script = {Send("120-wait a moment\r\n120 JNOS here soon\r\n"), Pause(50),
-                     Send("220-RSX gateway\r\n220 ready\r\n")};
-    Answer(script, "230 ok");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script()
+                                 .Greet("120-wait a moment\r\n120 JNOS here soon")
+                                 .Pause(50)
+                                 .Greet("220-RSX gateway\r\n220 ready")
+                                 .Expect("USER bob").Reply("230 ok"));
 
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
     EXPECT_EQ(currentProfile.hostType, kHostKa9qNos);
@@ -39,17 +40,17 @@ TEST_F(LogonTest, PreliminaryGreetingThenCompletionAndEveryGreetingLineOfferedTo
 
 TEST_F(LogonTest, PasswordAskedWhenEmptyAndNeverLogged)
 {
-    Script script = Greeting();
-    Answer(script, "331 password please");
-    Answer(script, "230 logged in");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 ready")
+                                 .Expect("USER bob").Reply("331 password please")
+                                 .Expect("PASS Zq9-secret").Reply("230 logged in"));
     int shown = 0;
     AnswerPrompt("Need a password:", kPasswordTopic, "", &shown); // OK on an empty field asks again
     AnswerPrompt("Need a password:", kPasswordTopic, "Zq9-secret", &shown);
 
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob", "PASS Zq9-secret"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(currentProfile.password, "Zq9-secret"); // kept for later logons of the run
     EXPECT_EQ(helpTopic, 0);
     EXPECT_EQ(promptAnswer, "");
@@ -59,13 +60,11 @@ TEST_F(LogonTest, PasswordAskedWhenEmptyAndNeverLogged)
 
 TEST_F(LogonTest, PasswordPromptCancelledSendsNoPassAndFails)
 {
-    Script script = Greeting();
-    Answer(script, "331 password please");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script().Greet("220 ready").Expect("USER bob").Reply("331 password please"));
     AnswerPrompt("Need a password:", kPasswordTopic, nullptr);
 
     EXPECT_EQ(LogonTo(server.Port()), kNoSocket);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("logon failure, so quitting"));
     EXPECT_EQ(sessionState.connected, 0);
     EXPECT_EQ(sessionState.commandDepth, 0);
@@ -82,11 +81,14 @@ TEST_F(LogonTest, AccountAskedAfter332AndItsReplyDecides)
     for (const Case &c : {Case{"230 account taken", "dept7", true}, Case{"530 no such account", "dept7", false},
                           Case{nullptr, nullptr, false}}) {
         SCOPED_TRACE(c.typed ? c.typed : "cancelled");
-        Script script = Greeting();
-        Answer(script, "331 password please");
-        Answer(script, "332 need account");
+        Script script = Script()
+                            .Greet("220 ready")
+                            .Expect("USER bob").Reply("331 password please")
+                            .Expect("PASS pw1").Reply("332 need account");
+        if (c.typed)
+            script.Expect(std::string("ACCT ") + c.typed);
         if (c.accountReply)
-            Answer(script, c.accountReply);
+            script.Reply(c.accountReply);
         ScriptedFtpServer server(script);
         currentProfile.password = "pw1";
         currentProfile.account.clear();
@@ -94,10 +96,7 @@ TEST_F(LogonTest, AccountAskedAfter332AndItsReplyDecides)
 
         const int socket = LogonTo(server.Port());
         EXPECT_EQ(socket != kNoSocket, c.succeeds);
-        Lines expected{"USER bob", "PASS pw1"};
-        if (c.typed)
-            expected.push_back(std::string("ACCT ") + c.typed);
-        EXPECT_EQ(TranscriptOf(server), expected);
+        EXPECT_TRUE(server.ScriptFollowed());
         EXPECT_EQ(Logged("logon failure, so quitting"), !c.succeeds);
         DropSession();
     }
@@ -105,16 +104,16 @@ TEST_F(LogonTest, AccountAskedAfter332AndItsReplyDecides)
 
 TEST_F(LogonTest, AccountHintIn230IsAnsweredButCannotUndoTheLogon)
 {
-    Script script = Greeting();
-    Answer(script, "331 password please");
-    Answer(script, "230 User logged in, ACCOUNT optional");
-    Answer(script, "502 ACCT not implemented");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 ready")
+                                 .Expect("USER bob").Reply("331 password please")
+                                 .Expect("PASS pw1").Reply("230 User logged in, ACCOUNT optional")
+                                 .Expect("ACCT acct9").Reply("502 ACCT not implemented"));
     currentProfile.password = "pw1";
     AnswerPrompt("Need an account:", kAccountTopic, "acct9");
 
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-    EXPECT_EQ(TranscriptOf(server), (Lines{"USER bob", "PASS pw1", "ACCT acct9"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(sessionState.connected, 1);
 }
 
@@ -125,18 +124,17 @@ TEST_F(LogonTest, RefusalsEndWithTheirTextsAndAClosedSocket)
         Script script;
         const char *message;
     };
-    Script refusedUser = Greeting();
-    Answer(refusedUser, "530 not you");
-    Script refusedPass = Greeting();
-    Answer(refusedPass, "331 password please");
-    Answer(refusedPass, "530 Login incorrect");
     const Case cases[] = {
-        {"greeting 421", Greeting("421 too many users"), "Connection failed"},
-        {"greeting 5xx", Greeting("500 go away"), "unk open msg \"500 go away\" 500"},
-        {"greeting without code", Greeting("hello there\r\n550 not now"), "unk open msg \"550 not now\" 550"},
-        {"closed before greeting", {Close()}, "Connection failed"},
-        {"USER refused", refusedUser, "logon failure, so quitting"},
-        {"PASS refused", refusedPass, "logon failure, so quitting"},
+        {"greeting 421", Script().Greet("421 too many users"), "Connection failed"},
+        {"greeting 5xx", Script().Greet("500 go away"), "unk open msg \"500 go away\" 500"},
+        {"greeting without code", Script().Greet("hello there\r\n550 not now"), "unk open msg \"550 not now\" 550"},
+        {"closed before greeting", Script().Close(), "Connection failed"},
+        {"USER refused", Script().Greet("220 ready").Expect("USER bob").Reply("530 not you"),
+         "logon failure, so quitting"},
+        {"PASS refused",
+         Script().Greet("220 ready").Expect("USER bob").Reply("331 password please").Expect("PASS pw1").Reply(
+             "530 Login incorrect"),
+         "logon failure, so quitting"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +145,7 @@ TEST_F(LogonTest, RefusalsEndWithTheirTextsAndAClosedSocket)
         EXPECT_TRUE(Logged(c.message)) << ::testing::PrintToString(Log());
         EXPECT_EQ(sessionState.connected, 0);
         EXPECT_EQ(sessionState.commandDepth, 0);
-        EXPECT_TRUE(server.WaitScriptDone(10000));
+        EXPECT_TRUE(server.ScriptFollowed());
     }
 }
 
@@ -166,9 +164,7 @@ TEST_F(LogonTest, NoServerListening)
 
 TEST_F(LogonTest, SecondLogonWhileConnectedChangesNothing)
 {
-    Script script = Greeting();
-    Answer(script, "230 ok");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(LoggedOnAsBob());
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
     ClearLog();
@@ -182,9 +178,7 @@ TEST_F(LogonTest, SecondLogonWhileConnectedChangesNothing)
 
 TEST_F(LogonTest, RsxProfileCountsAsIdentifiedAtOnce)
 {
-    Script script = Greeting();
-    Answer(script, "230 ok");
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(LoggedOnAsBob());
     currentProfile.hostType = kHostPdp11Rsx11m;
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
     EXPECT_TRUE(serverFeatures.serverIdentified);
@@ -201,7 +195,7 @@ TEST_F(LogonTest, GreetingsOfAnyBytesEndCleanly)
             b = static_cast<char>(random());
         if (round % 3 == 0)
             bytes = "220-" + bytes; // a multi-line reply that never ends with its code
-        ScriptedFtpServer server({Send(bytes), Close()});
+        ScriptedFtpServer server(Script().Raw(bytes).Close());
         const int socket = LogonTo(server.Port());
         if (socket != kNoSocket)
             DropSession(); // random bytes that happened to read as a logon

@@ -215,7 +215,7 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
 TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
 {
     using namespace testsupport;
-    ScriptedFtpServer server({Send("220 ready\r\n")});
+    ScriptedFtpServer server(Script().Greet("220 ready"));
     sessionState.controlSocket = ConnectToHost("127.0.0.1", server.Port(), "tcp");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);

@@ -179,7 +179,7 @@ TEST_F(TreeTest, LocalDirectoryThatCannotBeMade)
 // A remote directory refused: the local side goes back, mask 1 | 4.
 TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
 {
-    ScriptedFtpServer server({ReadCommand(), Send("550 locked: Permission denied.\r\n")});
+    ScriptedFtpServer server(Script().Expect("CWD locked").Reply("550 locked: Permission denied."));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     currentRemoteDir = "/start";
     WindowHandle dirs = List(kIdRemoteDirList);
@@ -190,8 +190,7 @@ TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
     EXPECT_TRUE(Logged("[E] failed to change to select dir locked"));
     EXPECT_TRUE(Logged("[S] changed back to orig ldir " + LocalDir().string()));
     EXPECT_EQ(fs::current_path(), LocalDir());
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), std::vector<std::string>{"CWD locked"});
+    ASSERT_TRUE(server.ScriptFollowed(5000));
 }
 
 // Without ".." at its head the first remote directory is taken for it.

@@ -9,26 +9,25 @@ using namespace testsupport;
 
 namespace {
 
-const char *kPassiveReply = "227 Entering Passive Mode (127,0,0,1,{port})\r\n";
+const char *kPassiveReply = "227 Entering Passive Mode (127,0,0,1,{port})";
 
-void AddPassiveStore(std::vector<ServerStep> &script, int pauseBeforeDoneMs = 0)
+Script &PassiveStore(Script &script, const std::string &name, int pauseBeforeDoneMs = 0)
 {
-    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), AcceptData(),
-                         Send("150 go ahead\r\n"), ReceiveData()})
-        script.push_back(s);
+    script.Expect("PASV").ReplyPassive(kPassiveReply)
+        .Expect("STOR " + name).AcceptData().Reply("150 go ahead").ReceiveData();
     if (pauseBeforeDoneMs)
-        script.push_back(Pause(pauseBeforeDoneMs));
-    script.push_back(Send("226 stored\r\n"));
+        script.Pause(pauseBeforeDoneMs);
+    return script.Reply("226 stored");
 }
 
-void AddPassiveRetrieve(std::vector<ServerStep> &script, const std::string &data)
+Script &PassiveRetrieve(Script &script, const std::string &name, const std::string &data)
 {
-    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), AcceptData(),
-                         Send("150 here it comes\r\n"), SendData(data), CloseData(), Send("226 done\r\n")})
-        script.push_back(s);
+    return script.Expect("PASV").ReplyPassive(kPassiveReply)
+        .Expect("RETR " + name).AcceptData().Reply("150 here it comes")
+        .SendData(data).CloseData().Reply("226 done");
 }
 
-std::vector<ServerStep> TypeI() { return {ReadCommand(), Send("200 Type I\r\n")}; }
+Script TypeI() { return Script().Expect("TYPE I").Reply("200 Type I"); }
 
 enum class RunOn { Worker, GuiThread, WorkerRefused };
 
@@ -64,10 +63,10 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
     Arrange();
     for (const char *n : {"a", "b", "c"})
         WriteFileBytes(LocalDir() / n, std::string("data of ") + n);
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script);
-    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), Send("553 Could not create file.\r\n")})
-        script.push_back(s);
+    Script script = TypeI();
+    PassiveStore(script, "a")
+        .Expect("PASV").ReplyPassive(kPassiveReply)
+        .Expect("STOR b").Reply("553 Could not create file.");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
@@ -75,8 +74,7 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
     StartSend(window_);
     FinishSeries();
 
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a", "PASV", "STOR b"}));
+    ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(server.DataReceived(), "data of a");
     EXPECT_TRUE(Logged("sending a as a (1 of 3)"));
     EXPECT_TRUE(Logged("sending b as b (2 of 3)"));
@@ -88,9 +86,10 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
 TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
 {
     Arrange();
-    std::vector<ServerStep> script = TypeI();
-    for (const char *d : {"one", "two", "three"})
-        AddPassiveRetrieve(script, d);
+    Script script = TypeI();
+    PassiveRetrieve(script, "r1", "one");
+    PassiveRetrieve(script, "r2", "two");
+    PassiveRetrieve(script, "r3", "three");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"r1", "r2", "r3"});
@@ -98,8 +97,7 @@ TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
     StartReceive(window_);
     FinishSeries();
 
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "RETR r1", "PASV", "RETR r2", "PASV",
-                                                              "RETR r3"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(LocalDir() / "r1"), "one");
     EXPECT_EQ(ReadFileBytes(LocalDir() / "r3"), "three");
     EXPECT_TRUE(Logged("receiving r2 as r2 (2 of 3)"));
@@ -117,9 +115,9 @@ TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
     ctrlShiftHeld = 1;
     for (const char *n : {"a", "b", "c"})
         WriteFileBytes(LocalDir() / n, n);
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script);
-    AddPassiveStore(script);
+    Script script = TypeI();
+    PassiveStore(script, "renamed a");
+    PassiveStore(script, "c");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
@@ -135,7 +133,7 @@ TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
     EXPECT_EQ(offered_, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(topics_, (std::vector<int>{640, 640, 640}));
     EXPECT_TRUE(Logged("cancelled"));
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR renamed a", "PASV", "STOR c"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("sending c as c (3 of 3)"));
     // A skipped file is no failure: every file was handled.
     EXPECT_TRUE(HeardCompleteSound());
@@ -148,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, SeriesRunTest, ::testing::Values(RunOn::Worker, R
 // list without a refill, and a cancelled prompt ends with nothing sent.
 TEST_F(SeriesTest, NothingSelectedAsksForTheName)
 {
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveRetrieve(script, "asked for");
+    Script script = TypeI();
+    PassiveRetrieve(script, "wanted.bin", "asked for");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     AnswerPrompt("wanted.bin");
@@ -167,7 +165,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     FinishSeries();
     EXPECT_EQ(prompts_.back(), "Enter local file name:");
     EXPECT_EQ(topics_.back(), 630);
-    EXPECT_EQ(server.Transcript().size(), 3u);
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(refreshes_, 0);
 }
 
@@ -192,8 +190,8 @@ TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
 {
     for (const char *n : {"a", "b", "c"})
         WriteFileBytes(LocalDir() / n, n);
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script, 400);
+    Script script = TypeI();
+    PassiveStore(script, "a", 400);
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
@@ -201,7 +199,7 @@ TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
     ASSERT_TRUE(PumpUntil([&] { return server.Transcript().size() >= 3; }));
     sessionState.stopRequested = 1; // what the Cancel command sets
     FinishSeries();
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(server.DataReceived(), "a");
     EXPECT_EQ(refreshes_, 1);
     EXPECT_FALSE(HeardCompleteSound());
@@ -213,9 +211,9 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
 {
     for (const char *n : {"a", "b"})
         WriteFileBytes(LocalDir() / n, n);
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script, 500);
-    AddPassiveStore(script);
+    Script script = TypeI();
+    PassiveStore(script, "a", 500);
+    PassiveStore(script, "b");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
@@ -228,7 +226,7 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
     AddItem(localFiles_, "new local entry");
     EXPECT_EQ(FindItemExact(localFiles_, "new local entry") >= 0, true);
     FinishSeries();
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE I", "PASV", "STOR a", "PASV", "STOR b"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(HeardCompleteSound());
 }
 
@@ -238,8 +236,8 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
 {
     for (const char *n : {"a", "b"})
         WriteFileBytes(LocalDir() / n, n);
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script, 8000);
+    Script script = TypeI();
+    PassiveStore(script, "a", 8000);
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
@@ -287,9 +285,8 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     const int old = sessionState.controlSocket;
     SocketShutdownReceive(old);
 
-    std::vector<ServerStep> script;
-    AddPassiveStore(script);
-    ScriptedFtpServer second(script);
+    Script script;
+    ScriptedFtpServer second(PassiveStore(script, "b"));
     ASSERT_NE(Attach(second.Port()), kNoSocket);
     SelectAll(localFiles_, {"b"});
     StartSend(window_);
@@ -297,8 +294,7 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
 
     EXPECT_FALSE(overlapped) << "the new series ran while the old worker was alive";
     EXPECT_EQ(calls, 2);
-    ASSERT_TRUE(second.WaitScriptDone(5000));
-    EXPECT_EQ(second.Transcript().back(), "STOR b");
+    ASSERT_TRUE(second.ScriptFollowed(5000));
     EXPECT_EQ(second.DataReceived(), "b");
     ReleaseSocket(old);
 }
@@ -310,10 +306,7 @@ TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
     useWorkerThreads = 0;
     WriteFileBytes(LocalDir() / "bad\r\nDELE x", "x");
     WriteFileBytes(LocalDir() / "z", "z");
-    std::vector<ServerStep> script = TypeI();
-    script.push_back(ReadCommand());
-    script.push_back(PassiveListen(kPassiveReply));
-    ScriptedFtpServer server(script);
+    ScriptedFtpServer server(TypeI().Expect("PASV").ReplyPassive(kPassiveReply));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
     StartSend(window_);
@@ -334,9 +327,9 @@ TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
     programSettings.logTransfers = true;
     useWorkerThreads = 0;
     WriteFileBytes(LocalDir() / "up", "u");
-    std::vector<ServerStep> script = TypeI();
-    AddPassiveStore(script);
-    AddPassiveRetrieve(script, "d");
+    Script script = TypeI();
+    PassiveStore(script, "up");
+    PassiveRetrieve(script, "down", "d");
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"up"});

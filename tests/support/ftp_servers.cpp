@@ -43,30 +43,128 @@ bool WriteAll(int fd, const char *p, size_t n)
     return true;
 }
 
+ServerStep Step(ServerStep::Kind kind, std::string bytes, size_t pieceSize, int gapMs)
+{
+    ServerStep step;
+    step.kind = kind;
+    step.bytes = std::move(bytes);
+    step.pieceSize = pieceSize;
+    step.gapMs = gapMs;
+    return step;
+}
+
 } // namespace
 
-ServerStep Send(std::string bytes) { return {ServerStep::Kind::Send, std::move(bytes), 0, 0}; }
+ServerStep Send(std::string bytes) { return Step(ServerStep::Kind::Send, std::move(bytes), 0, 0); }
 ServerStep SendInPieces(std::string bytes, size_t pieceSize, int gapMs)
 {
-    return {ServerStep::Kind::Send, std::move(bytes), pieceSize, gapMs};
+    return Step(ServerStep::Kind::Send, std::move(bytes), pieceSize, gapMs);
 }
-ServerStep ReadCommand() { return {ServerStep::Kind::ReadCommand, {}, 0, 0}; }
-ServerStep Pause(int ms) { return {ServerStep::Kind::Pause, {}, 0, ms}; }
-ServerStep Close() { return {ServerStep::Kind::Close, {}, 0, 0}; }
-ServerStep PassiveListen(std::string reply) { return {ServerStep::Kind::PassiveListen, std::move(reply), 0, 0}; }
-ServerStep AcceptData() { return {ServerStep::Kind::AcceptData, {}, 0, 0}; }
+ServerStep ReadCommand() { return Step(ServerStep::Kind::ReadCommand, {}, 0, 0); }
+ServerStep Pause(int ms) { return Step(ServerStep::Kind::Pause, {}, 0, ms); }
+ServerStep Close() { return Step(ServerStep::Kind::Close, {}, 0, 0); }
+ServerStep PassiveListen(std::string reply) { return Step(ServerStep::Kind::PassiveListen, std::move(reply), 0, 0); }
+ServerStep AcceptData() { return Step(ServerStep::Kind::AcceptData, {}, 0, 0); }
 ServerStep ConnectBack(std::string sourceAddress)
 {
-    return {ServerStep::Kind::ConnectBack, std::move(sourceAddress), 0, 0};
+    return Step(ServerStep::Kind::ConnectBack, std::move(sourceAddress), 0, 0);
 }
 ServerStep SendData(std::string bytes, size_t pieceSize, int gapMs)
 {
-    return {ServerStep::Kind::SendData, std::move(bytes), pieceSize, gapMs};
+    return Step(ServerStep::Kind::SendData, std::move(bytes), pieceSize, gapMs);
 }
-ServerStep ReceiveData() { return {ServerStep::Kind::ReceiveData, {}, 0, 0}; }
-ServerStep UrgentInline() { return {ServerStep::Kind::UrgentInline, {}, 0, 0}; }
-ServerStep CloseData() { return {ServerStep::Kind::CloseData, {}, 0, 0}; }
-ServerStep StopListening() { return {ServerStep::Kind::StopListening, {}, 0, 0}; }
+ServerStep ReceiveData() { return Step(ServerStep::Kind::ReceiveData, {}, 0, 0); }
+ServerStep UrgentInline() { return Step(ServerStep::Kind::UrgentInline, {}, 0, 0); }
+ServerStep CloseData() { return Step(ServerStep::Kind::CloseData, {}, 0, 0); }
+ServerStep StopListening() { return Step(ServerStep::Kind::StopListening, {}, 0, 0); }
+
+namespace {
+
+ServerStep Reading(ServerStep::Match match, std::string expected)
+{
+    ServerStep step = ReadCommand();
+    step.match = match;
+    step.expected = std::move(expected);
+    return step;
+}
+
+std::string Quoted(const std::string &line) { return '"' + line + '"'; }
+
+std::string Describe(const ServerStep &step)
+{
+    switch (step.match) {
+    case ServerStep::Match::Exact:
+        return Quoted(step.expected);
+    case ServerStep::Match::Prefix:
+        return Quoted(step.expected) + "...";
+    default:
+        return "a command";
+    }
+}
+
+bool Matches(const ServerStep &step, const std::string &line)
+{
+    switch (step.match) {
+    case ServerStep::Match::Exact:
+        return line == step.expected;
+    case ServerStep::Match::Prefix:
+        return line.rfind(step.expected, 0) == 0;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+Script &Script::Expect(std::string command) { return Then(Reading(ServerStep::Match::Exact, std::move(command))); }
+Script &Script::ExpectPrefix(std::string prefix)
+{
+    return Then(Reading(ServerStep::Match::Prefix, std::move(prefix)));
+}
+Script &Script::ExpectAny() { return Then(Reading(ServerStep::Match::Any, {})); }
+Script &Script::Reply(const std::string &text) { return Then(Send(text + "\r\n")); }
+Script &Script::Reply(std::initializer_list<std::string> lines)
+{
+    std::string bytes;
+    for (const std::string &line : lines)
+        bytes += line + "\r\n";
+    return Then(Send(std::move(bytes)));
+}
+Script &Script::ReplyInPieces(const std::string &text, size_t pieceSize, int gapMs)
+{
+    return Then(SendInPieces(text + "\r\n", pieceSize, gapMs));
+}
+Script &Script::ReplyPassive(const std::string &text) { return Then(PassiveListen(text + "\r\n")); }
+Script &Script::Raw(std::string bytes) { return Then(Send(std::move(bytes))); }
+Script &Script::RawInPieces(std::string bytes, size_t pieceSize, int gapMs)
+{
+    return Then(SendInPieces(std::move(bytes), pieceSize, gapMs));
+}
+Script &Script::Pause(int ms) { return Then(testsupport::Pause(ms)); }
+Script &Script::Close() { return Then(testsupport::Close()); }
+Script &Script::AcceptData() { return Then(testsupport::AcceptData()); }
+Script &Script::ConnectBack(std::string sourceAddress)
+{
+    return Then(testsupport::ConnectBack(std::move(sourceAddress)));
+}
+Script &Script::SendData(std::string bytes, size_t pieceSize, int gapMs)
+{
+    return Then(testsupport::SendData(std::move(bytes), pieceSize, gapMs));
+}
+Script &Script::ReceiveData() { return Then(testsupport::ReceiveData()); }
+Script &Script::CloseData() { return Then(testsupport::CloseData()); }
+Script &Script::UrgentInline() { return Then(testsupport::UrgentInline()); }
+Script &Script::StopListening() { return Then(testsupport::StopListening()); }
+Script &Script::Then(ServerStep step)
+{
+    steps_.push_back(std::move(step));
+    return *this;
+}
+Script &Script::Then(const std::vector<ServerStep> &steps)
+{
+    steps_.insert(steps_.end(), steps.begin(), steps.end());
+    return *this;
+}
 
 ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script)) { Listen(); }
 
@@ -94,6 +192,9 @@ void ScriptedFtpServer::Listen()
 ScriptedFtpServer::~ScriptedFtpServer()
 {
     Stop();
+    // A test that never asked still fails on a command that was not the one expected.
+    for (size_t i = mismatchesReported_; i < mismatches_.size(); ++i)
+        ADD_FAILURE() << "scripted server on port " << port_ << ": " << mismatches_[i];
     CloseDataSockets();
     if (listener_ >= 0)
         ::close(listener_);
@@ -240,6 +341,48 @@ bool ScriptedFtpServer::WaitScriptDone(int timeoutMs)
     return done_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return scriptDone_; });
 }
 
+::testing::AssertionResult ScriptedFtpServer::ScriptFollowed(int timeoutMs, LaterCommands later)
+{
+    const bool done = WaitScriptDone(timeoutMs);
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string problems;
+    for (const std::string &mismatch : mismatches_)
+        problems += "\n  " + mismatch;
+    mismatchesReported_ = mismatches_.size();
+    if (!done)
+        problems += "\n  the script had not ended after " + std::to_string(timeoutMs) + " ms";
+    for (size_t i = linesRead_; later == LaterCommands::Refused && i < transcript_.size(); ++i)
+        problems += "\n  command " + std::to_string(i + 1) + ": " + Quoted(transcript_[i]) + " came after the script";
+    if (problems.empty())
+        return ::testing::AssertionSuccess();
+    std::string sent;
+    for (const std::string &line : transcript_)
+        sent += "\n    " + line;
+    return ::testing::AssertionFailure() << "the client did not follow the script:" << problems
+                                         << "\n  commands received:" << (sent.empty() ? " none" : sent);
+}
+
+bool ScriptedFtpServer::Stopping() const
+{
+    pollfd p{stopPipe_[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Reads one command line and holds it against what the step expects.
+bool ScriptedFtpServer::ReadExpected(int conn, const ServerStep &step)
+{
+    const bool read = ReadLine(conn, 10000);
+    if (step.match == ServerStep::Match::None || (!read && Stopping()))
+        return read;
+    std::lock_guard<std::mutex> hold(lock_);
+    const std::string which = "command " + std::to_string(linesRead_ + (read ? 0 : 1)) + ": expected " + Describe(step);
+    if (!read)
+        mismatches_.push_back(which + ", got none (closed, or nothing within 10 s)");
+    else if (!Matches(step, transcript_.back()))
+        mismatches_.push_back(which + ", got " + Quoted(transcript_.back()));
+    return read;
+}
+
 bool ScriptedFtpServer::SleepMs(int ms)
 {
     pollfd p{stopPipe_[0], POLLIN, 0};
@@ -273,6 +416,7 @@ bool ScriptedFtpServer::ReadLine(int conn, int timeoutMs)
                     line.pop_back();
                 transcript_.push_back(std::move(line));
                 consumed_ = lf + 1;
+                ++linesRead_;
                 return true;
             }
         }
@@ -303,7 +447,7 @@ bool ScriptedFtpServer::RunStep(int conn, const ServerStep &step)
         return true;
     }
     case ServerStep::Kind::ReadCommand:
-        return ReadLine(conn, 10000);
+        return ReadExpected(conn, step);
     case ServerStep::Kind::Pause:
         return SleepMs(step.gapMs);
     case ServerStep::Kind::Close:

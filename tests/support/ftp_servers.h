@@ -3,9 +3,19 @@
 //
 // ScriptedFtpServer plays a script of steps on the first connection it accepts:
 // what to send (whole, or in pieces with gaps), when to read a command, when to
-// stay silent and when to close. It records every command line received, so a
-// test can assert the exact transcript. New kinds of step (data connections
-// with canned contents) are added to ServerStep::Kind and RunStep.
+// stay silent and when to close. Scripts are written as the transcript they
+// stand for, each expected command beside the reply that answers it:
+//
+//   Script()
+//       .Greet("220 hi")
+//       .Expect("USER anonymous").Reply("331 pw")
+//       .ExpectPrefix("PASS ").Reply("230 ok")
+//
+// The server checks every expected command as it arrives and keeps what did
+// not match; ScriptFollowed() reports it, expected line beside received line,
+// and a server destroyed with a mismatch nobody asked about fails the test.
+// It also records every command line received (Transcript()). New kinds of step
+// (data connections with canned contents) are added to ServerStep::Kind and RunStep.
 // Given a responder instead of a script, it reads command after command and
 // plays the steps the responder gives for each: a server that answers by
 // command, for exchanges too long or too open to write out.
@@ -15,6 +25,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +45,11 @@ struct ServerStep {
     std::string bytes;    // Send, SendData: what goes out; PassiveListen: the reply; ConnectBack: source address
     size_t pieceSize = 0; // Send, SendData: bytes per write, 0 = all at once
     int gapMs = 0;        // Send, SendData: pause between pieces; Pause: its length
+    // ReadCommand: what the command line must be. None takes any line, and
+    // takes no line at all (a client that closes) without complaint.
+    enum class Match { None, Exact, Prefix, Any };
+    Match match = Match::None;
+    std::string expected; // Exact: the whole line; Prefix: how it starts (both without CR LF)
 };
 
 ServerStep Send(std::string bytes);
@@ -65,6 +82,55 @@ ServerStep UrgentInline();
 // once instead of waiting in the backlog for a greeting that never comes.
 ServerStep StopListening();
 
+// A script written as the transcript: each Expect reads one command line and
+// checks it, each Reply answers it. Every step kind stays reachable, by name or
+// through Then, for the exchanges a transcript cannot show (pieces, gaps,
+// silence, data connections).
+class Script {
+public:
+    Script() = default;
+
+    // Sent before any command: the greeting, or a preliminary reply.
+    Script &Greet(const std::string &reply) { return Reply(reply); }
+    Script &Greet(std::initializer_list<std::string> lines) { return Reply(lines); }
+    // Reads one command line, which must be exactly command.
+    Script &Expect(std::string command);
+    // Reads one command line, which must start with prefix (arguments that vary).
+    Script &ExpectPrefix(std::string prefix);
+    // Reads one command line, whatever it says; a command must come all the same.
+    Script &ExpectAny();
+    // Sends text and CR LF. A multi-line reply is several lines in one text
+    // ("230-Welcome\r\n230 in"), or one line each.
+    Script &Reply(const std::string &text);
+    Script &Reply(std::initializer_list<std::string> lines);
+    // Sends the text and its CR LF in pieces of pieceSize bytes, gapMs apart.
+    Script &ReplyInPieces(const std::string &text, size_t pieceSize, int gapMs);
+    // Opens a data listener and replies; "{port}" in text becomes its port.
+    Script &ReplyPassive(const std::string &text);
+    // Bytes exactly as given, no CR LF added: half lines, bare LFs, garbage.
+    Script &Raw(std::string bytes);
+    Script &RawInPieces(std::string bytes, size_t pieceSize, int gapMs);
+    Script &Pause(int ms);
+    Script &Close();
+    Script &AcceptData();
+    Script &ConnectBack(std::string sourceAddress = {});
+    Script &SendData(std::string bytes, size_t pieceSize = 0, int gapMs = 0);
+    Script &ReceiveData();
+    Script &CloseData();
+    Script &UrgentInline();
+    Script &StopListening();
+    // Any step, or steps, as they are.
+    Script &Then(ServerStep step);
+    Script &Then(const std::vector<ServerStep> &steps);
+
+    const std::vector<ServerStep> &Steps() const { return steps_; }
+    operator std::vector<ServerStep>() const & { return steps_; }
+    operator std::vector<ServerStep>() && { return std::move(steps_); }
+
+private:
+    std::vector<ServerStep> steps_;
+};
+
 // The steps that answer one command line (given without its CR LF); they run
 // on the server's thread.
 using Responder = std::function<std::vector<ServerStep>(const std::string &command)>;
@@ -88,6 +154,13 @@ public:
     std::string DataReceived() const;
     // Waits until every step has run; false after timeoutMs.
     bool WaitScriptDone(int timeoutMs);
+    // Waits (at most timeoutMs) for the script to end, then says whether every
+    // expected command came as expected and, unless later commands are
+    // allowed, no command came after the last one the script reads. On failure
+    // it shows each expected line beside the one received. What it reports is
+    // not reported again when the server goes.
+    enum class LaterCommands { Refused, Allowed };
+    ::testing::AssertionResult ScriptFollowed(int timeoutMs = 10000, LaterCommands later = LaterCommands::Refused);
     void Stop();
 
 private:
@@ -96,6 +169,8 @@ private:
     bool Respond(int conn); // false once the connection is to close
     bool RunStep(int conn, const ServerStep &step);
     bool ReadLine(int conn, int timeoutMs);
+    bool ReadExpected(int conn, const ServerStep &step);
+    bool Stopping() const;
     bool RunDataStep(const ServerStep &step);
     void CloseDataSockets();
     bool SleepMs(int ms); // false when stopping
@@ -114,6 +189,9 @@ private:
     std::string received_;
     size_t consumed_ = 0; // bytes of received_ already split into lines
     std::vector<std::string> transcript_;
+    size_t linesRead_ = 0;                // command lines the script has read
+    std::vector<std::string> mismatches_; // expected commands that did not come as expected
+    size_t mismatchesReported_ = 0;
     int controlConn_ = -1;
     int dataListener_ = -1;
     int dataConn_ = -1;

@@ -12,24 +12,22 @@ using namespace testsupport;
 
 namespace {
 
-const char *kPassiveReply = "227 Entering Passive Mode (127,0,0,1,{port})\r\n";
+const char *kPassiveReply = "227 Entering Passive Mode (127,0,0,1,{port})";
 
-// PASV answered, the client connects, then STOR or RETR with canned data.
-std::vector<ServerStep> PassiveStore(std::vector<ServerStep> script)
+// PASV answered, the client connects, then the store command and the data.
+Script &PassiveStore(Script &script, const std::string &command)
 {
-    for (ServerStep s : {ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), AcceptData(),
-                         Send("150 go ahead\r\n"), ReceiveData(), Send("226 stored\r\n")})
-        script.push_back(s);
-    return script;
+    return script.Expect("PASV").ReplyPassive(kPassiveReply)
+        .Expect(command).AcceptData().Reply("150 go ahead").ReceiveData().Reply("226 stored");
 }
 
-std::vector<ServerStep> ActiveRetrieve(const std::string &data)
+// PORT (its port is of the moment), RETR f, and the data.
+Script ActiveRetrieve(Script script, const std::string &data)
 {
-    return {ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("150 here it comes\r\n"),
-            ConnectBack(), SendData(data), CloseData(), Send("226 done\r\n")};
+    return script.ExpectPrefix("PORT 127,0,0,1,").Reply("200 PORT ok")
+        .Expect("RETR f").Reply("150 here it comes")
+        .ConnectBack().SendData(data).CloseData().Reply("226 done");
 }
-
-std::vector<std::string> Lines(std::initializer_list<const char *> lines) { return {lines.begin(), lines.end()}; }
 
 } // namespace
 
@@ -44,13 +42,10 @@ TEST_F(TransferTest, AutomaticTypeFollowsTheExtensionAndStartsOverOnANewConnecti
     WriteFileBytes(Path("data.bin"), std::string("\0\1\2", 3));
 
     // The first text file needs no TYPE: a new connection starts in ASCII.
-    std::vector<ServerStep> script = PassiveStore({});
-    script.push_back(ReadCommand());
-    script.push_back(Send("200 Type I\r\n"));
-    script = PassiveStore(script);
-    script.push_back(ReadCommand());
-    script.push_back(Send("200 Type A\r\n"));
-    script = PassiveStore(script);
+    Script script;
+    PassiveStore(script, "STOR notes.txt").Expect("TYPE I").Reply("200 Type I");
+    PassiveStore(script, "STOR data.bin").Expect("TYPE A").Reply("200 Type A");
+    PassiveStore(script, "STOR more.txt");
     ScriptedFtpServer server(script);
     currentProfile.passive = true;
     const int ctl = Attach(server.Port());
@@ -65,32 +60,29 @@ TEST_F(TransferTest, AutomaticTypeFollowsTheExtensionAndStartsOverOnANewConnecti
     cmd = "STOR more.txt";
     EXPECT_EQ(SendFile(ctl, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
     EXPECT_EQ(typeNotices, 3);
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), Lines({"PASV", "STOR notes.txt", "TYPE I", "PASV", "STOR data.bin", "TYPE A",
-                                          "PASV", "STOR more.txt"}));
+    ASSERT_TRUE(server.ScriptFollowed(5000));
     // Sent unchanged, CR LF and all, in type A too.
     EXPECT_EQ(server.DataReceived(), "text\r\n" + std::string("\0\1\2", 3) + "text\r\n");
 
     // A new connection: the server is back in ASCII, so binary needs TYPE I again.
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-    ScriptedFtpServer again(PassiveStore({ReadCommand(), Send("200 Type I\r\n")}));
+    Script anew = Script().Expect("TYPE I").Reply("200 Type I");
+    ScriptedFtpServer again(PassiveStore(anew, "STOR x.bin"));
     ResetTransferType();
     const int ctl2 = Attach(again.Port());
     cmd = "STOR x.bin";
     EXPECT_EQ(SendFile(ctl2, cmd, Path("data.bin"), 'A'), ReplyCompletion);
-    ASSERT_TRUE(again.WaitScriptDone(5000));
-    EXPECT_EQ(again.Transcript(), Lines({"TYPE I", "PASV", "STOR x.bin"}));
+    ASSERT_TRUE(again.ScriptFollowed(5000));
 }
 
 TEST_F(TransferTest, LocalByteSizeSendsTypeL8)
 {
-    ScriptedFtpServer server({ReadCommand(), Send("200 ok\r\n"), ReadCommand(), Send("500 no PORT\r\n")});
+    ScriptedFtpServer server(
+        Script().Expect("TYPE L 8").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no PORT"));
     const int ctl = Attach(server.Port());
     EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'L'), ReplyNone);
     EXPECT_EQ(sessionState.typeSent, 'L');
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    ASSERT_GE(server.Transcript().size(), 2u);
-    EXPECT_EQ(server.Transcript()[0], "TYPE L 8");
+    ASSERT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     EXPECT_TRUE(LoggedContaining("] port cmd failed."));
     EXPECT_TRUE(HeardErrorSound());
 }
@@ -103,22 +95,25 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
     WriteFileBytes(Path("x"), "payload");
-    ScriptedFtpServer server({ReadCommand(), PassiveListen(kPassiveReply), ReadCommand(), Send("500 STOU unknown\r\n"),
-                              ReadCommand(), AcceptData(), Send("150 ok\r\n"), ReceiveData(), Send("226 ok\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .Expect("PASV").ReplyPassive(kPassiveReply)
+                                 .Expect("STOU x").Reply("500 STOU unknown")
+                                 .Expect("STOR x").AcceptData().Reply("150 ok").ReceiveData().Reply("226 ok"));
     const int ctl = Attach(server.Port());
     std::string cmd = "STOR x";
     EXPECT_EQ(SendFile(ctl, cmd, Path("x"), 'I'), ReplyCompletion);
     EXPECT_EQ(cmd, "STOR x");
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), Lines({"PASV", "STOU x", "STOR x"}));
+    ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(server.DataReceived(), "payload");
 }
 
 TEST_F(TransferTest, UnreadableLocalFileIsReportedAndSoundsTheError)
 {
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server({ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("150 ok\r\n"), ConnectBack(),
-                              ReceiveData(), Send("226 ok\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("STOR gone").Reply("150 ok")
+                                 .ConnectBack().ReceiveData().Reply("226 ok"));
     const int ctl = Attach(server.Port());
     std::string cmd = "STOR gone";
     // The server stored nothing of it, whatever its 226 says.
@@ -135,17 +130,18 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
         const char *reply;
         const char *announced; // logged as ignored, or null when it is the control peer
     } cases[] = {
-        {"227 Entering Passive Mode (10,1,2,3,{port})\r\n", "10.1.2.3"},
-        {"227 ok 127,0,0,1,{port}\r\n", nullptr},
-        {"227 spaced ( 64, 1 ,2,3,{port} )\r\n", "64.1.2.3"},
+        {"227 Entering Passive Mode (10,1,2,3,{port})", "10.1.2.3"},
+        {"227 ok 127,0,0,1,{port}", nullptr},
+        {"227 spaced ( 64, 1 ,2,3,{port} )", "64.1.2.3"},
     };
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
-        ScriptedFtpServer server({ReadCommand(), PassiveListen(c.reply), AcceptData(), ReadCommand(),
-                                  Send("150 Opening BINARY mode data connection for f (5 bytes)\r\n"),
-                                  SendData("hello"), CloseData(), Send("226 done\r\n")});
+        ScriptedFtpServer server(Script()
+                                     .Expect("PASV").ReplyPassive(c.reply).AcceptData()
+                                     .Expect("RETR f").Reply("150 Opening BINARY mode data connection for f (5 bytes)")
+                                     .SendData("hello").CloseData().Reply("226 done"));
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
@@ -166,35 +162,28 @@ TEST_F(TransferTest, UnusablePassiveRepliesFallBackToPort)
         const char *reply;
         const char *message;
     } cases[] = {
-        {"227 weird\r\n", "unable to parse info 227 weird"},
-        {"227 (1,2,3,4,5)\r\n", "bad address in 1,2,3,4,5"},
-        {"227 (300,1,2,3,4,5)\r\n", "bad address in 300,1,2,3,4,5"},
-        {"227 (127,0,0,1,4,999)\r\n", "bad address in 127,0,0,1,4,999"},
-        {"227 (-1,0,0,1,4,5)\r\n", "bad address in -1,0,0,1,4,5"},
-        {"227 (127,0,0,1,+4,5)\r\n", "bad address in 127,0,0,1,+4,5"},
-        {"227 (127,0,0,1,0,0)\r\n", "bad address in 127,0,0,1,0,0"},
-        {"227 (99999999999999999999,0,0,1,4,5)\r\n", "bad address in 99999999999999999999,0,0,1,4,5"},
-        {"425 no passive\r\n", nullptr},
+        {"227 weird", "unable to parse info 227 weird"},
+        {"227 (1,2,3,4,5)", "bad address in 1,2,3,4,5"},
+        {"227 (300,1,2,3,4,5)", "bad address in 300,1,2,3,4,5"},
+        {"227 (127,0,0,1,4,999)", "bad address in 127,0,0,1,4,999"},
+        {"227 (-1,0,0,1,4,5)", "bad address in -1,0,0,1,4,5"},
+        {"227 (127,0,0,1,+4,5)", "bad address in 127,0,0,1,+4,5"},
+        {"227 (127,0,0,1,0,0)", "bad address in 127,0,0,1,0,0"},
+        {"227 (99999999999999999999,0,0,1,4,5)", "bad address in 99999999999999999999,0,0,1,4,5"},
+        {"425 no passive", nullptr},
     };
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
-        std::vector<ServerStep> script = {ReadCommand(), Send(c.reply)};
-        for (const ServerStep &s : ActiveRetrieve("fallback"))
-            script.push_back(s);
-        ScriptedFtpServer server(script);
+        ScriptedFtpServer server(ActiveRetrieve(Script().Expect("PASV").Reply(c.reply), "fallback"));
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "fallback") << c.reply;
         if (c.message) {
             EXPECT_TRUE(Logged(c.message)) << c.reply;
         }
-        ASSERT_TRUE(server.WaitScriptDone(5000));
-        const auto t = server.Transcript();
-        ASSERT_EQ(t.size(), 3u) << c.reply;
-        EXPECT_EQ(t[0], "PASV");
-        EXPECT_EQ(t[1].rfind("PORT 127,0,0,1,", 0), 0u);
+        ASSERT_TRUE(server.ScriptFollowed(5000)) << c.reply;
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
 }
@@ -203,12 +192,13 @@ TEST_F(TransferTest, PasvNotUnderstoodTriesXpsv)
 {
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server({ReadCommand(), Send("500 PASV?\r\n"), ReadCommand(), PassiveListen(kPassiveReply),
-                              AcceptData(), ReadCommand(), Send("150 ok\r\n"), SendData("x"), CloseData(),
-                              Send("226 ok\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .Expect("PASV").Reply("500 PASV?")
+                                 .Expect("XPSV").ReplyPassive(kPassiveReply).AcceptData()
+                                 .Expect("RETR f").Reply("150 ok").SendData("x").CloseData().Reply("226 ok"));
     const int ctl = Attach(server.Port());
     EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
-    EXPECT_EQ(server.Transcript(), Lines({"PASV", "XPSV", "RETR f"}));
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("f")), "x");
 }
 
@@ -217,7 +207,7 @@ TEST_F(TransferTest, PasvNotUnderstoodTriesXpsv)
 TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListenerPort)
 {
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server(ActiveRetrieve("abc"));
+    ScriptedFtpServer server(ActiveRetrieve(Script(), "abc"));
     const int ctl = Attach(server.Port());
     EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "abc");
@@ -238,9 +228,11 @@ TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListene
 TEST_F(TransferTest, ActiveModeTurnsAwayAForeignPeer)
 {
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server({ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("150 here\r\n"),
-                              ConnectBack("127.0.0.2"), Pause(200), ConnectBack(),
-                              SendData("genuine"), CloseData(), Send("226 done\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("RETR f").Reply("150 here")
+                                 .ConnectBack("127.0.0.2").Pause(200).ConnectBack()
+                                 .SendData("genuine").CloseData().Reply("226 done"));
     const int ctl = Attach(server.Port());
     EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "genuine");
@@ -253,8 +245,10 @@ TEST_F(TransferTest, AnAcceptThatNeverComesEndsWithTheReplyTimer)
     SetReplyTimerPeriodForTesting(100);
     sessionState.typeSent = 'I';
     // Only a foreign peer connects: the wait goes on and the timer ends it.
-    ScriptedFtpServer server({ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("150 here\r\n"),
-                              ConnectBack("127.0.0.3"), Pause(3000)});
+    ScriptedFtpServer server(Script()
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("RETR f").Reply("150 here")
+                                 .ConnectBack("127.0.0.3").Pause(3000));
     const int ctl = Attach(server.Port());
     WriteFileBytes(Path("keep"), "old");
     const auto t0 = std::chrono::steady_clock::now();
@@ -274,12 +268,9 @@ TEST_F(TransferTest, RefusedRetrieveKeepsTheLocalFile)
         currentProfile.passive = passive;
         sounds_.clear();
         WriteFileBytes(Path("mine"), "precious");
-        std::vector<ServerStep> script =
-            passive ? std::vector<ServerStep>{ReadCommand(), PassiveListen(kPassiveReply), AcceptData(), ReadCommand(),
-                                              Send("550 No such file\r\n")}
-                    : std::vector<ServerStep>{ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(),
-                                              Send("550 No such file\r\n")};
-        ScriptedFtpServer server(script);
+        Script script = passive ? Script().Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
+                                : Script().ExpectPrefix("PORT ").Reply("200 PORT ok");
+        ScriptedFtpServer server(script.Expect("RETR mine").Reply("550 No such file"));
         const int ctl = Attach(server.Port());
         const ReplyClass c = ReceiveFile(ctl, "RETR mine", Path("mine"), 'I');
         // Passive gives the refusal's class at once; active gives nothing and sounds the error.
@@ -296,15 +287,14 @@ TEST_F(TransferTest, QuotedRetryForHostType6024)
 {
     currentProfile.hostType = 6024;
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server({ReadCommand(), Send("200 PORT ok\r\n"), ReadCommand(), Send("550 not found\r\n"),
-                              ReadCommand(), Send("150 ok\r\n"), ConnectBack(), SendData("member"), CloseData(),
-                              Send("226 ok\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                                 .Expect("RETR name").Reply("550 not found")
+                                 .Expect("RETR 'name'").Reply("150 ok")
+                                 .ConnectBack().SendData("member").CloseData().Reply("226 ok"));
     const int ctl = Attach(server.Port());
     EXPECT_EQ(ReceiveFile(ctl, "RETR name", Path("name"), 'I'), ReplyCompletion);
-    const auto t = server.Transcript();
-    ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(t[1], "RETR name");
-    EXPECT_EQ(t[2], "RETR 'name'");
+    EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("name")), "member");
 }
 
@@ -368,9 +358,10 @@ TEST_F(TransferTest, EmptyAndOverlongDataArriveWhole)
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
         WriteFileBytes(Path("f"), "old contents");
-        ScriptedFtpServer server({ReadCommand(), PassiveListen(kPassiveReply), AcceptData(), ReadCommand(),
-                                  Send(c.status + "\r\n"), SendData(c.data, 65536), CloseData(),
-                                  Send("226 done\r\n")});
+        ScriptedFtpServer server(Script()
+                                     .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
+                                     .Expect("RETR f").Reply(c.status)
+                                     .SendData(c.data, 65536).CloseData().Reply("226 done"));
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
         EXPECT_TRUE(ReadFileBytes(Path("f")) == c.data) << c.status;
@@ -386,8 +377,10 @@ TEST_F(TransferTest, SilentDataConnectionEndsWithTheReplyTimer)
     SetReplyTimerPeriodForTesting(100);
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server({ReadCommand(), PassiveListen(kPassiveReply), AcceptData(), ReadCommand(),
-                              Send("150 Opening\r\n"), SendData("part"), Pause(4000)});
+    ScriptedFtpServer server(Script()
+                                 .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
+                                 .Expect("RETR f").Reply("150 Opening")
+                                 .SendData("part").Pause(4000));
     const int ctl = Attach(server.Port());
     const auto t0 = std::chrono::steady_clock::now();
     const ReplyClass c = ReceiveFile(ctl, "RETR f", Path("f"), 'I');
@@ -405,9 +398,12 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     currentProfile.passive = true;
     sessionState.typeSent = 'I';
     const std::string data = RandomBytes(1 << 20, 3);
-    ScriptedFtpServer server({UrgentInline(), ReadCommand(), PassiveListen(kPassiveReply), AcceptData(), ReadCommand(),
-                              Send("150 Opening\r\n"), SendData(data, 65536), CloseData(), ReadCommand(),
-                              Send("426 aborted\r\n")});
+    ScriptedFtpServer server(Script()
+                                 .UrgentInline()
+                                 .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
+                                 .Expect("RETR f").Reply("150 Opening")
+                                 .SendData(data, 65536).CloseData()
+                                 .Expect("ABOR").Reply("426 aborted"));
     const int ctl = Attach(server.Port());
     WriteFileBytes(Path("f"), "old contents");
     ReplyClass result = ReplyNone;
@@ -422,6 +418,5 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     EXPECT_TRUE(Logged("File error on WRITE! Aborted"));
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos);
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript().back(), "ABOR");
+    ASSERT_TRUE(server.ScriptFollowed(5000));
 }

@@ -339,12 +339,16 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     programSettings.autoMode = true;
     programSettings.transferMode = 'I';
     sessionState.typeSent = 'I';
-    const char *pasv = "227 Entering Passive Mode (127,0,0,1,{port})\r\n";
-    ScriptedFtpServer server({ReadCommand(), Send("200 Type A\r\n"), ReadCommand(), PassiveListen(pasv), ReadCommand(),
-                              AcceptData(), Send("150 here\r\n"), SendData("\x01\x02 binary"), CloseData(),
-                              Send("226 done\r\n"), ReadCommand(), Send("200 Type I\r\n"), ReadCommand(),
-                              PassiveListen(pasv), ReadCommand(), AcceptData(), Send("150 here\r\n"),
-                              SendData("run"), CloseData(), Send("226 done\r\n")});
+    const char *pasv = "227 Entering Passive Mode (127,0,0,1,{port})";
+    ScriptedFtpServer server(Script()
+                                 .Expect("TYPE A").Reply("200 Type A")
+                                 .Expect("PASV").ReplyPassive(pasv)
+                                 .Expect("RETR blob.bin").AcceptData().Reply("150 here")
+                                 .SendData("\x01\x02 binary").CloseData().Reply("226 done")
+                                 .Expect("TYPE I").Reply("200 Type I")
+                                 .Expect("PASV").ReplyPassive(pasv)
+                                 .Expect("RETR ../../up/evil.dat").AcceptData().Reply("150 here")
+                                 .SendData("run").CloseData().Reply("226 done"));
     currentProfile.passive = true;
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     Associate("dat", Bin("assoc") + " ^.dat");
@@ -366,9 +370,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_EQ(received.parent_path(), fs::path(TemporaryDirectory()));
     EXPECT_EQ(ReadFileBytes(received), "run");
     fs::remove(received);
-    ASSERT_TRUE(server.WaitScriptDone(5000));
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"TYPE A", "PASV", "RETR blob.bin", "TYPE I", "PASV",
-                                                              "RETR ../../up/evil.dat"}));
+    ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(IsTransferBusy(), 0);
 }
 
