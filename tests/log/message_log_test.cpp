@@ -1,7 +1,5 @@
 #include "config/settings.h"
 #include "log/message_log.h"
-#include "dialogs/prompts.h"
-#include "shell/log_window.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -149,16 +147,6 @@ TEST_F(MessageLogTest, SaveWritesExactlyTheStoredLines)
     EXPECT_EQ(saved.rfind("message 11\n", 0), 0u);
 
     EXPECT_FALSE(WriteMessageLog((dir.path() / "missing" / "x.log").string()));
-}
-
-TEST_F(MessageLogTest, SaveAsksForTheNameAndACancelWritesNothing)
-{
-    testsupport::TempDir dir;
-    const auto path = dir.path() / "asked.log";
-    promptAnswer = path.string();
-    LogMessage("one");
-    SaveMessageLog(); // no display: the prompt is cancelled
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(MessageLogTest, LogWindowOpenedLateGetsTheHistoryThenEachNewMessage)

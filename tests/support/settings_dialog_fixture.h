@@ -14,7 +14,7 @@
 #include "log/message_log.h"
 #include "tests/support/log_lines.h"
 #include "dialogs/prompts.h"
-#include "tests/settings/settings_fixture.h"
+#include "tests/config/settings_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>

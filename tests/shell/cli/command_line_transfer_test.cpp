@@ -1,0 +1,96 @@
+// The command-line transfer in-process, against pyftpdlib, with the log at hand.
+#include "config/settings_store.h"
+#include "engine/session_state.h"
+#include "shell/command_line_transfer.h"
+#include "log/message_log.h"
+#include "resources/dialogs.h"
+#include "tests/dialogs/prompts/prompt_fixture.h"
+#include "tests/config/settings_fixture.h"
+#include "tests/support/ftp_servers.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+std::string Log()
+{
+    std::string all;
+    for (const auto &line : MessageHistory())
+        all += line + "\n";
+    return all;
+}
+
+class CommandLineTransferTest : public SettingsFixture {
+protected:
+    static void SetUpTestSuite() { StartLayerForTests(); }
+
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        std::filesystem::create_directories(serverRoot_.path() / "pub");
+        WriteFileBytes(serverRoot_.path() / "pub" / "readme.txt", "hello\r\nworld\n");
+        server_ = std::make_unique<PyFtpServer>(serverRoot_.path(), "user", "secret");
+        ASSERT_NE(server_->Port(), 0);
+        std::ofstream ini(cwd_ / "TESSIV.INI");
+        ini << "[_config_]\nMAILADDR=me@example.invalid\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->Port() << "\n";
+        ini.close();
+        programSettings.iniPath = (cwd_ / "TESSIV.INI").string();
+        programSettings.mailAddress = "me@example.invalid";
+        ClearMessageHistoryForTesting();
+        sessionState.connected = 0;
+        promptAnswer.clear();
+        ClearDialogActions();
+    }
+    void TearDown() override
+    {
+        ClearDialogActions();
+        SettingsFixture::TearDown();
+    }
+
+    TempDir serverRoot_;
+    std::unique_ptr<PyFtpServer> server_;
+};
+
+TEST_F(CommandLineTransferTest, ReceivesIntoTheCurrentDirectory)
+{
+    EXPECT_EQ(CommandLineTransfer("srv:/pub/readme.txt", {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(ReadFileBytes(cwd_ / "readme.txt"), "hello\r\nworld\n");
+}
+
+TEST_F(CommandLineTransferTest, AskOffersTheLastPromptAnswer)
+{
+    promptAnswer = "srv:/pub/readme.txt";
+    std::string offered = "<no prompt>";
+    QueueDialogAction([&](WindowHandle prompt) {
+        offered = GetControlText(GetControl(prompt, kIdPromptEdit));
+        ClickButton(GetControl(prompt, kIdOkButton));
+    });
+    EXPECT_EQ(CommandLineTransfer("-Ask", {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(offered, "srv:/pub/readme.txt");
+    EXPECT_EQ(ReadFileBytes(cwd_ / "readme.txt"), "hello\r\nworld\n");
+}
+
+TEST_F(CommandLineTransferTest, PendingEventsRunBetweenLogonAttempts)
+{
+    server_.reset(); // nothing listens on the port any more: each attempt fails at once
+    auto failures = [] {
+        const std::vector<std::string> lines = MessageHistory();
+        return std::count(lines.begin(), lines.end(), "Connection to 127.0.0.1 failed");
+    };
+    // Queued from another thread, as a worker or the toolkit would queue it.
+    auto seenAt = std::make_shared<std::vector<long>>();
+    std::thread([&] { CallOnGuiThreadNoWait([seenAt, failures] { seenAt->push_back(failures()); }); }).join();
+    EXPECT_EQ(CommandLineTransfer("srv:/pub/readme.txt", {}), kCommandLineFailed);
+    EXPECT_EQ(failures(), 4) << Log();
+    const std::vector<long> during = *seenAt;
+    ProcessPendingEvents(); // a call left over must not reach into another test
+    ASSERT_EQ(during.size(), 1u) << "the queued call waited until all attempts were over";
+    EXPECT_EQ(during[0], 1);
+}
+
+} // namespace

@@ -1,0 +1,467 @@
+// The "Transfer Status" dialog, the progress texts, Cancel, the transfer log and the sounds.
+#include "transfer/transfer_progress.h"
+
+#include "config/settings_store.h"
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "listing/local_listing.h"
+#include "engine/session_state.h"
+#include "platform/sockets.h"
+#include "platform/ui/test_seams.h"
+#include "dialogs/dialog_helpers.h"
+#include "log/message_log.h"
+#include "tests/config/settings_fixture.h"
+#include "tests/support/ftp_servers.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+void StartLayer()
+{
+    static int argc = 1;
+    static char name[] = "test_progress";
+    static char *argv[] = {name, nullptr};
+    StartWindowLayer(argc, argv);
+}
+
+std::string ShotPath(const std::string &name)
+{
+    const char *dir = std::getenv("TESSIV_SHOTS_DIR");
+    fs::path base = dir && *dir ? dir : "/tmp/shots";
+    fs::create_directories(base);
+    return (base / name).string();
+}
+
+bool Same(Color a, Color b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+constexpr Color kLightGray{192, 192, 192};
+constexpr Color kWhite{255, 255, 255};
+
+class ProgressTest : public SettingsFixture {
+protected:
+    static void SetUpTestSuite() { StartLayer(); }
+
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        UseIni("[_config_]\n");
+        mainWindow = nullptr;
+        savedStatusRect = {};
+        transferStatusText.clear();
+        transferDirection = TransferDirection::None;
+        expectedTransferSize = 0;
+        lastEntrySize = 0;
+        sessionState.cancelled = 0;
+        sessionState.controlSocket = kNoSocket;
+        sessionState.dataSocket = kNoSocket;
+        // A fresh clock for the 500 ms cadence: every test starts far from the last.
+        tickBase_ += 1000000;
+    }
+
+    void TearDown() override
+    {
+        CloseTransferStatus();
+        SetMainProgressTexts(nullptr, nullptr);
+        SetTransferCancelHook({});
+        SetTransferLogClockForTesting({});
+        SetSoundOutputObserverForTesting({});
+        progressTarget = nullptr;
+        if (sessionState.controlSocket != kNoSocket)
+            SocketClose(sessionState.controlSocket);
+        sessionState.controlSocket = sessionState.dataSocket = kNoSocket;
+        SettingsFixture::TearDown();
+    }
+
+    WindowHandle Control(int id) { return statusDialog ? GetControl(statusDialog, id) : nullptr; }
+    std::string Text(int id) { return Control(id) ? GetControlText(Control(id)) : "<none>"; }
+    uint32_t Tick(uint32_t ms) const { return tickBase_ + ms; }
+
+    static inline uint32_t tickBase_ = 0;
+};
+
+TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
+{
+    transferStatusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    EXPECT_TRUE(IsVisible(statusDialog));
+    const Point base = DialogBaseUnits();
+    const Rect r = GetClientRect(statusDialog);
+    EXPECT_EQ(r.width, (190 * base.x + 2) / 4);
+    EXPECT_EQ(r.height, (61 * base.y + 4) / 8);
+    EXPECT_EQ(Text(kIdStatusText), transferStatusText);
+    EXPECT_EQ(Text(kIdProgressBar), "");
+    EXPECT_EQ(Text(kIdProgressText), "");
+    EXPECT_EQ(Text(kIdCancelButton), "Cancel");
+    EXPECT_EQ(progressTarget, Control(kIdProgressText));
+    EXPECT_EQ(expectedTransferSize, 4000000);
+
+    CloseTransferStatus();
+    EXPECT_EQ(statusDialog, nullptr);
+    EXPECT_EQ(progressTarget, nullptr);
+}
+
+TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
+{
+    struct Case {
+        const char *status;
+        int64_t entrySize;
+        int64_t expected;
+    } cases[] = {
+        {"150 Opening data connection", 777, 777},         // no "("
+        {"150 Opening data ) connection (", 0, 0},          // "(" after the last ")"
+        {"150 x (123456789012345678901234567890 bytes)", 55, 55}, // no file is that big
+        {"150 x (12k of 5 bytes)", 99, 12},                  // "bytes" wins over "k"
+        {"150 x (3 KB)", 99, 3072},
+    };
+    for (const Case &c : cases) {
+        transferStatusText = c.status;
+        lastEntrySize = c.entrySize;
+        OpenTransferStatus(TransferDirection::Receive);
+        EXPECT_EQ(expectedTransferSize, c.expected) << c.status;
+        EXPECT_EQ(Text(kIdStatusText), c.status);
+        CloseTransferStatus();
+    }
+}
+
+TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
+{
+    transferStatusText = "Sending BINARY file /tmp/x (2000000 bytes)";
+    transferDirection = TransferDirection::Send;
+    OpenTransferStatus(TransferDirection::Send);
+    ASSERT_NE(statusDialog, nullptr);
+    WindowHandle bar = Control(kIdProgressBar);
+    const Rect client = GetClientRect(bar);
+    const int w = client.width / 100 * 100;
+    ASSERT_GE(w, 100) << "the bar is narrower than the dialog template makes it";
+
+    UpdateTransferProgress(500000, Tick(0), Tick(10000), 2000000);
+    EXPECT_EQ(Text(kIdProgressText), "500000 : 490.10 Kbps : 0:10 : 0:30");
+    EXPECT_EQ(Text(kIdProgressBar), "") << "the bar's own text stays as it was";
+    const int quarter = w / 100 * 25;
+    EXPECT_TRUE(Same(PixelOf(bar, {quarter - 2, 1}), kLightGray));
+    EXPECT_TRUE(Same(PixelOf(bar, {quarter + 2, 1}), kWhite));
+    EXPECT_TRUE(Same(PixelOf(bar, {w - 2, 1}), kWhite));
+    if (client.width - w >= 2) { // beyond the last whole hundred nothing is drawn
+        EXPECT_FALSE(Same(PixelOf(bar, {client.width - 1, 1}), kWhite));
+    }
+
+    // Within 500 ms of the last change the text stays.
+    UpdateTransferProgress(600000, Tick(0), Tick(10300), 2000000);
+    EXPECT_EQ(Text(kIdProgressText), "500000 : 490.10 Kbps : 0:10 : 0:30");
+
+    // More than announced: the percentage passes 100 and the bar stays full.
+    UpdateTransferProgress(2500000, Tick(0), Tick(12000), 2000000);
+    EXPECT_EQ(Text(kIdProgressText).substr(0, 10), "2500000 : ");
+    EXPECT_TRUE(Same(PixelOf(bar, {w - 2, 1}), kLightGray));
+
+    // A reset empties the text; the bar goes back to nothing filled.
+    UpdateTransferProgress(0, 0, 0, 0);
+    EXPECT_EQ(Text(kIdProgressText), "");
+    EXPECT_TRUE(Same(PixelOf(bar, {1, 1}), kWhite));
+
+    SaveScreenshot(statusDialog, ShotPath("progress_full.png"));
+}
+
+TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
+{
+    transferStatusText = "150 Opening data connection";
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
+    EXPECT_EQ(Text(kIdProgressText), "5000 : 5000.00 bps : 0:10");
+    WindowHandle bar = Control(kIdProgressBar);
+    EXPECT_FALSE(Same(PixelOf(bar, {1, 1}), kLightGray));
+    EXPECT_FALSE(Same(PixelOf(bar, {1, 1}), kWhite));
+}
+
+TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
+{
+    programSettings.showTransferDialog = false;
+    WindowHandle top = CreateTopWindow("main", {0, 0, 400, 300});
+    WindowHandle local = CreateControl(top, ControlClass::Static, 0, "", 0, {0, 0, 100, 20});
+    WindowHandle remote = CreateControl(top, ControlClass::Static, 0, "", 0, {200, 0, 100, 20});
+    SetMainProgressTexts(local, remote);
+
+    OpenTransferStatus(TransferDirection::Receive);
+    EXPECT_EQ(statusDialog, nullptr);
+    EXPECT_EQ(progressTarget, remote);
+    UpdateTransferProgress(1234, Tick(0), Tick(1), 0);
+    UpdateTransferProgress(1240, Tick(0), Tick(2), 0); // every report, no cadence
+    EXPECT_EQ(GetControlText(remote), "1240");
+    UpdateTransferProgress(0, 0, 0, 0);
+    EXPECT_EQ(GetControlText(remote), "");
+
+    OpenTransferStatus(TransferDirection::Send);
+    EXPECT_EQ(progressTarget, local);
+    UpdateTransferProgress(77, Tick(0), Tick(1), 0);
+    EXPECT_EQ(GetControlText(local), "77");
+
+    // Without the main window's texts nothing is shown and nothing fails.
+    SetMainProgressTexts(nullptr, nullptr);
+    OpenTransferStatus(TransferDirection::Send);
+    EXPECT_EQ(progressTarget, nullptr);
+    UpdateTransferProgress(77, Tick(0), Tick(1), 0);
+    DestroyWindow(top);
+}
+
+TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
+{
+    using namespace testsupport;
+    ScriptedFtpServer server(Script().Greet("220 ready"));
+    sessionState.controlSocket = ConnectToHost("127.0.0.1", server.Port(), "tcp");
+    ASSERT_NE(sessionState.controlSocket, kNoSocket);
+    ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
+    sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
+    transferDirection = TransferDirection::Send;
+    int hookCalls = 0;
+    SetTransferCancelHook([&] { ++hookCalls; });
+
+    transferStatusText = "Sending BINARY file /tmp/x (1000 bytes)";
+    OpenTransferStatus(TransferDirection::Send);
+    ASSERT_NE(statusDialog, nullptr);
+    ClickButton(Control(kIdCancelButton));
+    // The urgent byte is the last one sent: a server that does not read urgent
+    // data in line sees the command without its line feed.
+    std::string received;
+    for (int i = 0; i < 100 && received.find("ABOR") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        received = server.ReceivedBytes();
+    }
+    EXPECT_EQ(received, "ABOR\r");
+    EXPECT_NE(statusDialog, nullptr) << "the dialog stays open while the abort is on its way";
+    EXPECT_EQ(sessionState.cancelled, 0);
+    EXPECT_EQ(hookCalls, 0);
+    sessionState.dataSocket = kNoSocket;
+}
+
+TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
+{
+    int hookCalls = 0;
+    SetTransferCancelHook([&] { ++hookCalls; });
+    transferStatusText = "150 Opening data connection (10 bytes)";
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    MoveWindow(statusDialog, {40, 50, GetWindowRect(statusDialog).width, GetWindowRect(statusDialog).height});
+    const Rect placed = GetWindowRect(statusDialog);
+    ClickButton(Control(kIdCancelButton));
+    EXPECT_EQ(statusDialog, nullptr);
+    EXPECT_EQ(progressTarget, nullptr);
+    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(savedStatusRect.x, placed.x);
+    EXPECT_EQ(savedStatusRect.y, placed.y);
+
+    // The next dialog opens where the last one was; closing it is no cancel.
+    sessionState.cancelled = 0;
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    EXPECT_EQ(GetWindowRect(statusDialog).x, placed.x);
+    EXPECT_EQ(GetWindowRect(statusDialog).y, placed.y);
+    CloseTransferStatus();
+    EXPECT_EQ(sessionState.cancelled, 0);
+    EXPECT_EQ(hookCalls, 1);
+}
+
+TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
+{
+    transferStatusText = "150 Opening data connection (3000000 bytes)";
+    std::atomic<bool> done{false};
+    std::string seen;
+    std::thread worker([&] {
+        OpenTransferStatus(TransferDirection::Receive);
+        UpdateTransferProgress(1500000, Tick(0), Tick(3000), 3000000);
+        CallOnGuiThread([&] { seen = Text(kIdProgressText); });
+        ReportTransferSummary("Received", 3000000, Tick(0), Tick(6000), false);
+        CloseTransferStatus();
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) {
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    EXPECT_EQ(seen, "1500000 : 4.79 Mbps : 0:03 : 0:03");
+    EXPECT_EQ(statusDialog, nullptr);
+    EXPECT_EQ(expectedTransferSize, 0) << "the summary ends the expected size";
+}
+
+// ---- transfer log ----
+
+class TransferLogTest : public ProgressTest {
+protected:
+    void SetUp() override
+    {
+        ProgressTest::SetUp();
+        SetTransferLogClockForTesting([] {
+            std::tm when{};
+            when.tm_year = 96;
+            when.tm_mon = 0;
+            when.tm_mday = 5;
+            when.tm_hour = 9;
+            when.tm_min = 7;
+            return when;
+        });
+        sessionState.typeSent = 'A';
+    }
+    std::string Expected() const { return "96.01.05 09:07 A " + cwd_.string() + "/readme.txt <-- ftp1 /pub readme.txt\n"; }
+};
+
+TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
+{
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "beside the settings";
+
+    WriteConfigString(inikey::LogFile, (root_.path() / "other.log").string());
+    sessionState.typeSent = 'I';
+    AppendTransferLog(TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
+    AppendTransferLog(TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
+    EXPECT_EQ(ReadFileBytes(root_.path() / "other.log"),
+              "96.01.05 09:07 B " + cwd_.string() + "/a.zip --> ftp1 /in a.zip\n" + "96.01.05 09:07 B " +
+                  cwd_.string() + "/b.zip --> ftp1 /in b.zip\n");
+}
+
+// The log stays in one place while the current directory moves (as a
+// directory tree walk moves it): beside the settings unless "logfile" names
+// an absolute path; a relative one is taken from the settings' directory.
+TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
+{
+    const fs::path settings = root_.path() / "settings";
+    const fs::path elsewhere = root_.path() / "elsewhere";
+    fs::create_directories(settings / "logs");
+    fs::create_directories(elsewhere);
+    const fs::path absolute = root_.path() / "abs.log";
+    const struct {
+        const char *logfileLine; // in [_config_]
+        fs::path expected;
+    } cases[] = {
+        {"", settings / "TESSIV.LOG"},
+        {"logfile=mine.log\n", settings / "mine.log"},
+        {"logfile=logs/x.log\n", settings / "logs" / "x.log"},
+        {"logfile=../up.log\n", root_.path() / "up.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("settings: ") + c.logfileLine);
+        WriteFileBytes(settings / "TESSIV.INI", std::string("[_config_]\n") + c.logfileLine);
+        programSettings.iniPath = (settings / "TESSIV.INI").string();
+        for (const fs::path &at : {elsewhere, cwd_}) {
+            fs::current_path(at);
+            AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+        }
+        const std::string text = ReadFileBytes(c.expected);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.expected;
+        EXPECT_NE(text.find(elsewhere.string() + "/readme.txt"), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
+        fs::remove(c.expected);
+    }
+
+    // An absolute "logfile" is used as it stands.
+    WriteFileBytes(settings / "TESSIV.INI", "[_config_]\nlogfile=" + absolute.string() + "\n");
+    fs::current_path(elsewhere);
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_NE(ReadFileBytes(absolute).find("<-- ftp1 /pub readme.txt"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(settings / "logs"));
+}
+
+// Settings named by a relative path give no fixed place; the log goes to the
+// configuration folder, made when missing, rather than wherever the current
+// directory is.
+TEST_F(TransferLogTest, SettingsWithoutAFullPathLogToTheConfigurationFolder)
+{
+    programSettings.iniPath = "TESSIV.INI"; // the fixture's, in the current directory
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_EQ(ReadFileBytes(config_ / "TESSIV.LOG"), Expected());
+    EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
+}
+
+TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
+{
+    for (const char *value : {"0", "2"}) {
+        WriteConfigString(inikey::DoLog, value);
+        AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+        EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG")) << value;
+    }
+}
+
+TEST_F(TransferLogTest, UnwritableLogLosesTheLineSilently)
+{
+    WriteConfigString(inikey::LogFile, (root_.path() / "missing" / "dir" / "x.log").string());
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_FALSE(fs::exists(root_.path() / "missing"));
+    WriteConfigString(inikey::LogFile, root_.str()); // a directory
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+}
+
+TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
+{
+    TESSIV_RERUN_AS_NOBODY_WHEN_ROOT();
+    const fs::path log = cwd_ / "TESSIV.LOG";
+    WriteFileBytes(log, "old\n");
+    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    EXPECT_EQ(ReadFileBytes(log), "old\n");
+}
+
+// ---- sounds ----
+
+TEST_F(ProgressTest, SoundFilesBesideTheProgramUnlessConfigured)
+{
+    LoadSoundSettings();
+    EXPECT_TRUE(programSettings.useWave);
+    EXPECT_EQ(programSettings.connectSound, (prog_ / "link-up.wav").string());
+    EXPECT_EQ(programSettings.completeSound, (prog_ / "complete.wav").string());
+    EXPECT_EQ(programSettings.errorSound, (prog_ / "1stop.wav").string());
+
+    UseIni("[_config_]\nusewave=0\nwav_error=/snd/err.wav\n");
+    LoadSoundSettings();
+    EXPECT_FALSE(programSettings.useWave);
+    EXPECT_EQ(programSettings.errorSound, "/snd/err.wav");
+    EXPECT_EQ(programSettings.connectSound, (prog_ / "link-up.wav").string());
+}
+
+TEST_F(ProgressTest, WaveFilesPlayAndAnythingElseBeeps)
+{
+    // Our own sounds, as the build places them beside the program.
+    for (const char *name : {"link-up.wav", "complete.wav", "1stop.wav"})
+        fs::copy_file(testsupport::BinaryDir() / name, prog_ / name);
+    WriteFileBytes(prog_ / "1stop.wav", "RIFX this is no wave file at all");
+    LoadSoundSettings();
+    programSettings.connectSound = (prog_ / "absent.wav").string();
+
+    std::vector<std::pair<EventSound, bool>> heard;
+    SetSoundOutputObserverForTesting([&](EventSound kind, bool wave) { heard.emplace_back(kind, wave); });
+    PlayEventSound(EventSound::Complete);  // a wave file: played, without waiting for it
+    PlayEventSound(EventSound::Error);     // garbage: a beep
+    PlayEventSound(EventSound::Connected); // missing: a beep
+    programSettings.useWave = false;
+    PlayEventSound(EventSound::Complete); // waves off: a beep
+    const std::vector<std::pair<EventSound, bool>> expected{
+        {EventSound::Complete, true}, {EventSound::Error, false}, {EventSound::Connected, false}, {EventSound::Complete, false}};
+    EXPECT_EQ(heard, expected);
+    // Let the background player try the (absent) sound device.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// ---- what a user sees ----
+
+TEST_F(ProgressTest, ScreenshotMidTransfer)
+{
+    programSettings.rateInBytes = false;
+    transferStatusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
+    EXPECT_EQ(Text(kIdProgressText), "78643200 : 35.02 Mbps : 0:21 : 0:35");
+    ASSERT_TRUE(SaveScreenshot(statusDialog, ShotPath("progress_fake.png")));
+}
+
+} // namespace
