@@ -4,6 +4,7 @@
 
 #include "config/dialog_support.h"
 #include "config/host_type_codes.h"
+#include "config/option_keys.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -52,8 +53,6 @@ void StartBusyCursor(WindowHandle dialog)
     FollowBusyState(dialog);
     SetTimer(dialog, kBusyCursorTimer, kBusyCursorPeriod);
 }
-
-uint32_t Flag(bool value) { return value ? 1u : 0u; }
 
 int CheckedRadio(WindowHandle dialog, int first, int last)
 {
@@ -130,8 +129,7 @@ void InitProgramOptions(WindowHandle dialog)
     ShowCheck(dialog, kScaleFonts, s.scaleFonts);
     ShowTextField(dialog, kViewer, CutText(s.viewer, kViewerFieldMax), kViewerFieldMax);
     ShowTextField(dialog, kMailAddress, s.mailAddress, kMailAddressMax);
-    programSettings.logTransfers = ReadConfigInt(inikey::DoLog, 1) != 0;
-    programSettings.transferLogFile = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    ReadConfigOptions(OptionHome::ProgramWideLater);
     ShowCheck(dialog, kLogTransfers, s.logTransfers);
     ShowTextField(dialog, kLogFile, s.transferLogFile, kLogFileNameMax);
     CheckRadioButton(dialog, kDoubleClickFirst, kDoubleClickLast,
@@ -172,24 +170,21 @@ void SaveProgramOptions(WindowHandle dialog)
     s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
     s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
 
-    if (!BeginSettingsWrite(kConfigSection, inikey::Layout, std::to_string(Flag(s.alternateLayout))))
-        return;
-    WriteIntKey(kConfigSection, inikey::ButtonsOnTop, Flag(s.buttonsOnTop));
-    WriteIntKey(kConfigSection, inikey::LongDir, Flag(s.fullDirInfo));
-    WriteIntKey(kConfigSection, inikey::AutoSave, Flag(s.autoSaveProfiles));
-    WriteIntKey(kConfigSection, inikey::VerifyDelete, Flag(s.verifyDeletes));
-    WriteIntKey(kConfigSection, inikey::AutoStart, Flag(s.connectOnStartup));
-    WriteIntKey(kConfigSection, inikey::Verbose, Flag(s.debugMessages));
-    WriteConfigString(inikey::Viewer, s.viewer);
-    WriteConfigString(inikey::MailAddress, s.mailAddress);
-    WriteIntKey(kConfigSection, inikey::Font, s.listFont);
-    WriteIntKey(kConfigSection, inikey::Scale, Flag(s.scaleFonts));
-    WriteIntKey(kConfigSection, inikey::DoubleClick, s.doubleClickAction);
-    WriteIntKey(kConfigSection, inikey::ReceiveBlock, s.receiveBlockSize);
-    WriteIntKey(kConfigSection, inikey::SendBlock, s.sendBlockSize);
-    WriteIntKey(kConfigSection, inikey::DoLog, Flag(s.logTransfers));
-    WriteIntKey(kConfigSection, inikey::TransferRate, Flag(s.rateInBytes));
-    WriteConfigString(inikey::LogFile, s.transferLogFile);
+    // The first write finds out whether the file takes any.
+    bool first = true;
+    for (const OptionKey &option : kOptionKeys) {
+        if (!WrittenByProgramOptions(option))
+            continue;
+        if (first) {
+            if (!BeginSettingsWrite(kConfigSection, option.key, OptionText(option, s, currentProfile)))
+                return;
+            first = false;
+        } else if (option.value == OptionValue::Text) {
+            WriteConfigString(option.key, OptionText(option, s, currentProfile));
+        } else {
+            WriteIntKey(kConfigSection, option.key, static_cast<uint32_t>(OptionNumber(option, s, currentProfile)));
+        }
+    }
 }
 
 // ---- DLG_SES_OPTIONS ----
@@ -221,11 +216,10 @@ void InitSessionOptions(WindowHandle dialog)
     StartBusyCursor(dialog);
 }
 
-void SaveSessionOptions(WindowHandle dialog)
+// The dialog's choices into the records; "Auto Detect" leaves the letter as it is.
+void ReadSessionControls(WindowHandle dialog, ProgramSettings &s, SessionProfile &p)
 {
     using namespace sesdlg;
-    ProgramSettings &s = programSettings;
-    SessionProfile &p = currentProfile;
     s.sendUnique = IsChecked(dialog, kSendUnique);
     s.receiveUnique = IsChecked(dialog, kReceiveUnique);
     p.passive = IsChecked(dialog, kPassive);
@@ -243,13 +237,20 @@ void SaveSessionOptions(WindowHandle dialog)
         s.transferMode = 'L';
     else if (IsChecked(dialog, kModeAuto))
         s.autoMode = true;
-    const bool wasSorted = s.sortRemoteList;
     s.sortRemoteList = IsChecked(dialog, kSortRemote);
     s.linksAsDirectories = IsChecked(dialog, kLinksAsDirectories);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
     p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.useFirewall = IsChecked(dialog, kUseFirewall);
+}
+
+void SaveSessionOptions(WindowHandle dialog)
+{
+    ProgramSettings &s = programSettings;
+    SessionProfile &p = currentProfile;
+    const bool wasSorted = s.sortRemoteList;
+    ReadSessionControls(dialog, s, p);
 
     // The profile's section keeps only what differs from "_config_".
     const std::string &section = p.name;
@@ -258,51 +259,36 @@ void SaveSessionOptions(WindowHandle dialog)
         LogMessage("No profile is in use: the session options are kept for this run only");
     else
         store = BeginSettingsWrite(section, inikey::HostType, std::to_string(p.hostType));
-    if (store) {
-        const auto option = [&](const char *key, bool value) { WriteOption(section, key, value ? 1 : 0); };
-        option(inikey::SendUnique, s.sendUnique);
-        option(inikey::ReceiveUnique, s.receiveUnique);
-        option(inikey::Passive, p.passive);
-        option(inikey::DoUpdate, s.autoUpdateRemote);
-        option(inikey::Hash, s.showTransferDialog);
-        option(inikey::Prompt, s.promptForNames);
-        option(inikey::Bell, s.soundsOn);
-        option(inikey::UseWave, s.useWave);
-        option(inikey::AutoMode, s.autoMode);
-        WriteOption(section, inikey::Mode, static_cast<unsigned char>(s.transferMode));
-        option(inikey::SortList, s.sortRemoteList);
-    }
+    if (store)
+        for (const OptionKey &option : kOptionKeys)
+            if (WrittenBySessionOptions(option))
+                WriteOption(section, option.key, OptionNumber(option, s, p));
     if (s.sortRemoteList != wasSorted && hooks.recreateRemoteFileList)
         hooks.recreateRemoteFileList();
-    if (store) {
-        WriteOption(section, inikey::ViewLinks, s.linksAsDirectories ? 1 : 0);
-        WriteIntKey(section, inikey::HostType, p.hostType);
-    }
     if (SessionConnected() && hooks.reparseRemoteListing)
         hooks.reparseRemoteListing();
-    if (store)
-        WriteOption(section, inikey::Firewall, p.useFirewall ? 1 : 0);
 }
 
+// The dialog's choices as the program-wide defaults; the running values stay.
 void SaveSessionDefaults(WindowHandle dialog)
 {
-    using namespace sesdlg;
-    if (!BeginSettingsWrite(kConfigSection, inikey::Firewall, std::to_string(Flag(IsChecked(dialog, kUseFirewall)))))
-        return;
-    const auto flag = [&](const char *key, bool value) { WriteIntKey(kConfigSection, key, Flag(value)); };
-    flag(inikey::Passive, IsChecked(dialog, kPassive));
-    flag(inikey::DoUpdate, IsChecked(dialog, kAutoUpdate));
-    flag(inikey::Hash, IsChecked(dialog, kShowTransferDialog));
-    flag(inikey::SendUnique, IsChecked(dialog, kSendUnique));
-    flag(inikey::ReceiveUnique, IsChecked(dialog, kReceiveUnique));
-    flag(inikey::Prompt, IsChecked(dialog, kPromptForNames));
-    flag(inikey::Bell, !IsChecked(dialog, kSoundsNone));
-    flag(inikey::UseWave, IsChecked(dialog, kSoundsWave));
-    flag(inikey::AutoMode, IsChecked(dialog, kModeAuto));
-    const uint32_t mode = IsChecked(dialog, kModeAscii) ? 65 : IsChecked(dialog, kModeL8) ? 76 : 73;
-    WriteIntKey(kConfigSection, inikey::Mode, mode);
-    flag(inikey::SortList, IsChecked(dialog, kSortRemote));
-    flag(inikey::ViewLinks, IsChecked(dialog, kLinksAsDirectories));
+    ProgramSettings s = programSettings;
+    SessionProfile p = currentProfile;
+    s.transferMode = 'I'; // what "Auto Detect" stores as the default letter
+    ReadSessionControls(dialog, s, p);
+    bool first = true;
+    for (const OptionKey &option : kOptionKeys) {
+        if (!WrittenBySessionOptions(option))
+            continue;
+        const uint32_t value = static_cast<uint32_t>(OptionNumber(option, s, p));
+        if (first) {
+            if (!BeginSettingsWrite(kConfigSection, option.key, std::to_string(value)))
+                return;
+            first = false;
+        } else {
+            WriteIntKey(kConfigSection, option.key, value);
+        }
+    }
 }
 
 // ---- DLG_EXTENSIONS ----
