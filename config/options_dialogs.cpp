@@ -37,17 +37,6 @@ int RunNamed(const char *name, WindowHandle owner, WindowProc proc)
     return dialog ? static_cast<int>(RunDialog(*dialog, owner, proc)) : 0;
 }
 
-// Cases every options dialog shares: those of every dialog, and the wait cursor.
-bool OptionsCommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
-{
-    if (message.kind != MessageKind::Timer)
-        return CommonCase(dialog, message, helpTopicNumber, result);
-    if (message.id == kBusyCursorTimer)
-        FollowBusyState(dialog);
-    result = 1;
-    return true;
-}
-
 void StartBusyCursor(WindowHandle dialog)
 {
     FollowBusyState(dialog);
@@ -357,6 +346,100 @@ void StoreCustomFont(const FontDescription &font)
         hooks.replaceCustomFont();
 }
 
+// ---- the procedures ----
+
+// What tells one options dialog from another: its help topic, its opening,
+// what OK stores (none: OK and Cancel both just close with 1) and the answers
+// to its own buttons.
+struct OptionsDialog {
+    int helpTopic;
+    void (*open)(WindowHandle dialog);
+    void (*save)(WindowHandle dialog);
+    void (*command)(WindowHandle dialog, const Message &message);
+};
+
+intptr_t OptionsCase(WindowHandle dialog, const Message &message, const OptionsDialog &options)
+{
+    if (message.kind == MessageKind::Timer) {
+        if (message.id == kBusyCursorTimer)
+            FollowBusyState(dialog);
+        return 1;
+    }
+    const auto command = [&](WindowHandle d, const Message &m) {
+        switch (m.id) {
+        case kIdOkButton:
+            if (options.save)
+                options.save(d);
+            EndDialog(d, 1);
+            break;
+        case kIdCancelButton: EndDialog(d, options.save ? 0 : 1); break;
+        default: options.command(d, m); break;
+        }
+    };
+    return AnswerDialog(dialog, message, {options.helpTopic, options.open, command});
+}
+
+void OpenOptions(WindowHandle dialog)
+{
+    EnableControl(GetControl(dialog, optdlg::kSaveDirName), SessionConnected());
+    StartBusyCursor(dialog);
+}
+
+void OptionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace optdlg;
+    switch (message.id) {
+    case kProgramOptions: ShowProgramOptions(dialog); break;
+    case kSessionOptions: ShowSessionOptions(dialog); break;
+    case kExtensions: ShowExtensionsDialog(dialog); break;
+    case kAssociations:
+        if (hooks.showAssociations)
+            hooks.showAssociations(dialog);
+        break;
+    case kSaveDirName: SaveDirectoryNames(); break;
+    case kSaveWindowLocation: SaveWindowLocation(); break;
+    default: break;
+    }
+}
+
+void ProgramOptionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace progdlg;
+    if (message.id == kCustomFont && IsChecked(dialog, kCustomFont)) {
+        ChooseCustomFont(mainWindow);
+        SetFocus(GetControl(dialog, kCustomFont));
+    }
+}
+
+void SessionOptionsCommand(WindowHandle dialog, const Message &message)
+{
+    if (message.id == sesdlg::kSaveAsDefault)
+        SaveSessionDefaults(dialog);
+}
+
+void OpenExtensions(WindowHandle dialog)
+{
+    LimitControlText(GetControl(dialog, extdlg::kExtension), kExtensionMax);
+    LoadExtensionList(GetControl(dialog, extdlg::kList));
+    StartBusyCursor(dialog);
+}
+
+void SaveExtensions(WindowHandle dialog) { SaveExtensionList(GetControl(dialog, extdlg::kList)); }
+
+void ExtensionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace extdlg;
+    switch (message.id) {
+    case kAdd: AddExtension(dialog); break;
+    case kDelete: DeleteExtension(dialog); break;
+    case kList:
+        if (message.notification == kNotifySelectionChanged)
+            PickExtension(dialog);
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void SetOptionsHooks(OptionsHooks newHooks) { hooks = std::move(newHooks); }
@@ -427,118 +510,20 @@ void ChooseCustomFont(WindowHandle owner)
 
 intptr_t NV_OptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace optdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        EnableControl(GetControl(dialog, kSaveDirName), SessionConnected());
-        StartBusyCursor(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kProgramOptions: ShowProgramOptions(dialog); break;
-    case kSessionOptions: ShowSessionOptions(dialog); break;
-    case kExtensions: ShowExtensionsDialog(dialog); break;
-    case kAssociations:
-        if (hooks.showAssociations)
-            hooks.showAssociations(dialog);
-        break;
-    case kSaveDirName: SaveDirectoryNames(); break;
-    case kSaveWindowLocation: SaveWindowLocation(); break;
-    case kIdOkButton:
-    case kIdCancelButton: EndDialog(dialog, 1); break;
-    case kIdHelpButton: ShowHelp(kHelpOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpOptions, OpenOptions, nullptr, OptionsCommand});
 }
 
 intptr_t ProgramOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace progdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpProgramOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        InitProgramOptions(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kCustomFont:
-        if (IsChecked(dialog, kCustomFont)) {
-            ChooseCustomFont(mainWindow);
-            SetFocus(GetControl(dialog, kCustomFont));
-        }
-        break;
-    case kIdOkButton:
-        SaveProgramOptions(dialog);
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kIdHelpButton: ShowHelp(kHelpProgramOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpProgramOptions, InitProgramOptions, SaveProgramOptions, ProgramOptionsCommand});
 }
 
 intptr_t SessionOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace sesdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpSessionOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        InitSessionOptions(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kIdOkButton:
-        SaveSessionOptions(dialog);
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kSaveAsDefault: SaveSessionDefaults(dialog); break;
-    case kIdHelpButton: ShowHelp(kHelpSessionOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpSessionOptions, InitSessionOptions, SaveSessionOptions, SessionOptionsCommand});
 }
 
 intptr_t ExtensionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace extdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpExtensions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        LimitControlText(GetControl(dialog, kExtension), kExtensionMax);
-        LoadExtensionList(GetControl(dialog, kList));
-        StartBusyCursor(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kAdd: AddExtension(dialog); break;
-    case kDelete: DeleteExtension(dialog); break;
-    case kList:
-        if (message.notification == kNotifySelectionChanged)
-            PickExtension(dialog);
-        break;
-    case kIdOkButton:
-        SaveExtensionList(GetControl(dialog, kList));
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kIdHelpButton: ShowHelp(kHelpExtensions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpExtensions, OpenExtensions, SaveExtensions, ExtensionsCommand});
 }
