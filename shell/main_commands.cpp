@@ -143,11 +143,10 @@ void PlaySoundIfOn(EventSound sound)
 // Starting a send or receive: a directory structure when only directories are selected.
 void StartTransfer(TransferDirection direction)
 {
-    const bool send = direction == TransferDirection::Send;
     if (Busy())
         return;
-    WindowHandle files = Control(send ? kLocalFileList : kRemoteFileList);
-    WindowHandle dirs = Control(send ? kLocalDirList : kRemoteDirList);
+    WindowHandle files = Control(FileListRow(SourceSide(direction)));
+    WindowHandle dirs = Control(DirListRow(SourceSide(direction)));
     if (!HasSelection(files) && HasSelection(dirs)) {
         if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
                            MessageButtons::YesNo, MessageIcon::Question) != kIdYes)
