@@ -14,6 +14,7 @@
 #include "engine/remote_commands.h"
 #include "engine/session_state.h"
 #include "listing/host_types.h"
+#include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
@@ -85,7 +86,11 @@ std::string EntryName(FileSide side, int index)
     return side == FileSide::Local ? LocalEntryName(list, index) : RemoteEntryName(list, index);
 }
 
-void ShowLocal() { ShowLocalSide(mainWindow); }
+void ShowLocal()
+{
+    if (mainWindow)
+        ShowLocalDirectory(mainWindow);
+}
 
 void ReadLocalMask(bool emptyIsAll)
 {
