@@ -1,4 +1,5 @@
 // Start-up reading of the initialisation file, with the "-i" and "-p" options.
+#include "config/option_keys.h"
 #include "config/settings_store.h"
 
 #include "platform/system_dirs.h"
@@ -75,41 +76,11 @@ void ChooseIniFile(std::string_view name)
     }
 }
 
-bool Flag(const char *key, bool defaultValue) { return ReadConfigInt(key, defaultValue ? 1 : 0) != 0; }
-
-uint32_t BlockSize(const char *key, uint32_t defaultValue)
-{
-    const int32_t n = ReadConfigInt(key, static_cast<int32_t>(defaultValue));
-    if (n < static_cast<int32_t>(kMinBlockSize))
-        return kMinBlockSize;
-    if (n > static_cast<int32_t>(kMaxBlockSize))
-        return kMaxBlockSize;
-    return static_cast<uint32_t>(n);
-}
-
 void ReadProgramWideSettings()
 {
-    ProgramSettings &s = programSettings;
-    const ProgramSettings defaults;
-    s.mailAddress = ReadConfigString(inikey::MailAddress, "", kMailAddressMax);
-    s.viewer = ReadConfigString(inikey::Viewer, "notepad", kViewerMax);
-    s.debugMessages = Flag(inikey::Verbose, false);
-    s.showTransferDialog = Flag(inikey::Hash, true);
-    // The profile options (kProfileOptionFlags) follow with the profile.
-
-    s.rateInBytes = Flag(inikey::TransferRate, defaults.rateInBytes);
-    s.autoSaveProfiles = Flag(inikey::AutoSave, defaults.autoSaveProfiles);
-    s.fullDirInfo = Flag(inikey::LongDir, defaults.fullDirInfo);
-    s.doubleClickAction =
-        static_cast<uint32_t>(ReadConfigInt(inikey::DoubleClick, static_cast<int32_t>(defaults.doubleClickAction)));
-    s.connectOnStartup = Flag(inikey::AutoStart, defaults.connectOnStartup);
-    s.alternateLayout = Flag(inikey::Layout, defaults.alternateLayout);
-    s.buttonsOnTop = Flag(inikey::ButtonsOnTop, defaults.buttonsOnTop);
-    s.listFont = static_cast<uint32_t>(ReadConfigInt(inikey::Font, static_cast<int32_t>(defaults.listFont)));
-    s.scaleFonts = Flag(inikey::Scale, defaults.scaleFonts);
-    s.verifyDeletes = Flag(inikey::VerifyDelete, defaults.verifyDeletes);
-    s.receiveBlockSize = BlockSize(inikey::ReceiveBlock, defaults.receiveBlockSize);
-    s.sendBlockSize = BlockSize(inikey::SendBlock, defaults.sendBlockSize);
+    ReadConfigOptions(OptionHome::ProgramWide);
+    ReadConfigOptions(OptionHome::ConfigOnly);
+    // The profile options follow with the profile.
 }
 
 } // namespace

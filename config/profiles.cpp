@@ -1,4 +1,5 @@
 // Loading and saving one session profile, and the shared firewall section.
+#include "config/option_keys.h"
 #include "config/settings_store.h"
 
 #include "platform/profile_file.h"
@@ -62,16 +63,19 @@ void UseMailAddressAsPassword(SessionProfile &profile)
         Write(kConfigSection, inikey::MailAddress, programSettings.mailAddress);
 }
 
-// The profile options of programSettings; each keeps its value when neither
-// the profile nor "_config_" names it.
-void ReadProfileOptions(const SessionProfile &profile)
+// The options a profile's section may hold, each else taken from "_config_":
+// those of programSettings keep their value when neither names them, those
+// of the profile take their default.
+void ReadProfileOptions(SessionProfile &profile)
 {
-    ProgramSettings &s = programSettings;
-    for (const ProfileOptionFlag &option : kProfileOptionFlags)
-        s.*option.setting = ReadOptionFor(profile, option.key, s.*option.setting ? 1 : 0) != 0;
-    const int32_t mode = ReadOptionFor(profile, inikey::Mode, static_cast<unsigned char>(s.transferMode));
-    s.transferMode = static_cast<char>(mode & 0xFF);
-    s.autoMode = ReadOptionFor(profile, inikey::AutoMode, s.autoMode ? 1 : 0) != 0;
+    for (const OptionKey &option : kOptionKeys) {
+        int32_t fallback = option.defaultValue;
+        if (option.home == OptionHome::ProfileOption)
+            fallback = OptionNumber(option, programSettings, profile);
+        else if (option.home != OptionHome::ProfileField)
+            continue;
+        SetOptionNumber(option, ReadOptionFor(profile, option.key, fallback), programSettings, profile);
+    }
 }
 
 } // namespace
@@ -100,7 +104,6 @@ void LoadProfile(SessionProfile &p)
 
     p.remoteDir = ReadText(section, inikey::RemoteDir, kDirectoryTextMax);
     p.account = ReadText(section, inikey::Account, kProfileTextMax);
-    p.useFirewall = ReadOptionFor(p, inikey::Firewall, 0) != 0;
     p.hostType = ReadUnsigned(section, inikey::HostType, kHostAutoDetect);
     p.timeout = ReadUnsigned(section, inikey::Timeout, kDefaultTimeout);
     p.localMask = ReadText(section, inikey::LocalMask, kMaskTextMax);
@@ -108,7 +111,6 @@ void LoadProfile(SessionProfile &p)
     p.localDir = ReadText(section, inikey::LocalDir, kDirectoryTextMax);
     p.initCommand = ReadText(section, inikey::InitCommand, kProfileTextMax);
     p.port = ReadUnsigned(section, inikey::Port, kDefaultPort);
-    p.passive = ReadOptionFor(p, inikey::Passive, 0) != 0;
     p.retries = ReadUnsigned(section, inikey::Retries, 0);
     ReadProfileOptions(p);
 }

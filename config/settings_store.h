@@ -139,24 +139,6 @@ inline constexpr const char *Firewall = "FIREWALL";
 inline constexpr const char *Comment = "COMMENT";
 } // namespace inikey
 
-// The profile options kept as 0 or 1, each read from the profile's section,
-// else from "_config_", and left as it is when neither names it. The transfer
-// type and automatic mode, which the worker shares, are read beside them.
-struct ProfileOptionFlag {
-    const char *key;
-    bool ProgramSettings::*setting;
-};
-inline constexpr ProfileOptionFlag kProfileOptionFlags[] = {
-    {inikey::ReceiveUnique, &ProgramSettings::receiveUnique},
-    {inikey::SendUnique, &ProgramSettings::sendUnique},
-    {inikey::Bell, &ProgramSettings::soundsOn},
-    {inikey::Prompt, &ProgramSettings::promptForNames},
-    {inikey::DoUpdate, &ProgramSettings::autoUpdateRemote},
-    {inikey::SortList, &ProgramSettings::sortRemoteList},
-    {inikey::ViewLinks, &ProgramSettings::linksAsDirectories},
-    {inikey::UseWave, &ProgramSettings::useWave},
-};
-
 // Defaults the tables give for values with no field default of their own.
 inline constexpr uint32_t kDefaultTimeout = 65;
 inline constexpr uint32_t kDefaultPort = 21;

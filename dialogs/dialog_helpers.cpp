@@ -1,6 +1,7 @@
 #include "dialogs/dialog_helpers.h"
 
 #include "config/settings.h"
+#include "resources/dialogs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,9 +59,16 @@ std::optional<Color> HandleDialogColor(WindowHandle, const Message &message, Dra
     }
 }
 
-bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
+bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result,
+                std::optional<int> helpButtonTopic)
 {
     switch (message.kind) {
+    case MessageKind::Command:
+        if (message.id != kIdHelpButton)
+            return false;
+        ShowHelp(helpButtonTopic.value_or(helpTopicNumber));
+        result = 1;
+        return true;
     case MessageKind::ControlColor:
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         result = 1;
@@ -71,6 +79,22 @@ bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber
         return true;
     default:
         return false;
+    }
+}
+
+intptr_t AnswerDialog(WindowHandle dialog, const Message &message, const DialogAnswers &answers)
+{
+    if (intptr_t result = 0; CommonCase(dialog, message, answers.helpTopic, result, answers.helpButtonTopic))
+        return result;
+    switch (message.kind) {
+    case MessageKind::Init:
+        answers.open(dialog);
+        return 1;
+    case MessageKind::Command:
+        answers.command(dialog, message);
+        return 1;
+    default:
+        return 0;
     }
 }
 

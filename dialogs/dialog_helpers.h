@@ -3,6 +3,7 @@
 // label font, help, and keeping a directory combo box in step.
 #include "platform/ui/window.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,9 +23,21 @@ void CenterDialog(WindowHandle dialog);
 // else (edit fields, lists) the system's defaults (no brush).
 std::optional<Color> HandleDialogColor(WindowHandle window, const Message &message, DrawContext &dc);
 
-// The cases every dialog procedure answers alike: the colours, and a key
-// (F1) for the help topic. True, with result set, when message was one of them.
-bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result);
+// The cases every dialog procedure answers alike: the colours, a key (F1)
+// for the help topic and the Help button for helpButtonTopic (the same topic
+// when not given). True, with result set, when message was one of them.
+bool CommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result,
+                std::optional<int> helpButtonTopic = std::nullopt);
+
+// The frame most dialog procedures share: the common cases, then open on
+// Init and command on Command, both answered 1; anything else answers 0.
+struct DialogAnswers {
+    int helpTopic;
+    std::function<void(WindowHandle dialog)> open;
+    std::function<void(WindowHandle dialog, const Message &message)> command;
+    std::optional<int> helpButtonTopic = std::nullopt;
+};
+intptr_t AnswerDialog(WindowHandle dialog, const Message &message, const DialogAnswers &answers);
 
 // Selects the label and button font into dc: scaled by layoutUnit when
 // scaleFonts is set and the unit differs from the system's, else the

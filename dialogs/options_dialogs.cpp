@@ -4,6 +4,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "listing/rules/host_type_codes.h"
+#include "config/option_keys.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -36,24 +37,11 @@ int RunNamed(const char *name, WindowHandle owner, WindowProc proc)
     return dialog ? static_cast<int>(RunDialog(*dialog, owner, proc)) : 0;
 }
 
-// Cases every options dialog shares: those of every dialog, and the wait cursor.
-bool OptionsCommonCase(WindowHandle dialog, const Message &message, int helpTopicNumber, intptr_t &result)
-{
-    if (message.kind != MessageKind::Timer)
-        return CommonCase(dialog, message, helpTopicNumber, result);
-    if (message.id == kBusyCursorTimer)
-        FollowBusyState(dialog);
-    result = 1;
-    return true;
-}
-
 void StartBusyCursor(WindowHandle dialog)
 {
     FollowBusyState(dialog);
     SetTimer(dialog, kBusyCursorTimer, kBusyCursorPeriod);
 }
-
-uint32_t Flag(bool value) { return value ? 1u : 0u; }
 
 int CheckedRadio(WindowHandle dialog, int first, int last)
 {
@@ -130,8 +118,7 @@ void InitProgramOptions(WindowHandle dialog)
     ShowCheck(dialog, kScaleFonts, s.scaleFonts);
     ShowTextField(dialog, kViewer, CutText(s.viewer, kViewerFieldMax), kViewerFieldMax);
     ShowTextField(dialog, kMailAddress, s.mailAddress, kMailAddressMax);
-    programSettings.logTransfers = ReadConfigInt(inikey::DoLog, 1) != 0;
-    programSettings.transferLogFile = ReadConfigString(inikey::LogFile, "TESSIV.LOG", kLogFileNameMax);
+    ReadConfigOptions(OptionHome::ProgramWideLater);
     ShowCheck(dialog, kLogTransfers, s.logTransfers);
     ShowTextField(dialog, kLogFile, s.transferLogFile, kLogFileNameMax);
     CheckRadioButton(dialog, kDoubleClickFirst, kDoubleClickLast,
@@ -172,24 +159,21 @@ void SaveProgramOptions(WindowHandle dialog)
     s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
     s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
 
-    if (!BeginSettingsWrite(kConfigSection, inikey::Layout, std::to_string(Flag(s.alternateLayout))))
-        return;
-    WriteIntKey(kConfigSection, inikey::ButtonsOnTop, Flag(s.buttonsOnTop));
-    WriteIntKey(kConfigSection, inikey::LongDir, Flag(s.fullDirInfo));
-    WriteIntKey(kConfigSection, inikey::AutoSave, Flag(s.autoSaveProfiles));
-    WriteIntKey(kConfigSection, inikey::VerifyDelete, Flag(s.verifyDeletes));
-    WriteIntKey(kConfigSection, inikey::AutoStart, Flag(s.connectOnStartup));
-    WriteIntKey(kConfigSection, inikey::Verbose, Flag(s.debugMessages));
-    WriteConfigString(inikey::Viewer, s.viewer);
-    WriteConfigString(inikey::MailAddress, s.mailAddress);
-    WriteIntKey(kConfigSection, inikey::Font, s.listFont);
-    WriteIntKey(kConfigSection, inikey::Scale, Flag(s.scaleFonts));
-    WriteIntKey(kConfigSection, inikey::DoubleClick, s.doubleClickAction);
-    WriteIntKey(kConfigSection, inikey::ReceiveBlock, s.receiveBlockSize);
-    WriteIntKey(kConfigSection, inikey::SendBlock, s.sendBlockSize);
-    WriteIntKey(kConfigSection, inikey::DoLog, Flag(s.logTransfers));
-    WriteIntKey(kConfigSection, inikey::TransferRate, Flag(s.rateInBytes));
-    WriteConfigString(inikey::LogFile, s.transferLogFile);
+    // The first write finds out whether the file takes any.
+    bool first = true;
+    for (const OptionKey &option : kOptionKeys) {
+        if (!WrittenByProgramOptions(option))
+            continue;
+        if (first) {
+            if (!BeginSettingsWrite(kConfigSection, option.key, OptionText(option, s, currentProfile)))
+                return;
+            first = false;
+        } else if (option.value == OptionValue::Text) {
+            WriteConfigString(option.key, OptionText(option, s, currentProfile));
+        } else {
+            WriteIntKey(kConfigSection, option.key, static_cast<uint32_t>(OptionNumber(option, s, currentProfile)));
+        }
+    }
 }
 
 // ---- DLG_SES_OPTIONS ----
@@ -221,11 +205,10 @@ void InitSessionOptions(WindowHandle dialog)
     StartBusyCursor(dialog);
 }
 
-void SaveSessionOptions(WindowHandle dialog)
+// The dialog's choices into the records; "Auto Detect" leaves the letter as it is.
+void ReadSessionControls(WindowHandle dialog, ProgramSettings &s, SessionProfile &p)
 {
     using namespace sesdlg;
-    ProgramSettings &s = programSettings;
-    SessionProfile &p = currentProfile;
     s.sendUnique = IsChecked(dialog, kSendUnique);
     s.receiveUnique = IsChecked(dialog, kReceiveUnique);
     p.passive = IsChecked(dialog, kPassive);
@@ -243,13 +226,20 @@ void SaveSessionOptions(WindowHandle dialog)
         s.transferMode = 'L';
     else if (IsChecked(dialog, kModeAuto))
         s.autoMode = true;
-    const bool wasSorted = s.sortRemoteList;
     s.sortRemoteList = IsChecked(dialog, kSortRemote);
     s.linksAsDirectories = IsChecked(dialog, kLinksAsDirectories);
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
     p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
     p.useFirewall = IsChecked(dialog, kUseFirewall);
+}
+
+void SaveSessionOptions(WindowHandle dialog)
+{
+    ProgramSettings &s = programSettings;
+    SessionProfile &p = currentProfile;
+    const bool wasSorted = s.sortRemoteList;
+    ReadSessionControls(dialog, s, p);
 
     // The profile's section keeps only what differs from "_config_".
     const std::string &section = p.name;
@@ -258,51 +248,36 @@ void SaveSessionOptions(WindowHandle dialog)
         LogMessage("No profile is in use: the session options are kept for this run only");
     else
         store = BeginSettingsWrite(section, inikey::HostType, std::to_string(p.hostType));
-    if (store) {
-        const auto option = [&](const char *key, bool value) { WriteOption(section, key, value ? 1 : 0); };
-        option(inikey::SendUnique, s.sendUnique);
-        option(inikey::ReceiveUnique, s.receiveUnique);
-        option(inikey::Passive, p.passive);
-        option(inikey::DoUpdate, s.autoUpdateRemote);
-        option(inikey::Hash, s.showTransferDialog);
-        option(inikey::Prompt, s.promptForNames);
-        option(inikey::Bell, s.soundsOn);
-        option(inikey::UseWave, s.useWave);
-        option(inikey::AutoMode, s.autoMode);
-        WriteOption(section, inikey::Mode, static_cast<unsigned char>(s.transferMode));
-        option(inikey::SortList, s.sortRemoteList);
-    }
+    if (store)
+        for (const OptionKey &option : kOptionKeys)
+            if (WrittenBySessionOptions(option))
+                WriteOption(section, option.key, OptionNumber(option, s, p));
     if (s.sortRemoteList != wasSorted && hooks.recreateRemoteFileList)
         hooks.recreateRemoteFileList();
-    if (store) {
-        WriteOption(section, inikey::ViewLinks, s.linksAsDirectories ? 1 : 0);
-        WriteIntKey(section, inikey::HostType, p.hostType);
-    }
     if (SessionConnected() && hooks.reparseRemoteListing)
         hooks.reparseRemoteListing();
-    if (store)
-        WriteOption(section, inikey::Firewall, p.useFirewall ? 1 : 0);
 }
 
+// The dialog's choices as the program-wide defaults; the running values stay.
 void SaveSessionDefaults(WindowHandle dialog)
 {
-    using namespace sesdlg;
-    if (!BeginSettingsWrite(kConfigSection, inikey::Firewall, std::to_string(Flag(IsChecked(dialog, kUseFirewall)))))
-        return;
-    const auto flag = [&](const char *key, bool value) { WriteIntKey(kConfigSection, key, Flag(value)); };
-    flag(inikey::Passive, IsChecked(dialog, kPassive));
-    flag(inikey::DoUpdate, IsChecked(dialog, kAutoUpdate));
-    flag(inikey::Hash, IsChecked(dialog, kShowTransferDialog));
-    flag(inikey::SendUnique, IsChecked(dialog, kSendUnique));
-    flag(inikey::ReceiveUnique, IsChecked(dialog, kReceiveUnique));
-    flag(inikey::Prompt, IsChecked(dialog, kPromptForNames));
-    flag(inikey::Bell, !IsChecked(dialog, kSoundsNone));
-    flag(inikey::UseWave, IsChecked(dialog, kSoundsWave));
-    flag(inikey::AutoMode, IsChecked(dialog, kModeAuto));
-    const uint32_t mode = IsChecked(dialog, kModeAscii) ? 65 : IsChecked(dialog, kModeL8) ? 76 : 73;
-    WriteIntKey(kConfigSection, inikey::Mode, mode);
-    flag(inikey::SortList, IsChecked(dialog, kSortRemote));
-    flag(inikey::ViewLinks, IsChecked(dialog, kLinksAsDirectories));
+    ProgramSettings s = programSettings;
+    SessionProfile p = currentProfile;
+    s.transferMode = 'I'; // what "Auto Detect" stores as the default letter
+    ReadSessionControls(dialog, s, p);
+    bool first = true;
+    for (const OptionKey &option : kOptionKeys) {
+        if (!WrittenBySessionOptions(option))
+            continue;
+        const uint32_t value = static_cast<uint32_t>(OptionNumber(option, s, p));
+        if (first) {
+            if (!BeginSettingsWrite(kConfigSection, option.key, std::to_string(value)))
+                return;
+            first = false;
+        } else {
+            WriteIntKey(kConfigSection, option.key, value);
+        }
+    }
 }
 
 // ---- DLG_EXTENSIONS ----
@@ -369,6 +344,100 @@ void StoreCustomFont(const FontDescription &font)
     }
     if (hooks.replaceCustomFont)
         hooks.replaceCustomFont();
+}
+
+// ---- the procedures ----
+
+// What tells one options dialog from another: its help topic, its opening,
+// what OK stores (none: OK and Cancel both just close with 1) and the answers
+// to its own buttons.
+struct OptionsDialog {
+    int helpTopic;
+    void (*open)(WindowHandle dialog);
+    void (*save)(WindowHandle dialog);
+    void (*command)(WindowHandle dialog, const Message &message);
+};
+
+intptr_t OptionsCase(WindowHandle dialog, const Message &message, const OptionsDialog &options)
+{
+    if (message.kind == MessageKind::Timer) {
+        if (message.id == kBusyCursorTimer)
+            FollowBusyState(dialog);
+        return 1;
+    }
+    const auto command = [&](WindowHandle d, const Message &m) {
+        switch (m.id) {
+        case kIdOkButton:
+            if (options.save)
+                options.save(d);
+            EndDialog(d, 1);
+            break;
+        case kIdCancelButton: EndDialog(d, options.save ? 0 : 1); break;
+        default: options.command(d, m); break;
+        }
+    };
+    return AnswerDialog(dialog, message, {options.helpTopic, options.open, command});
+}
+
+void OpenOptions(WindowHandle dialog)
+{
+    EnableControl(GetControl(dialog, optdlg::kSaveDirName), SessionConnected());
+    StartBusyCursor(dialog);
+}
+
+void OptionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace optdlg;
+    switch (message.id) {
+    case kProgramOptions: ShowProgramOptions(dialog); break;
+    case kSessionOptions: ShowSessionOptions(dialog); break;
+    case kExtensions: ShowExtensionsDialog(dialog); break;
+    case kAssociations:
+        if (hooks.showAssociations)
+            hooks.showAssociations(dialog);
+        break;
+    case kSaveDirName: SaveDirectoryNames(); break;
+    case kSaveWindowLocation: SaveWindowLocation(); break;
+    default: break;
+    }
+}
+
+void ProgramOptionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace progdlg;
+    if (message.id == kCustomFont && IsChecked(dialog, kCustomFont)) {
+        ChooseCustomFont(mainWindow);
+        SetFocus(GetControl(dialog, kCustomFont));
+    }
+}
+
+void SessionOptionsCommand(WindowHandle dialog, const Message &message)
+{
+    if (message.id == sesdlg::kSaveAsDefault)
+        SaveSessionDefaults(dialog);
+}
+
+void OpenExtensions(WindowHandle dialog)
+{
+    LimitControlText(GetControl(dialog, extdlg::kExtension), kExtensionMax);
+    LoadExtensionList(GetControl(dialog, extdlg::kList));
+    StartBusyCursor(dialog);
+}
+
+void SaveExtensions(WindowHandle dialog) { SaveExtensionList(GetControl(dialog, extdlg::kList)); }
+
+void ExtensionsCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace extdlg;
+    switch (message.id) {
+    case kAdd: AddExtension(dialog); break;
+    case kDelete: DeleteExtension(dialog); break;
+    case kList:
+        if (message.notification == kNotifySelectionChanged)
+            PickExtension(dialog);
+        break;
+    default: break;
+    }
 }
 
 } // namespace
@@ -441,118 +510,20 @@ void ChooseCustomFont(WindowHandle owner)
 
 intptr_t NV_OptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace optdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        EnableControl(GetControl(dialog, kSaveDirName), SessionConnected());
-        StartBusyCursor(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kProgramOptions: ShowProgramOptions(dialog); break;
-    case kSessionOptions: ShowSessionOptions(dialog); break;
-    case kExtensions: ShowExtensionsDialog(dialog); break;
-    case kAssociations:
-        if (hooks.showAssociations)
-            hooks.showAssociations(dialog);
-        break;
-    case kSaveDirName: SaveDirectoryNames(); break;
-    case kSaveWindowLocation: SaveWindowLocation(); break;
-    case kIdOkButton:
-    case kIdCancelButton: EndDialog(dialog, 1); break;
-    case kIdHelpButton: ShowHelp(kHelpOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpOptions, OpenOptions, nullptr, OptionsCommand});
 }
 
 intptr_t ProgramOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace progdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpProgramOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        InitProgramOptions(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kCustomFont:
-        if (IsChecked(dialog, kCustomFont)) {
-            ChooseCustomFont(mainWindow);
-            SetFocus(GetControl(dialog, kCustomFont));
-        }
-        break;
-    case kIdOkButton:
-        SaveProgramOptions(dialog);
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kIdHelpButton: ShowHelp(kHelpProgramOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpProgramOptions, InitProgramOptions, SaveProgramOptions, ProgramOptionsCommand});
 }
 
 intptr_t SessionOptionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace sesdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpSessionOptions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        InitSessionOptions(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kIdOkButton:
-        SaveSessionOptions(dialog);
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kSaveAsDefault: SaveSessionDefaults(dialog); break;
-    case kIdHelpButton: ShowHelp(kHelpSessionOptions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpSessionOptions, InitSessionOptions, SaveSessionOptions, SessionOptionsCommand});
 }
 
 intptr_t ExtensionsMsgProc(WindowHandle dialog, const Message &message)
 {
-    using namespace extdlg;
-    intptr_t result = 0;
-    if (OptionsCommonCase(dialog, message, kHelpExtensions, result))
-        return result;
-    if (message.kind == MessageKind::Init) {
-        LimitControlText(GetControl(dialog, kExtension), kExtensionMax);
-        LoadExtensionList(GetControl(dialog, kList));
-        StartBusyCursor(dialog);
-        return 1;
-    }
-    if (message.kind != MessageKind::Command)
-        return 0;
-    switch (message.id) {
-    case kAdd: AddExtension(dialog); break;
-    case kDelete: DeleteExtension(dialog); break;
-    case kList:
-        if (message.notification == kNotifySelectionChanged)
-            PickExtension(dialog);
-        break;
-    case kIdOkButton:
-        SaveExtensionList(GetControl(dialog, kList));
-        EndDialog(dialog, 1);
-        break;
-    case kIdCancelButton: EndDialog(dialog, 0); break;
-    case kIdHelpButton: ShowHelp(kHelpExtensions); break;
-    default: break;
-    }
-    return 1;
+    return OptionsCase(dialog, message, {kHelpExtensions, OpenExtensions, SaveExtensions, ExtensionsCommand});
 }

@@ -374,63 +374,54 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
     ShowComment(dialog, p.name);
 }
 
+namespace {
+
+void HostCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace hostdlg;
+    switch (message.id) {
+    case kProfileName:
+        if (message.notification == kNotifySelectionChanged) {
+            WindowHandle list = GetControl(dialog, kProfileName);
+            FollowProfileName(dialog, std::string(CutText(GetItemText(list, GetSelectedItem(list)), kProfileTextMax)));
+        } else if (message.notification == kNotifyEditChanged || message.notification == kNotifyKillFocus) {
+            FollowProfileName(dialog, ProfileNameField(dialog));
+        }
+        break;
+    case kAnonymous: ClickAnonymous(dialog); break;
+    case kNew: ClickNew(dialog); break;
+    case kDelete: ClickDelete(dialog); break;
+    case kSave: ClickSave(dialog); break;
+    case kIdOkButton: ClickOk(dialog); break;
+    case kIdCancelButton:
+        workingProfile = currentProfile;
+        EndDialog(dialog, 0);
+        break;
+    case kAdvanced: ShowAdvanced(dialog); break;
+    default: break;
+    }
+}
+
+void AdvancedCommand(WindowHandle dialog, const Message &message)
+{
+    using namespace advdlg;
+    switch (message.id) {
+    case kUseFirewall: EnableFirewallGroup(dialog); break;
+    case kIdOkButton: ClickAdvancedOk(dialog); break;
+    case kIdCancelButton: EndDialog(dialog, 0); break;
+    default: break;
+    }
+}
+
+} // namespace
+
 intptr_t NV_HostMsgProc(WindowHandle dialog, const Message &message)
 {
-    if (intptr_t result = 0; CommonCase(dialog, message, kHelpSessionProfile, result))
-        return result;
-    using namespace hostdlg;
-    switch (message.kind) {
-    case MessageKind::Init:
-        InitHostDialog(dialog);
-        return 1;
-    case MessageKind::Command:
-        switch (message.id) {
-        case kProfileName:
-            if (message.notification == kNotifySelectionChanged) {
-                WindowHandle list = GetControl(dialog, kProfileName);
-                FollowProfileName(dialog, std::string(CutText(GetItemText(list, GetSelectedItem(list)), kProfileTextMax)));
-            } else if (message.notification == kNotifyEditChanged || message.notification == kNotifyKillFocus) {
-                FollowProfileName(dialog, ProfileNameField(dialog));
-            }
-            break;
-        case kAnonymous: ClickAnonymous(dialog); break;
-        case kNew: ClickNew(dialog); break;
-        case kDelete: ClickDelete(dialog); break;
-        case kSave: ClickSave(dialog); break;
-        case kIdOkButton: ClickOk(dialog); break;
-        case kIdCancelButton:
-            workingProfile = currentProfile;
-            EndDialog(dialog, 0);
-            break;
-        case kAdvanced: ShowAdvanced(dialog); break;
-        case kIdHelpButton: ShowHelp(kHelpSessionProfile); break;
-        default: break;
-        }
-        return 1;
-    default:
-        return 0;
-    }
+    return AnswerDialog(dialog, message, {kHelpSessionProfile, InitHostDialog, HostCommand});
 }
 
 intptr_t AdvancedProfileMsgProc(WindowHandle dialog, const Message &message)
 {
-    if (intptr_t result = 0; CommonCase(dialog, message, kHelpSessionProfile, result))
-        return result;
-    using namespace advdlg;
-    switch (message.kind) {
-    case MessageKind::Init:
-        InitAdvancedDialog(dialog);
-        return 1;
-    case MessageKind::Command:
-        switch (message.id) {
-        case kUseFirewall: EnableFirewallGroup(dialog); break;
-        case kIdOkButton: ClickAdvancedOk(dialog); break;
-        case kIdCancelButton: EndDialog(dialog, 0); break;
-        case kIdHelpButton: ShowHelp(kHelpAdvancedProfile); break;
-        default: break;
-        }
-        return 1;
-    default:
-        return 0;
-    }
+    // F1 opens the profile topic, the Help button the advanced one.
+    return AnswerDialog(dialog, message, {kHelpSessionProfile, InitAdvancedDialog, AdvancedCommand, kHelpAdvancedProfile});
 }

@@ -76,8 +76,6 @@ intptr_t CommonPromptCase(WindowHandle dialog, const Message &message, int entry
             EndDialog(dialog, 1);
         } else if (message.id == kIdCancelButton) {
             EndDialog(dialog, 0);
-        } else if (message.id == kIdHelpButton) {
-            ShowHelp(helpTopic);
         }
         return 1;
     default:

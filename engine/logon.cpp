@@ -110,6 +110,149 @@ void ShowHostInTitle(const std::string &host)
         SetControlText(mainWindow, std::string(kWindowLabel) + " " + host);
 }
 
+// Where the control connection goes: the server, or the firewall in front of it.
+struct Contact {
+    std::string host;
+    FirewallKind kind = FirewallKind::SiteHostname;
+};
+
+// The firewall section is read at every such logon: it may have been
+// edited since, and it is shared by all profiles.
+Contact ChooseContact(SessionProfile &profile)
+{
+    if (!profile.useFirewall)
+        return {profile.host};
+    LoadFirewallSettings();
+    profile.port = firewallSettings.port;
+    return {firewallSettings.host, firewallSettings.kind};
+}
+
+// The control connection, with what an earlier one left behind cleared.
+int Connect(const std::string &host, uint32_t port)
+{
+    // A port number that does not fit TCP would be wrapped into another port.
+    if (port == 0 || port > 65535) {
+        LogFormatted("Port %u is not valid", port);
+        LogFormatted("Connection to %s failed", host.c_str());
+        return kNoSocket;
+    }
+    const int socket = ConnectToHost(host, port, "tcp");
+    if (socket == kNoSocket) {
+        LogFormatted("Connection to %s failed", host.c_str());
+        return kNoSocket;
+    }
+    SessionState &s = sessionState;
+    s.typeSent = 'A';
+    // Bytes and the reply code left over from an earlier connection are no
+    // part of this one's greeting.
+    s.pendingInput.clear();
+    s.lastReplyCode = 0;
+    return socket;
+}
+
+// The local end of the connection, which data connections are offered from.
+bool NoteLocalAddress(int socket)
+{
+    SessionState &s = sessionState;
+    if (SocketLocalAddress(socket, s.localAddress) != 0) {
+        ReportSocketError("getsockname", SocketLastError());
+        return false;
+    }
+    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), DottedAddress(s.localAddress.address).c_str(),
+                 static_cast<unsigned>(s.localAddress.port));
+    return true;
+}
+
+// The greeting; false, with the failure to quit with (null when reported
+// already), when it is no 2xx. A firewall's greeting names no server.
+bool ReadGreeting(int socket, bool throughFirewall, const char *&failure)
+{
+    SessionState &s = sessionState;
+    // Every greeting line may name the server's kind; the reader offers lines
+    // only while greetingDetection is set.
+    SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
+    s.greetingDetection = 1;
+    // Any number of 1xx replies may come first, but all of them together
+    // are one greeting, bounded as one reply is.
+    ReplyBounds greeting = StartReplyBounds();
+    ReplyClass reply = ReadReply(socket, greeting);
+    while (reply == ReplyPreliminary && !s.cancelled)
+        reply = ReadReply(socket, greeting);
+    s.greetingDetection = 0;
+
+    failure = nullptr;
+    if (reply == ReplyTransient) {
+        failure = "Connection failed";
+        return false;
+    }
+    if (reply != ReplyCompletion) {
+        LogFormatted("unk open msg \"%s\" %u", s.ReplyText(), static_cast<unsigned>(s.lastReplyCode));
+        return false;
+    }
+    if (!throughFirewall)
+        DetectFromReply();
+    return true;
+}
+
+// What the logon commands came to: the reply that decides the logon, or a
+// failure to quit with at once.
+struct LogonOutcome {
+    ReplyClass reply = ReplyPermanent;
+    const char *failure = nullptr;
+};
+
+// Through the firewall to the server. Kinds 1 and 2 log on to the server
+// with the firewall's commands; the others are followed by USER and PASS.
+LogonOutcome FirewallSteps(int socket, SessionProfile &profile, FirewallKind kind)
+{
+    switch (kind) {
+    case FirewallKind::SiteHostname:
+        if (!FirewallLogon(socket))
+            return {ReplyPermanent, kFirewallFailure};
+        if (SendCommand(socket, "SITE %s", profile.host.c_str()) == ReplyPermanent)
+            return {ReplyPermanent, kLinkFailure};
+        sessionState.connected = 1;
+        break;
+    case FirewallKind::UserAfterLogon:
+        if (!FirewallLogon(socket))
+            return {ReplyPermanent, kFirewallFailure};
+        if (SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str()) != ReplyIntermediate)
+            return {ReplyPermanent, kLinkFailure};
+        return {PasswordStep(socket, profile)};
+    case FirewallKind::UserNoLogon: {
+        const ReplyClass reply = SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str());
+        if (reply == ReplyCompletion)
+            DetectFromReply();
+        else if (reply == ReplyIntermediate)
+            return {PasswordStep(socket, profile)};
+        else
+            return {ReplyPermanent, kLinkFailure};
+        return {reply};
+    }
+    case FirewallKind::ProxyOpen: {
+        const ReplyClass reply = SendCommand(socket, "OPEN %s", profile.host.c_str());
+        if (reply != ReplyCompletion && reply != ReplyIntermediate)
+            return {ReplyPermanent, kLinkFailure};
+        DetectFromReply();
+        sessionState.connected = 1;
+        break;
+    }
+    default: // an unknown kind: the firewall is only a relay
+        break;
+    }
+    return {UserStep(socket, profile)};
+}
+
+// Logged on: the profile's own first command, then the session is open.
+void AfterLogon(int socket, const SessionProfile &profile)
+{
+    if (!profile.initCommand.empty())
+        SendCommand(socket, "%s", profile.initCommand.c_str());
+    sessionState.connected = 1;
+    NoteLogonComplete(profile.hostType);
+    ShowHostInTitle(profile.host);
+}
+
 } // namespace
 
 int Logon(SessionProfile &profile)
@@ -123,116 +266,25 @@ int Logon(SessionProfile &profile)
     s.cancelled = 0;
     s.stopRequested = 0;
 
-    // The firewall section is read at every such logon: it may have been
-    // edited since, and it is shared by all profiles.
-    std::string contactHost = profile.host;
-    FirewallKind kind = FirewallKind::SiteHostname;
-    if (profile.useFirewall) {
-        LoadFirewallSettings();
-        profile.port = firewallSettings.port;
-        kind = firewallSettings.kind;
-        contactHost = firewallSettings.host;
-    }
-
-    // A port number that does not fit TCP would be wrapped into another port.
-    if (profile.port == 0 || profile.port > 65535) {
-        LogFormatted("Port %u is not valid", profile.port);
-        LogFormatted("Connection to %s failed", contactHost.c_str());
+    const Contact contact = ChooseContact(profile);
+    const int socket = Connect(contact.host, profile.port);
+    if (socket == kNoSocket)
         return kNoSocket;
-    }
-    const int socket = ConnectToHost(contactHost, profile.port, "tcp");
-    if (socket == kNoSocket) {
-        LogFormatted("Connection to %s failed", contactHost.c_str());
-        return kNoSocket;
-    }
-    s.typeSent = 'A';
-    // Bytes and the reply code left over from an earlier connection are no
-    // part of this one's greeting.
-    s.pendingInput.clear();
-    s.lastReplyCode = 0;
-
-    if (SocketLocalAddress(socket, s.localAddress) != 0) {
-        ReportSocketError("getsockname", SocketLastError());
+    if (!NoteLocalAddress(socket))
         return QuitBeforeGreetingRead(hold, socket, nullptr);
-    }
-    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), DottedAddress(s.localAddress.address).c_str(),
-                 static_cast<unsigned>(s.localAddress.port));
-
-    // Every greeting line may name the server's kind; the reader offers lines
-    // only while greetingDetection is set.
-    SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
-    s.greetingDetection = 1;
-    // Any number of 1xx replies may come first, but all of them together
-    // are one greeting, bounded as one reply is.
-    ReplyBounds greeting = StartReplyBounds();
-    ReplyClass reply = ReadReply(socket, greeting);
-    while (reply == ReplyPreliminary && !s.cancelled)
-        reply = ReadReply(socket, greeting);
-    s.greetingDetection = 0;
-
-    if (reply == ReplyTransient)
-        return QuitBeforeGreetingRead(hold, socket, "Connection failed");
-    if (reply != ReplyCompletion) {
-        LogFormatted("unk open msg \"%s\" %u", s.ReplyText(), static_cast<unsigned>(s.lastReplyCode));
-        return QuitBeforeGreetingRead(hold, socket, nullptr);
-    }
-    if (!profile.useFirewall)
-        DetectFromReply();
-
+    if (const char *failure = nullptr; !ReadGreeting(socket, profile.useFirewall, failure))
+        return QuitBeforeGreetingRead(hold, socket, failure);
     if (SocketSetOobInline(socket, true) != 0)
         ReportSocketError("setsockopt", SocketLastError());
     hold.Release();
 
-    bool userStep = true;
-    if (profile.useFirewall) {
-        switch (kind) {
-        case FirewallKind::SiteHostname:
-            if (!FirewallLogon(socket))
-                return Quit(socket, kFirewallFailure);
-            if (SendCommand(socket, "SITE %s", profile.host.c_str()) == ReplyPermanent)
-                return Quit(socket, kLinkFailure);
-            s.connected = 1;
-            break;
-        case FirewallKind::UserAfterLogon:
-            if (!FirewallLogon(socket))
-                return Quit(socket, kFirewallFailure);
-            if (SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str()) != ReplyIntermediate)
-                return Quit(socket, kLinkFailure);
-            reply = PasswordStep(socket, profile);
-            userStep = false;
-            break;
-        case FirewallKind::UserNoLogon:
-            reply = SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str());
-            if (reply == ReplyCompletion)
-                DetectFromReply();
-            else if (reply == ReplyIntermediate)
-                reply = PasswordStep(socket, profile);
-            else
-                return Quit(socket, kLinkFailure);
-            userStep = false;
-            break;
-        case FirewallKind::ProxyOpen:
-            reply = SendCommand(socket, "OPEN %s", profile.host.c_str());
-            if (reply != ReplyCompletion && reply != ReplyIntermediate)
-                return Quit(socket, kLinkFailure);
-            DetectFromReply();
-            s.connected = 1;
-            break;
-        default: // an unknown kind: the firewall is only a relay
-            break;
-        }
-    }
-    if (userStep)
-        reply = UserStep(socket, profile);
-
-    if (reply != ReplyCompletion)
+    const LogonOutcome outcome =
+        profile.useFirewall ? FirewallSteps(socket, profile, contact.kind) : LogonOutcome{UserStep(socket, profile)};
+    if (outcome.failure)
+        return Quit(socket, outcome.failure);
+    if (outcome.reply != ReplyCompletion)
         return Quit(socket, kLogonFailure);
-
-    if (!profile.initCommand.empty())
-        SendCommand(socket, "%s", profile.initCommand.c_str());
-    s.connected = 1;
-    NoteLogonComplete(profile.hostType);
-    ShowHostInTitle(profile.host);
+    AfterLogon(socket, profile);
     return socket;
 }
 

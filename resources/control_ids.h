@@ -2,6 +2,7 @@
 // Ids of the main window's controls that more than one part of the program
 // reaches by id: the lists the listings fill, the mask fields and the
 // directory history drop-downs.
+
 inline constexpr int kIdLocalDirList = 924;
 inline constexpr int kIdLocalMask = 926;
 inline constexpr int kIdLocalFileList = 927;

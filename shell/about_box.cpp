@@ -98,8 +98,6 @@ intptr_t NV_AboutMsgProc(WindowHandle dialog, const Message &message)
             EndDialog(dialog, 1);
         else if (message.id == kIdCancelButton)
             EndDialog(dialog, 0);
-        else if (message.id == kIdHelpButton)
-            ShowHelp(kHelpAbout);
         return 1;
     default:
         return 0;

@@ -95,30 +95,27 @@ void Finish(const std::string &message, const CommandLineWindow &window)
     ShowMessageBox(kCaption, message, MessageButtons::Ok);
 }
 
-} // namespace
-
-int CommandLineExitStatus(int result) { return result == kCommandLineTransferred ? 0 : 1; }
-
-int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window)
+bool AsksForCommandLine(const std::string &commandLine)
 {
-    PrepareSession();
+    return commandLine.size() >= 4 && strncasecmp(commandLine.c_str(), "-ask", 4) == 0;
+}
 
-    if (commandLine.size() >= 4 && strncasecmp(commandLine.c_str(), "-ask", 4) == 0) {
-        helpTopic = kHelpCommandLineTransfer;
-        // The last answer is offered again: the same transfer is often asked for twice.
-        std::string answer = promptAnswer;
-        if (!PromptForText(&answer, "Enter command line:"))
-            return kCommandLineFailed;
-        commandLine = answer;
-    }
+// The command line typed by the user; false when cancelled.
+bool AskForCommandLine(std::string &commandLine)
+{
+    helpTopic = kHelpCommandLineTransfer;
+    // The last answer is offered again: the same transfer is often asked for twice.
+    std::string answer = promptAnswer;
+    if (!PromptForText(&answer, "Enter command line:"))
+        return false;
+    commandLine = answer;
+    return true;
+}
 
-    const CommandLineRequest request = ParseCommandLineRequest(commandLine);
-    if (!request.valid) {
-        Finish(request.error, window);
-        return kCommandLineFailed;
-    }
-    programSettings.transferMode = request.ascii ? 'A' : 'I';
-
+// The server and the logon: a profile named like the host part, else the
+// host part itself; anonymous with the mail address when no user is known.
+void ChooseServer(const CommandLineRequest &request)
+{
     std::string storedPassword;
     if (!TakeProfileNamed(request.hostPart, storedPassword)) {
         currentProfile.host = request.hostPart.substr(0, kProfileTextMax);
@@ -131,7 +128,11 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
         currentProfile.password = DecodePassword(currentProfile.userId, storedPassword);
     if (currentProfile.userId == "anonymous")
         currentProfile.password = programSettings.mailAddress.substr(0, kProfileTextMax);
+}
 
+// The local file's name, and the transfer said in the log.
+std::string AnnounceTransfer(const CommandLineRequest &request)
+{
     const std::string localName =
         !request.localName.empty() ? request.localName : MakeLocalName(request.remoteBase, kLocalNameRoom);
     if (request.sending)
@@ -140,45 +141,68 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
     else
         LogFormatted("receiving %s from %s as %s", request.remotePath.c_str(), currentProfile.host.c_str(),
                      localName.c_str());
+    return localName;
+}
 
+bool LogOn(const CommandLineWindow &window)
+{
+    if (LogonWithRetries())
+        return true;
     // The box shows the server's last word first, then what went wrong.
-    if (!LogonWithRetries()) {
-        std::string message = sessionState.ReplyText();
-        if (!message.empty())
-            message += '\n';
-        message += "Link-UP failed to " + currentProfile.host;
+    std::string message = sessionState.ReplyText();
+    if (!message.empty())
+        message += '\n';
+    message += "Link-UP failed to " + currentProfile.host;
+    PlayEventSound(EventSound::Error);
+    Finish(message, window);
+    return false;
+}
+
+// A path the server changes into is a directory, not a file to receive.
+bool IsRemoteDirectory(const CommandLineRequest &request)
+{
+    return currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
+           SendCommand(sessionState.controlSocket, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
+}
+
+int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWindow &window)
+{
+    // Only a window can show a directory; without a display it would wait for nobody.
+    if (IsUnattended()) {
+        CloseSession();
         PlayEventSound(EventSound::Error);
-        Finish(message, window);
+        Finish(request.remotePath + " is a directory on " + currentProfile.host +
+                   "; without a display there is no window to show it",
+               window);
         return kCommandLineFailed;
     }
+    if (window.showRemoteDirectory)
+        window.showRemoteDirectory();
+    if (window.bringToFront)
+        window.bringToFront();
+    return kCommandLineStaysOpen;
+}
 
+// The connection ends with the transfer, without a QUIT.
+void HangUp()
+{
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    sessionState.connected = 0;
+}
+
+int Transfer(const CommandLineRequest &request, const std::string &localName, const CommandLineWindow &window)
+{
     ReplyClass result = ReplyNone;
     if (!request.sending) {
-        if (currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
-            SendCommand(sessionState.controlSocket, "CWD %s", request.remotePath.c_str()) == ReplyCompletion) {
-            // Only a window can show a directory; without a display it would wait for nobody.
-            if (IsUnattended()) {
-                CloseSession();
-                PlayEventSound(EventSound::Error);
-                Finish(request.remotePath + " is a directory on " + currentProfile.host +
-                           "; without a display there is no window to show it",
-                       window);
-                return kCommandLineFailed;
-            }
-            if (window.showRemoteDirectory)
-                window.showRemoteDirectory();
-            if (window.bringToFront)
-                window.bringToFront();
-            return kCommandLineStaysOpen;
-        }
+        if (IsRemoteDirectory(request))
+            return ShowRemoteDirectory(request, window);
         result = ReceiveFile(sessionState.controlSocket, "RETR " + request.remotePath, localName,
                              programSettings.transferMode);
     } else {
         std::string command = "STOR " + request.remotePath;
         result = SendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
     }
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
-    sessionState.connected = 0;
+    HangUp();
 
     if (result == ReplyCompletion) {
         PlayEventSound(EventSound::Complete);
@@ -189,4 +213,28 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
     PlayEventSound(EventSound::Error);
     Finish(message, window);
     return kCommandLineFailed;
+}
+
+} // namespace
+
+int CommandLineExitStatus(int result) { return result == kCommandLineTransferred ? 0 : 1; }
+
+int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window)
+{
+    PrepareSession();
+    if (AsksForCommandLine(commandLine) && !AskForCommandLine(commandLine))
+        return kCommandLineFailed;
+
+    const CommandLineRequest request = ParseCommandLineRequest(commandLine);
+    if (!request.valid) {
+        Finish(request.error, window);
+        return kCommandLineFailed;
+    }
+    programSettings.transferMode = request.ascii ? 'A' : 'I';
+
+    ChooseServer(request);
+    const std::string localName = AnnounceTransfer(request);
+    if (!LogOn(window))
+        return kCommandLineFailed;
+    return Transfer(request, localName, window);
 }

@@ -15,6 +15,7 @@
 #include "engine/session_state.h"
 #include "engine/host_types.h"
 #include "listing/listing_cache.h"
+#include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
@@ -86,7 +87,11 @@ std::string EntryName(FileSide side, int index)
     return side == FileSide::Local ? LocalEntryName(list, index) : RemoteEntryName(list, index);
 }
 
-void ShowLocal() { ShowLocalSide(mainWindow); }
+void ShowLocal()
+{
+    if (mainWindow)
+        ShowLocalDirectory(mainWindow);
+}
 
 void ReadLocalMask(bool emptyIsAll)
 {
@@ -144,11 +149,10 @@ void PlaySoundIfOn(EventSound sound)
 // Starting a send or receive: a directory structure when only directories are selected.
 void StartTransfer(TransferDirection direction)
 {
-    const bool send = direction == TransferDirection::Send;
     if (Busy())
         return;
-    WindowHandle files = Control(send ? kLocalFileList : kRemoteFileList);
-    WindowHandle dirs = Control(send ? kLocalDirList : kRemoteDirList);
+    WindowHandle files = Control(FileListRow(SourceSide(direction)));
+    WindowHandle dirs = Control(DirListRow(SourceSide(direction)));
     if (!HasSelection(files) && HasSelection(dirs)) {
         if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
                            MessageButtons::YesNo, MessageIcon::Question) != kIdYes)

@@ -3,7 +3,7 @@
 // notifications and menu items of both sides, connect and disconnect, cancel
 // and abort, and files dropped on the window. Installed into mainWindowHooks.
 #include "platform/ui/window.h"
-#include "transfer/view_execute.h"
+#include "engine/file_side.h"
 
 #include <string>
 #include <vector>

@@ -11,12 +11,6 @@
 
 #include <vector>
 
-void ShowLocalSide(WindowHandle window)
-{
-    if (window)
-        ShowLocalDirectory(window);
-}
-
 std::string LocalEntryName(WindowHandle list, int index)
 {
     std::string name;

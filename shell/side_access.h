@@ -9,7 +9,6 @@
 #include <string>
 
 // Local side.
-void ShowLocalSide(WindowHandle window);
 // The name of a file list entry; local names as the disk has them.
 std::string LocalEntryName(WindowHandle list, int index);
 std::string RemoteEntryName(WindowHandle list, int index);

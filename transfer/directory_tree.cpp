@@ -2,6 +2,7 @@
 
 #include "engine/control.h"
 #include "engine/remote_commands.h"
+#include "engine/file_side.h"
 #include "engine/transfer_direction.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
@@ -157,8 +158,8 @@ int WalkTree(TransferDirection direction)
     const std::string startRemote = currentRemoteDir;
     const std::string startLocal = LocalDirectoryNow();
     const bool sending = direction == TransferDirection::Send;
-    WindowHandle dirList = Control(sending ? kIdLocalDirList : kIdRemoteDirList);
-    WindowHandle fileList = Control(sending ? kIdLocalFileList : kIdRemoteFileList);
+    WindowHandle dirList = Control(DirListId(SourceSide(direction)));
+    WindowHandle fileList = Control(FileListId(SourceSide(direction)));
     if (!dirList)
         return 0;
     const std::vector<int> selected = GetSelectedItems(dirList, kTreeSelectionMax);

@@ -297,9 +297,6 @@ intptr_t NV_AssociateMsgProc(WindowHandle dialog, const Message &message)
         case assocdlg::kBrowse:
             BrowseForProgram(dialog);
             return 1;
-        case kIdHelpButton:
-            ShowHelp(kAssociateHelpTopic);
-            return 1;
         default:
             return 0;
         }

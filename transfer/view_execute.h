@@ -4,12 +4,11 @@
 //
 // Programs are started without a shell and never waited for; a file name
 // always reaches the program as one argument, whatever bytes it holds.
+#include "engine/file_side.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
 
 #include <string>
-
-enum class FileSide { Local, Remote };
 
 inline constexpr int kAssociateHelpTopic = kHelpAssociations;
 inline constexpr const char *kAssociationSection = "Extensions";

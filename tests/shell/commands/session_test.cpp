@@ -1,5 +1,6 @@
 // Connecting through the profile dialog, disconnecting and the busy rule,
 // against real servers.
+#include "listing/local_listing.h"
 #include "shell/side_access.h"
 #include "transfer/transfer_series.h"
 
@@ -207,7 +208,7 @@ TEST_F(CommandsTest, TransfersOnTheWorkerTouchNoWindowFromTheirThread)
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
     programSettings.promptForNames = false;
     Touch("here.txt", "from the desk\n");
-    ShowLocalSide(window_);
+    ShowLocalDirectory(window_);
     ConnectWithOk();
     ASSERT_EQ(sessionState.connected, 1);
     ClearToolkitWarnings();
