@@ -1,4 +1,3 @@
-#include "config/settings.h"
 #include "log/message_log.h"
 #include "tests/support/test_paths.h"
 
@@ -7,13 +6,16 @@
 
 namespace {
 
+bool debugShown = false;
+
 // What the status lines and the log window were given.
 class MessageLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearMessageHistoryForTesting();
-        programSettings.debugMessages = false;
+        debugShown = false;
+        SetDebugMessageSwitch(&debugShown);
         MessageLogSinks sinks;
         sinks.setStatusLine = [this](StatusLine line, const std::string &text, bool repaintNow) {
             (line == StatusLine::Upper ? upper : lower) = text;
@@ -61,7 +63,7 @@ TEST_F(MessageLogTest, DebugTextsOnlyWithDebugMessages)
     EXPECT_EQ(lower, "connected");
     EXPECT_EQ(window.size(), 1u);
 
-    programSettings.debugMessages = true;
+    debugShown = true;
     LogFormatted("[%u] Socket closed.", 7u);
     EXPECT_EQ(lower, "[7] Socket closed.");
     EXPECT_EQ(upper, "connected");

@@ -2,9 +2,9 @@
 // A fixture for the settings dialogs: temporary folders and fresh records
 // (SettingsFixture), the window layer started once, no queued answers, no
 // hooks and a clean message history. Helpers act on controls as a user would.
+#include "dialogs/dialog_support.h"
 #include "dialogs/options_dialogs.h"
 #include "config/settings_store.h"
-#include "engine/session_state.h"
 #include "platform/profile_file.h"
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/test_seams.h"
@@ -23,6 +23,10 @@
 
 class SettingsDialogFixture : public SettingsFixture {
 protected:
+    // The session as the dialogs see it; the layers above own the real one.
+    bool sessionConnected_ = false;
+    bool sessionBusy_ = false;
+
     static void SetUpTestSuite()
     {
         static int argc = 1;
@@ -40,7 +44,9 @@ protected:
         ClearMessageHistoryForTesting();
         mainWindow = nullptr;
         helpTopic = 0;
-        sessionState.connected = 0;
+        sessionConnected_ = false;
+        sessionBusy_ = false;
+        SetSessionQueries({[this] { return sessionBusy_; }, [this] { return sessionConnected_; }});
         programSettings.helpPath = (testsupport::BinaryDir() / "TESSIV.HLP").string();
         programSettings.extensionListPath = (cwd_ / "TESSIV.EXT").string();
     }
@@ -49,7 +55,7 @@ protected:
     {
         ClearDialogActions();
         SetOptionsHooks({});
-        sessionState.connected = 0;
+        SetSessionQueries({});
         SettingsFixture::TearDown();
     }
 

@@ -13,8 +13,6 @@ protected:
     {
         SettingsDialogFixture::SetUp();
         currentProfile.name = "work";
-        // As the main window answers them.
-        SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
     }
     int RunSession(std::function<void(WindowHandle)> action)
     {
@@ -139,7 +137,7 @@ TEST_F(OptionsTest, HostTypeSortAndReparseFollowTheSave)
         EXPECT_EQ(currentProfile.hostType, kHostIbmMvs);
     };
     SetOptionsHooks(hooks);
-    sessionState.connected = 1;
+    sessionConnected_ = true;
     RunSession([](WindowHandle d) {
         WindowHandle types = GetControl(d, sesdlg::kHostType);
         EXPECT_EQ(GetItemCount(types), static_cast<int>(kHostTypeCount));
@@ -153,7 +151,7 @@ TEST_F(OptionsTest, HostTypeSortAndReparseFollowTheSave)
     EXPECT_EQ(Key("work", "TYPE"), "6018");
 
     // A typed name that is no host type leaves no row selected: automatic detection.
-    sessionState.connected = 0;
+    sessionConnected_ = false;
     RunSession([](WindowHandle d) {
         Type(d, sesdlg::kHostType, "no such host");
         Click(d, kIdOkButton);
@@ -311,7 +309,7 @@ TEST_F(OptionsTest, SaveDirNameOnlyWhileConnected)
         PressKey(d, KeyCode::Escape);
     });
     EXPECT_EQ(Key("work", "DIR"), "<absent>");
-    sessionState.connected = 1;
+    sessionConnected_ = true;
     EXPECT_EQ(RunOptions([](WindowHandle d) {
                   EXPECT_TRUE(IsControlEnabled(GetControl(d, optdlg::kSaveDirName)));
                   Click(d, optdlg::kSaveDirName);
@@ -372,15 +370,15 @@ TEST_F(OptionsTest, TheOptionsButtonsOpenTheirDialogsAndHelp)
     EXPECT_EQ(associations, 1);
 }
 
-TEST_F(OptionsTest, TheWaitCursorFollowsTheCommandDepth)
+TEST_F(OptionsTest, TheWaitCursorFollowsTheBusySession)
 {
     UseIni("");
-    RunOptions([](WindowHandle d) {
-        sessionState.commandDepth = 1;
+    RunOptions([this](WindowHandle d) {
+        sessionBusy_ = true;
         ProcessPendingEvents();
         Click(d, kIdOkButton);
     });
-    sessionState.commandDepth = 0;
+    sessionBusy_ = false;
 }
 
 // ---- Auto Detect Extensions ----
