@@ -3,9 +3,11 @@
 // four stock fonts or a custom one kept in the initialisation file. Held for
 // the whole run; GUI thread only.
 #include "platform/ui/window.h"
+#include "resources/control_ids.h"
 
 // The list-type windows of the main window that take the list font, by control id.
-inline constexpr int kListFontControls[] = {924, 927, 929, 931, 926, 930, 960, 961};
+inline constexpr int kListFontControls[] = {kIdLocalDirList,  kIdLocalFileList, kIdRemoteDirList,    kIdRemoteFileList,
+                                           kIdLocalMask,     kIdRemoteMask,    kIdLocalDirHistory, kIdRemoteDirHistory};
 
 // Reads FONT and the custom font (first call only), creates the custom font, applies the choice.
 void CreateListFonts();
