@@ -6,7 +6,7 @@
 // Last line: listing_100k_ms=N (the lists filled)
 #include "config/settings.h"
 #include "listing/remote_listing.h"
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "platform/ui/window.h"
 #include "dialogs/dialog_helpers.h"
 

@@ -4,7 +4,7 @@
 //
 // Text fields are std::string; every writer keeps them within the capacity
 // named beside them (characters, not counting a terminator) by cutting.
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 
 #include <atomic>
 #include <cstdint>

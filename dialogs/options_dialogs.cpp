@@ -3,7 +3,7 @@
 #include "dialogs/options_dialogs.h"
 
 #include "dialogs/dialog_support.h"
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 #include "config/option_keys.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"

@@ -2,7 +2,7 @@
 #include "dialogs/profile_dialog.h"
 
 #include "dialogs/dialog_support.h"
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 #include "config/settings_store.h"
 #include "platform/profile_file.h"
 #include "platform/text_cut.h"

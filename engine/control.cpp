@@ -1,6 +1,6 @@
 #include "engine/control.h"
 
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 #include "config/settings.h"
 #include "log/message_log.h"
 

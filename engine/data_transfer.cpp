@@ -1,6 +1,6 @@
 #include "engine/data_transfer.h"
 
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/announced_size.h"

@@ -5,8 +5,8 @@
 // The kind lives in currentProfile.hostType: a detected kind stays for the
 // rest of the run (later connections with the same profile too) until the
 // profile is loaded again or the user picks another kind.
-#include "listing/rules/host_type_codes.h"
-#include "listing/rules/listing_rules.h"
+#include "rules/host_type_codes.h"
+#include "rules/listing_rules.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 //
 // Seed corpus: fuzz/corpus/listing/. Run, for example:
 //   build-fuzz/fuzz_listing -max_total_time=300 fuzz/corpus/listing
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "listing/local_listing.h"
 
 #include "config/settings.h"
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "platform/local_dir.h"
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"

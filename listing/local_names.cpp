@@ -1,7 +1,7 @@
 #include "listing/local_names.h"
 
 #include "config/settings.h"
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "platform/local_dir.h"
 #include "platform/text_cut.h"
 #include "log/message_log.h"

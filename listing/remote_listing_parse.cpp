@@ -3,7 +3,7 @@
 #include "config/settings.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "platform/text_cut.h"
 #include "platform/ui/window.h"
 #include "dialogs/dialog_helpers.h"

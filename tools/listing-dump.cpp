@@ -7,7 +7,7 @@
 // One entry per line, in the order the remote lists receive them:
 //   D<TAB>name
 //   F<TAB>name<TAB>size<TAB>info
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 
 #include <cstdio>
 #include <cstdlib>

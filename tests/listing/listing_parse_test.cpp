@@ -1,6 +1,6 @@
 // Whole listings: the dispatch by host type, the ".." every listing starts
 // with, reading files in blocks, real server output, and listing-dump.
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "tests/support/listing_expect.h"
 #include "tests/support/test_paths.h"
 

@@ -1,6 +1,6 @@
 // UNIX, NetWare, Windows NT and SI NT listing lines, the field helpers they
 // stand on, and the line buffer every listing goes through.
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "tests/support/listing_expect.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 //   "F|README|0"                    a file without info (no third bar)
 //   "F|README|0|"                   a file whose info is empty
 // Several entries are separated by newlines; nothing is "".
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers the rule files share; not part of the listing interface.
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 
 #include <string>
 #include <string_view>

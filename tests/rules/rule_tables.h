@@ -3,7 +3,7 @@
 // minicomputer servers: a line in, the entries out (see listing_expect.h for
 // how entries are written). Shared by the table tests and the test that feeds
 // every line of every family as one stream.
-#include "listing/rules/listing_rules.h"
+#include "rules/listing_rules.h"
 #include "tests/support/listing_expect.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // Rules for the UNIX-style servers: UNIX ls, NetWare, Windows NT and SI NT.
-#include "listing/rules/listing_rules.h"
-#include "listing/rules/rule_support.h"
+#include "rules/listing_rules.h"
+#include "rules/rule_support.h"
 
 using namespace rules;
 

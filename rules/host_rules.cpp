@@ -1,8 +1,8 @@
 // Rules for mainframe and minicomputer servers. Their listings name files in
 // their own syntax, so several rules drop a known prefix (the current
 // directory, the user id) to show relative names. No size is ever given.
-#include "listing/rules/listing_rules.h"
-#include "listing/rules/rule_support.h"
+#include "rules/listing_rules.h"
+#include "rules/rule_support.h"
 
 using namespace rules;
 

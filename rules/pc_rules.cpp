@@ -1,7 +1,7 @@
 // Rules for PC and small-system servers: DOS-like or column-based listings.
 // None of them gives a size; the info text is a piece of the line.
-#include "listing/rules/listing_rules.h"
-#include "listing/rules/rule_support.h"
+#include "rules/listing_rules.h"
+#include "rules/rule_support.h"
 
 using namespace rules;
 

@@ -1,6 +1,6 @@
 // From host type to rule, and from a whole listing to its entries.
-#include "listing/rules/listing_rules.h"
-#include "listing/rules/rule_support.h"
+#include "rules/listing_rules.h"
+#include "rules/rule_support.h"
 
 #include <array>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 
 const std::array<const char *, kHostTypeCount> HostTypeNames = {
     "Automatic detect",   "Chameleon",        "FTP PC/TCP",         "IBM PC TCP/IP",   "IBM VM",

@@ -1,6 +1,6 @@
 // The rule families of PC, small-system, mainframe and minicomputer servers,
 // one table each, then all of them as one stream and at boundary lengths.
-#include "tests/listing/rules/rule_tables.h"
+#include "tests/rules/rule_tables.h"
 
 #include <gtest/gtest.h>
 

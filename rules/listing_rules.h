@@ -6,7 +6,7 @@
 // small context in, entries out. The remote list boxes are filled by the
 // caller (ParseRemoteListing), which feeds them the entries in the order given
 // here; listing-dump and the fuzz target call the very same code.
-#include "listing/rules/host_type_codes.h"
+#include "rules/host_type_codes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Helpers every listing rule shares: the line buffer, fields, numbers, month
 // names and the normalised date-and-size text.
-#include "listing/rules/listing_rules.h"
-#include "listing/rules/rule_support.h"
+#include "rules/listing_rules.h"
+#include "rules/rule_support.h"
 
 #include <ctime>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "tests/listing/rules/rule_tables.h"
+#include "tests/rules/rule_tables.h"
 
 namespace ruletables {
 
