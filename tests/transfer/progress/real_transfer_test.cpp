@@ -72,6 +72,7 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
     savedStatusRect = {};
     lastEntrySize = 0;
     InstallBlockingHook();
+    InstallTransferReport();
     sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(vsftpd.port()), "tcp");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
