@@ -343,3 +343,49 @@ TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     programSettings.iniPath.clear();
 }
+
+// A series costs each file its PASV and its RETR or STOR: TYPE goes out only
+// when the automatic choice changes the type, and a send is listed again once,
+// after its last file, never between files.
+TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
+{
+    programSettings.autoMode = true; // ".TXT" alone is text here
+    const std::vector<std::string> names = {"a.txt", "b.bin", "c.bin", "d.txt", "e.txt"};
+    Script receive;
+    PassiveRetrieve(receive, "a.txt", "a"); // the session starts in ASCII
+    receive.Expect("TYPE I").Reply("200 Type I");
+    PassiveRetrieve(receive, "b.bin", "b");
+    PassiveRetrieve(receive, "c.bin", "c");
+    receive.Expect("TYPE A").Reply("200 Type A");
+    PassiveRetrieve(receive, "d.txt", "d");
+    PassiveRetrieve(receive, "e.txt", "e");
+    ScriptedFtpServer receiver(receive);
+    ASSERT_NE(Attach(receiver.Port()), kNoSocket);
+    SelectAll(remoteFiles_, names);
+    StartReceive(window_);
+    FinishSeries();
+    EXPECT_TRUE(receiver.ScriptFollowed());
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "e.txt"), "e");
+    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+
+    // Sent back over a new connection, which starts in ASCII again.
+    ResetTransferType();
+    Script send;
+    PassiveStore(send, "a.txt").Expect("TYPE I").Reply("200 Type I");
+    PassiveStore(send, "b.bin");
+    PassiveStore(send, "c.bin").Expect("TYPE A").Reply("200 Type A");
+    PassiveStore(send, "d.txt");
+    PassiveStore(send, "e.txt");
+    ScriptedFtpServer sender(send);
+    ASSERT_NE(Attach(sender.Port()), kNoSocket);
+    SelectAll(localFiles_, names);
+    // Each refresh notes how many commands the server had taken by then.
+    std::vector<size_t> commandsBeforeRefresh;
+    SetRemoteRefreshHook([&] { commandsBeforeRefresh.push_back(sender.Transcript().size()); });
+    StartSend(window_);
+    FinishSeries();
+    EXPECT_TRUE(sender.ScriptFollowed());
+    EXPECT_EQ(sender.DataReceived(), "abcde");
+    EXPECT_EQ(commandsBeforeRefresh, std::vector<size_t>{12});
+    EXPECT_TRUE(HeardCompleteSound());
+}

@@ -1,0 +1,437 @@
+// Many small files over a link with a round-trip time: 200 files of 16 KiB
+// received and then sent as one series, through the code the main window's
+// arrows run, against lftp (mget / mput in one session) and curl (one run
+// with URL globbing). The server is pyftpdlib on loopback holding back each
+// reply for 10 ms, a stand-in for a 10 ms round trip.
+//
+// Run: build/bench_many_files [runs [files]]  (default 3 runs, 200 files)
+//      build/bench_many_files --smoke     (5 files, 1 run: a few seconds)
+// Ours and the peers take turns run by run; the medians are printed, and last
+//   many_files recv=R send=S
+// where each figure is the faster peer's time divided by ours (above 1: we
+// are faster than both). Ours is timed from connecting to QUIT, as the peers
+// are; a send ends with the one remote listing the window shows after it.
+#include "config/settings.h"
+#include "dialogs/dialog_helpers.h"
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "engine/identify.h"
+#include "listing/remote_listing.h"
+#include "log/message_log.h"
+#include "platform/ui/window.h"
+#include "resources/control_ids.h"
+#include "transfer/transfer_progress.h"
+#include "transfer/transfer_series.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kUser = "bench";
+constexpr const char *kPassword = "bench";
+constexpr size_t kFileBytes = 16 * 1024;
+
+// pyftpdlib with every reply held back 10 ms before it goes out. The server
+// is single-threaded and serves one client at a time here, so the sleep is
+// the round trip that client sees.
+constexpr const char *kServerScript = R"PY(
+import logging, sys, time
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+class Delayed(FTPHandler):
+    def respond(self, resp, logfun=logging.debug):
+        time.sleep(0.010)
+        FTPHandler.respond(self, resp, logfun)
+        if log != "-":
+            out.write("%.6f -> %s\n" % (time.monotonic(), resp[:3]))
+
+root, user, password, log = sys.argv[1:5]
+logging.basicConfig(level=logging.CRITICAL)
+if log != "-":
+    # What each client asks per file, and when.
+    out = open(log, "a", buffering=1)
+    base = Delayed.pre_process_command
+    def counted(self, line, cmd, arg):
+        out.write("%.6f %s\n" % (time.monotonic(), cmd))
+        return base(self, line, cmd, arg)
+    Delayed.pre_process_command = counted
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm="elradfmwMT")
+Delayed.authorizer = authorizer
+Delayed.banner = "bench server ready"
+Delayed.auth_failed_timeout = 0
+server = FTPServer(("127.0.0.1", 0), Delayed)
+print("PORT %d" % server.address[1], flush=True)
+server.serve_forever()
+)PY";
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::string FileName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.bin", i);
+    return name;
+}
+
+void WriteRandomFile(const fs::path &p, std::mt19937_64 &gen)
+{
+    std::string bytes(kFileBytes, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(gen());
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", p.c_str());
+        std::exit(1);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void EmptyDirectory(const fs::path &dir)
+{
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+}
+
+// Every one of the n files arrived whole under its name (prefix + number).
+bool AllArrived(const fs::path &dir, int n, const std::string &prefix)
+{
+    for (int i = 1; i <= n; ++i) {
+        std::error_code ec;
+        const std::string name = prefix + FileName(i).substr(1);
+        if (fs::file_size(dir / name, ec) != kFileBytes || ec) {
+            std::fprintf(stderr, "missing or short: %s\n", (dir / name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+class DelayedServer {
+public:
+    DelayedServer(const fs::path &root, const std::string &log)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            const char *argv[] = {"/usr/bin/python3", "-c", kServerScript, root.c_str(), kUser, kPassword,
+                                  log.c_str(), nullptr};
+            ::execv(argv[0], const_cast<char **>(argv));
+            _exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (line.size() < 32 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        output_ = out[0];
+        if (line.rfind("PORT ", 0) == 0)
+            port_ = std::atoi(line.c_str() + 5);
+    }
+    ~DelayedServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (output_ >= 0)
+            ::close(output_);
+    }
+    DelayedServer(const DelayedServer &) = delete;
+    DelayedServer &operator=(const DelayedServer &) = delete;
+    int port() const { return port_; }
+
+private:
+    int pid_ = -1;
+    int output_ = -1;
+    int port_ = 0;
+};
+
+// Runs argv in dir; true when it exited with 0.
+bool RunProgram(std::vector<std::string> argv, const fs::path &dir)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> args;
+        for (std::string &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- ours: log on, one series from the window's lists, log off ----
+
+WindowHandle window = nullptr;
+WindowHandle localList = nullptr;
+WindowHandle remoteList = nullptr;
+
+void SelectAll(WindowHandle list, int n)
+{
+    ClearItems(list);
+    for (int i = 1; i <= n; ++i)
+        AddItem(list, FileName(i));
+    for (int i = 0; i < GetItemCount(list); ++i)
+        SetItemSelected(list, i, true);
+}
+
+bool LogOn(int port, const std::string &dir)
+{
+    sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(port), "tcp");
+    const int ctl = sessionState.controlSocket;
+    if (ctl == kNoSocket || ReadReply(ctl) != ReplyCompletion)
+        return false;
+    if (SendCommand(ctl, "USER %s", kUser) == ReplyIntermediate)
+        SendCommand(ctl, "PASS %s", kPassword);
+    if (sessionState.lastReplyCode != 230)
+        return false;
+    sessionState.connected = 1;
+    ResetTransferType();
+    // The window identifies the server with its first listing, long before
+    // any series; here that happens once, in the first log-on.
+    IdentifyConnectedServer(ctl);
+    if (SendCommand(ctl, "CWD %s", dir.c_str()) != ReplyCompletion)
+        return false;
+    currentRemoteDir = "/" + dir;
+    return true;
+}
+
+void LogOff()
+{
+    SendCommand(sessionState.controlSocket, "QUIT");
+    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    sessionState.connected = 0;
+}
+
+// The window's loop serves the worker until the series has ended, as the
+// program's own loop does.
+void RunUntilSeriesEnds()
+{
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (IsTransferWorkerRunning())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        CallOnGuiThreadNoWait([] { PostQuitMessage(0); });
+        done = true;
+    });
+    RunMessageLoop();
+    watcher.join();
+    WaitForTransferWorker(10000);
+}
+
+double Ours(int port, bool receive, const fs::path &local, int n)
+{
+    fs::current_path(local);
+    const double t0 = Now();
+    if (!LogOn(port, receive ? "pub" : "up/ours")) {
+        std::fprintf(stderr, "ours: log-on failed\n");
+        std::exit(1);
+    }
+    if (receive) {
+        SelectAll(remoteList, n);
+        StartReceive(window);
+    } else {
+        SelectAll(localList, n);
+        StartSend(window);
+    }
+    RunUntilSeriesEnds();
+    LogOff();
+    return Now() - t0;
+}
+
+// ---- the peers ----
+
+double Lftp(int port, bool receive, const fs::path &local)
+{
+    const std::string script = std::string("set cmd:fail-exit yes; set ftp:ssl-allow no; set ftp:passive-mode on; "
+                                           "set net:max-retries 1; set xfer:clobber on; ") +
+                               (receive ? "cd pub; mget f*.bin; quit" : "cd up/lftp; mput f*.bin; quit");
+    const double t0 = Now();
+    const bool ok = RunProgram({"/usr/bin/lftp", "-u", std::string(kUser) + "," + kPassword, "-p",
+                                std::to_string(port), "-e", script, "127.0.0.1"},
+                               local);
+    const double t = Now() - t0;
+    if (!ok) {
+        std::fprintf(stderr, "lftp failed\n");
+        std::exit(1);
+    }
+    return t;
+}
+
+double Curl(int port, bool receive, const fs::path &local, int n)
+{
+    const std::string range = "[001-" + FileName(n).substr(1, 3) + "]";
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(port) + "/";
+    std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-S", "-u", std::string(kUser) + ":" + kPassword};
+    if (receive)
+        argv.insert(argv.end(), {base + "pub/f" + range + ".bin", "-o", "c#1.bin"});
+    else
+        argv.insert(argv.end(), {"-T", "f" + range + ".bin", base + "up/curl/"});
+    const double t0 = Now();
+    const bool ok = RunProgram(argv, local);
+    const double t = Now() - t0;
+    if (!ok) {
+        std::fprintf(stderr, "curl failed\n");
+        std::exit(1);
+    }
+    return t;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void StartWindow()
+{
+    static int argc = 1;
+    static char name[] = "bench_many_files";
+    static char *argv[] = {name, nullptr};
+    StartWindowLayer(argc, argv);
+    window = CreateTopWindow("many files", {40, 40, 600, 400});
+    mainWindow = window;
+    using namespace ctlstyle;
+    CreateControl(window, ControlClass::ListBox, kIdLocalDirList, "", kSorted, {0, 0, 140, 150});
+    localList = CreateControl(window, ControlClass::ListBox, kIdLocalFileList, "", kSorted | kMultiSelect, {150, 0, 140, 150});
+    CreateControl(window, ControlClass::ListBox, kIdRemoteDirList, "", 0, {300, 0, 140, 150});
+    remoteList = CreateControl(window, ControlClass::ListBox, kIdRemoteFileList, "", kSorted | kMultiSelect, {450, 0, 140, 150});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int runs = smoke ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int n = smoke ? 5 : argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 200;
+    // MANY_FILES_COMMAND_LOG=path: the server writes there each command it
+    // takes and each reply code it gives, with the time, one a line; the
+    // sessions follow one another as the runs do (USER starts each).
+    const char *commandLog = std::getenv("MANY_FILES_COMMAND_LOG");
+
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SetMessageLogSinks({});
+    StartWindow();
+    InstallTransferReport();
+    programSettings.debugMessages = false;
+    programSettings.autoMode = false;
+    programSettings.transferMode = 'I';
+    programSettings.promptForNames = false;
+    programSettings.autoUpdateRemote = true;
+    programSettings.logTransfers = false;
+    programSettings.soundsOn = false;
+    programSettings.sendBlockSize = 4096;
+    programSettings.receiveBlockSize = 4096;
+    currentProfile.passive = true;
+    currentProfile.timeout = 65;
+    currentProfile.host = "127.0.0.1";
+    // The remote side is listed again once a send series has gone, as the window does.
+    SetRemoteRefreshHook([] { RefreshRemoteDirectory(); });
+
+    char rootTemplate[] = "/tmp/tessiv-many-root-XXXXXX";
+    char localTemplate[] = "/tmp/tessiv-many-local-XXXXXX";
+    if (!mkdtemp(rootTemplate) || !mkdtemp(localTemplate)) {
+        std::fprintf(stderr, "cannot make directories\n");
+        return 1;
+    }
+    const fs::path root = rootTemplate, local = localTemplate;
+    const fs::path sources = local / "sources";
+    fs::create_directories(root / "pub");
+    fs::create_directories(sources);
+    std::mt19937_64 gen(7);
+    for (int i = 1; i <= n; ++i) {
+        WriteRandomFile(root / "pub" / FileName(i), gen);
+        fs::copy_file(root / "pub" / FileName(i), sources / FileName(i));
+    }
+
+    DelayedServer server(root, commandLog ? commandLog : "-");
+    if (server.port() == 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const int port = server.port();
+    std::printf("%d files of %zu bytes, every reply 10 ms late, median of %d runs\n", n, kFileBytes, runs);
+    std::fflush(stdout);
+
+    std::vector<double> oursRecv, oursSend, lftpRecv, lftpSend, curlRecv, curlSend;
+    const fs::path into = local / "into";
+    for (int r = 0; r < runs; ++r) {
+        // Receive: each client into an empty directory of its own.
+        EmptyDirectory(into);
+        oursRecv.push_back(Ours(port, true, into, n));
+        if (!AllArrived(into, n, "f"))
+            return 1;
+        EmptyDirectory(into);
+        lftpRecv.push_back(Lftp(port, true, into));
+        if (!AllArrived(into, n, "f"))
+            return 1;
+        EmptyDirectory(into);
+        curlRecv.push_back(Curl(port, true, into, n));
+        if (!AllArrived(into, n, "c"))
+            return 1;
+        fs::current_path(local);
+
+        // Send: the same files into an empty remote directory per client.
+        for (const char *who : {"ours", "lftp", "curl"})
+            EmptyDirectory(root / "up" / who);
+        oursSend.push_back(Ours(port, false, sources, n));
+        lftpSend.push_back(Lftp(port, false, sources));
+        curlSend.push_back(Curl(port, false, sources, n));
+        for (const char *who : {"ours", "lftp", "curl"})
+            if (!AllArrived(root / "up" / who, n, "f"))
+                return 1;
+        fs::current_path(local);
+        std::printf("run %d: recv ours %.2f lftp %.2f curl %.2f | send ours %.2f lftp %.2f curl %.2f\n", r + 1,
+                    oursRecv.back(), lftpRecv.back(), curlRecv.back(), oursSend.back(), lftpSend.back(),
+                    curlSend.back());
+        std::fflush(stdout);
+    }
+
+    const double oR = Median(oursRecv), oS = Median(oursSend);
+    const double lR = Median(lftpRecv), lS = Median(lftpSend);
+    const double cR = Median(curlRecv), cS = Median(curlSend);
+    std::printf("median seconds    recv    send\n");
+    std::printf("  ours         %7.2f %7.2f\n", oR, oS);
+    std::printf("  lftp         %7.2f %7.2f\n", lR, lS);
+    std::printf("  curl         %7.2f %7.2f\n", cR, cS);
+
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::remove_all(local, ec);
+    DestroyWindow(window);
+    std::printf("many_files recv=%.2f send=%.2f\n", std::min(lR, cR) / oR, std::min(lS, cS) / oS);
+    return 0;
+}
