@@ -76,7 +76,7 @@ TEST_F(SettingsStoreTest, ProgramDirectoryIsWhereTheProgramIs)
 {
     SetProgramDirectoryForTest("");
     EXPECT_EQ(fs::canonical(ProgramDirectory()), fs::canonical(fs::read_symlink("/proc/self/exe").parent_path()));
-    EXPECT_TRUE(fs::exists(fs::path(ProgramDirectory()) / "test_settings"));
+    EXPECT_TRUE(fs::exists(fs::path(ProgramDirectory()) / fs::read_symlink("/proc/self/exe").filename()));
 }
 
 // ---- LoadSettings ----
