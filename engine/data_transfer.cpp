@@ -6,6 +6,7 @@
 #include "engine/announced_size.h"
 #include "engine/control.h"
 #include "engine/transfer_report.h"
+#include "platform/coarse_clock.h"
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
@@ -258,11 +259,12 @@ bool ReadPassiveNumbers(const std::string &text, size_t at, unsigned (&n)[6])
 }
 
 // Keeps the interface alive, the progress shown and the reply timer fresh
-// while data flows. Each block costs a look at the clock; everything else
-// waits for the clock to move on, so a fast link pays nothing per block.
+// while data flows. Each block costs a look at the coarse clock; everything
+// else waits for the clock to move on, so a fast link pays nothing per block.
 class LoopTurns {
 public:
-    explicit LoopTurns(uint32_t start) : start_(start), lastTick_(start - 1), lastTimerRestart_(start)
+    explicit LoopTurns(uint32_t start)
+        : start_(start), lastTick_(CoarseTickCount() - 1), lastTimerRestart_(lastTick_ + 1)
     {
         StartReplyTimer();
     }
@@ -274,7 +276,7 @@ public:
     // timer is kept fresh here.
     bool Due()
     {
-        const uint32_t now = TickCount();
+        const uint32_t now = CoarseTickCount();
         if (now == lastTick_)
             return false;
         lastTick_ = now;
@@ -292,7 +294,8 @@ public:
     {
         reported_ = true;
         lastTurn_ = lastTick_;
-        ReportProgress(bytes, start_, lastTick_, total);
+        // The report's times are exact: the coarse clock may lag the start.
+        ReportProgress(bytes, start_, TickCount(), total);
         // Everything waiting, as long as there is something.
         for (int i = 0; i < 256 && BlockingHook(); ++i) {
         }
