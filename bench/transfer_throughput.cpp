@@ -11,7 +11,8 @@
 //   ratio recv=R send=S cpu_recv=C cpu_send=D
 // the first for our default blocks (receive 4096, send 512), the second with
 // ours divided by curl's at 4096/4096 (throughput above 1 and CPU below 1 are
-// better for us).
+// better for us). Exits 77 when it cannot run here (no curl, no vsftpd, not
+// root), 1 when a run fails.
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
@@ -182,17 +183,19 @@ struct Series {
     const char *label;
     std::vector<double> rate, cpu, reports;
 
-    void Add(const Sample &s, bool ours)
+    // False, and nothing added, for a failed run.
+    bool Add(const Sample &s, bool ours)
     {
         if (!s.ok) {
             std::fprintf(stderr, "%s: run %zu failed\n", label, rate.size() + 1);
-            std::exit(1);
+            return false;
         }
         const double gib = static_cast<double>(fileSize) / kGiB;
         rate.push_back(static_cast<double>(fileSize) / kMiB / s.seconds);
         cpu.push_back(s.cpu / gib);
         if (ours)
             reports.push_back(static_cast<double>(progressReports) / gib);
+        return true;
     }
     double MibPerSecond() const { return Median(rate); }
     double CpuPerGiB() const { return Median(cpu); }
@@ -239,10 +242,23 @@ int main(int argc, char **argv)
         return 1;
     }
     const fs::path anon = anonTemplate, user = userTemplate, local = localTemplate;
+    const auto removeDirectories = [&] {
+        std::error_code ec;
+        fs::remove_all(anon, ec);
+        fs::remove_all(user, ec);
+        fs::remove_all(local, ec);
+    };
+    constexpr int kCannotRunHere = 77;
+    if (access("/usr/bin/curl", X_OK) != 0) {
+        std::fprintf(stderr, "no /usr/bin/curl\n");
+        removeDirectories();
+        return kCannotRunHere;
+    }
     VsftpdServer server;
     if (const std::string why = server.Start(anon, user); !why.empty()) {
         std::fprintf(stderr, "vsftpd: %s\n", why.c_str());
-        return 1;
+        removeDirectories();
+        return kCannotRunHere;
     }
     WriteRandomFile(user / "big.bin", fileSize);
     WriteRandomFile(local / "source.bin", fileSize);
@@ -261,45 +277,36 @@ int main(int argc, char **argv)
     Series oursSend4096{"SendFile, send block 4096"}, oursSend512{"SendFile, send block 512"};
     const auto recvCurl = [&] {
         cleanUp();
-        curlRecv.Add(Curl(port, true, received, received), false);
+        return curlRecv.Add(Curl(port, true, received, received), false);
     };
     const auto recvOurs = [&] {
         cleanUp();
         programSettings.receiveBlockSize = 4096;
-        oursRecv.Add(Ours(port, true, received, received), true);
+        return oursRecv.Add(Ours(port, true, received, received), true);
     };
     const auto sendCurl = [&] {
         cleanUp();
-        curlSend.Add(Curl(port, false, source, user / "up2.bin"), false);
+        return curlSend.Add(Curl(port, false, source, user / "up2.bin"), false);
     };
     const auto sendOurs = [&](uint32_t block, Series &series) {
         cleanUp();
         programSettings.sendBlockSize = block;
-        series.Add(Ours(port, false, source, user / "up.bin"), true);
+        return series.Add(Ours(port, false, source, user / "up.bin"), true);
     };
-    for (int run = 0; run < runs; ++run) {
-        const bool oursFirst = run % 2 == 1;
-        if (oursFirst) {
-            recvOurs();
-            recvCurl();
-            sendOurs(4096, oursSend4096);
-            sendOurs(512, oursSend512);
-            sendCurl();
+    bool ok = true;
+    for (int run = 0; run < runs && ok; ++run) {
+        if (run % 2 == 1) {
+            ok = recvOurs() && recvCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512) && sendCurl();
         } else {
-            recvCurl();
-            recvOurs();
-            sendCurl();
-            sendOurs(4096, oursSend4096);
-            sendOurs(512, oursSend512);
+            ok = recvCurl() && recvOurs() && sendCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512);
         }
-        std::fprintf(stderr, "run %d of %d done\n", run + 1, runs);
+        std::fprintf(stderr, "run %d of %d %s\n", run + 1, runs, ok ? "done" : "failed");
     }
     cleanUp();
     server.Stop();
-    std::error_code ec;
-    fs::remove_all(anon, ec);
-    fs::remove_all(user, ec);
-    fs::remove_all(local, ec);
+    removeDirectories();
+    if (!ok)
+        return 1;
 
     std::printf("%.0f MiB over loopback to and from vsftpd, median of %d runs, curl and ours in turn\n",
                 static_cast<double>(fileSize) / kMiB, runs);
