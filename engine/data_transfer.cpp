@@ -72,13 +72,13 @@ constexpr uint32_t kMinBlockSize = 80;
 constexpr uint32_t kMaxBlockSize = 4096;
 // The loops hand the interface, the progress report and the reply timer a
 // turn at most this often: a turn per block would cost more than the block
-// itself on a fast link. 20 ms lets a window repaint 50 times a second.
+// itself on a fast link. With the coarse clock's steps a turn comes every
+// 20-30 ms, so a window on the same thread still repaints over 30 times a second.
 constexpr uint32_t kInterfaceTurnMs = 20;
 constexpr uint32_t kTimerRestartMs = 10;
-// The loops read and write the local file in pieces of this size, so one file
-// system call serves many socket calls: a disk takes large writes best, and
-// 256 KiB is where larger ones stop paying. A write error still shows within
-// this many bytes.
+// The loops read and write the local file in pieces of this size: one file
+// system call for 64 socket calls of the largest block, more of smaller ones.
+// A write error still shows within this many bytes or one turn.
 constexpr size_t kFileBufferSize = 256 * 1024;
 
 struct FileCloser {
