@@ -1,14 +1,22 @@
 // Throughput and client CPU of our receive and send loops against curl, both
 // talking to vsftpd on loopback about the same 1 GiB file.
 //
-// Run by hand as root (vsftpd serves a local user): build/bench_transfer_throughput [runs]
-// Prints a table per block-size pair and, last, the line
+// Run by hand as root (vsftpd serves a local user):
+//   build/bench_transfer_throughput [runs]     1 GiB, 5 runs unless told
+//   build/bench_transfer_throughput --smoke    8 MiB, 1 run: only shows that it all works
+// Each run takes curl and our loops in turn (who goes first alternates), so
+// that a load that comes and goes on the machine falls on both alike. Prints
+// the medians per block-size pair and, last, the lines
+//   default recv_mib_s=R send_mib_s=S
 //   ratio recv=R send=S cpu_recv=C cpu_send=D
-// with ours divided by curl's at 4096/4096 (throughput above 1 and CPU below
-// 1 are better for us).
+// the first for our default blocks (receive 4096, send 512), the second with
+// ours divided by curl's at 4096/4096 (throughput above 1 and CPU below 1 are
+// better for us). Exits 77 when it cannot run here (no curl, no vsftpd, not
+// root), 1 when a run fails.
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
+#include "engine/transfer_report.h"
 #include "log/message_log.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -19,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,8 +41,13 @@ using testsupport::VsftpdServer;
 
 namespace {
 
-constexpr uint64_t kFileSize = uint64_t{1} << 30;
-constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kGiB = 1024.0 * kMiB;
+
+// The size of the file each run moves; 1 GiB unless the smoke form asks less.
+uint64_t fileSize = uint64_t{1} << 30;
+// Progress reports our loops made during the last run.
+uint64_t progressReports = 0;
 
 struct Sample {
     double seconds = 0; // wall clock
@@ -74,6 +88,13 @@ void WriteRandomFile(const fs::path &p, uint64_t size)
     std::fclose(f);
 }
 
+// A run counts only when the whole file arrived.
+bool Whole(const fs::path &p)
+{
+    std::error_code ec;
+    return fs::file_size(p, ec) == fileSize && !ec;
+}
+
 int LogOn(int port)
 {
     sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(port), "tcp");
@@ -96,12 +117,13 @@ void LogOff()
     sessionState.connected = 0;
 }
 
-Sample Ours(int port, bool receive, const fs::path &local)
+Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arrives)
 {
     Sample s;
     const int ctl = LogOn(port);
     if (ctl == kNoSocket)
         return s;
+    progressReports = 0;
     const double t0 = Now(), c0 = SelfCpu();
     ReplyClass c;
     if (receive) {
@@ -112,12 +134,12 @@ Sample Ours(int port, bool receive, const fs::path &local)
     }
     s.seconds = Now() - t0;
     s.cpu = SelfCpu() - c0;
-    s.ok = c == ReplyCompletion;
     LogOff();
+    s.ok = c == ReplyCompletion && Whole(arrives);
     return s;
 }
 
-Sample Curl(int port, bool receive, const fs::path &local)
+Sample Curl(int port, bool receive, const fs::path &local, const fs::path &arrives)
 {
     Sample s;
     const std::string auth = std::string(VsftpdServer::kUser) + ":" + VsftpdServer::kPassword;
@@ -142,7 +164,7 @@ Sample Curl(int port, bool receive, const fs::path &local)
     wait4(pid, &status, 0, &r);
     s.seconds = Now() - t0;
     s.cpu = CpuOf(r);
-    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && Whole(arrives);
     return s;
 }
 
@@ -154,39 +176,63 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-struct Figures {
-    double mibPerSecond = 0;
-    double cpuPerGiB = 0;
-};
+// The samples of one client, direction and block sizes, run after run.
+struct Series {
+    explicit Series(const char *name) : label(name) {}
 
-// Median throughput and CPU per GiB of several runs; a failed run stops the bench.
-template <typename Run> Figures Measure(const char *label, int runs, Run run)
-{
-    std::vector<double> rate, cpu;
-    for (int i = 0; i < runs; ++i) {
-        const Sample s = run();
+    const char *label;
+    std::vector<double> rate, cpu, reports;
+
+    // False, and nothing added, for a failed run.
+    bool Add(const Sample &s, bool ours)
+    {
         if (!s.ok) {
-            std::fprintf(stderr, "%s: run %d failed\n", label, i + 1);
-            std::exit(1);
+            std::fprintf(stderr, "%s: run %zu failed\n", label, rate.size() + 1);
+            return false;
         }
-        rate.push_back(static_cast<double>(kFileSize) / (1024.0 * 1024.0) / s.seconds);
-        cpu.push_back(s.cpu / (static_cast<double>(kFileSize) / kGiB));
+        const double gib = static_cast<double>(fileSize) / kGiB;
+        rate.push_back(static_cast<double>(fileSize) / kMiB / s.seconds);
+        cpu.push_back(s.cpu / gib);
+        if (ours)
+            reports.push_back(static_cast<double>(progressReports) / gib);
+        return true;
     }
-    const Figures f{Median(rate), Median(cpu)};
-    std::printf("  %-28s %9.1f MiB/s %8.3f CPU s/GiB\n", label, f.mibPerSecond, f.cpuPerGiB);
-    std::fflush(stdout);
-    return f;
-}
+    double MibPerSecond() const { return Median(rate); }
+    double CpuPerGiB() const { return Median(cpu); }
+    void Print() const
+    {
+        std::printf("  %-34s %9.1f MiB/s %8.3f CPU s/GiB", label, MibPerSecond(), CpuPerGiB());
+        if (!reports.empty())
+            std::printf(" %8.0f reports/GiB", Median(reports));
+        std::printf("\n");
+    }
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            fileSize = uint64_t{8} << 20;
+            runs = 1;
+        } else {
+            runs = std::max(1, std::atoi(argv[i]));
+        }
+    }
     SetMessageLogSinks({});
     programSettings.debugMessages = false;
+    programSettings.soundsOn = false;
     currentProfile.passive = true;
     currentProfile.timeout = 65;
+    // Only counted: the loops' cadence of reports is part of what they cost.
+    TransferReport counting;
+    counting.progress = [](uint64_t bytes, uint32_t, uint32_t, uint64_t) {
+        if (bytes != 0)
+            ++progressReports;
+    };
+    SetTransferReport(std::move(counting));
 
     char anonTemplate[] = "/tmp/tessiv-bench-anon-XXXXXX";
     char userTemplate[] = "/tmp/tessiv-bench-user-XXXXXX";
@@ -196,60 +242,80 @@ int main(int argc, char **argv)
         return 1;
     }
     const fs::path anon = anonTemplate, user = userTemplate, local = localTemplate;
+    const auto removeDirectories = [&] {
+        std::error_code ec;
+        fs::remove_all(anon, ec);
+        fs::remove_all(user, ec);
+        fs::remove_all(local, ec);
+    };
+    constexpr int kCannotRunHere = 77;
+    if (access("/usr/bin/curl", X_OK) != 0) {
+        std::fprintf(stderr, "no /usr/bin/curl\n");
+        removeDirectories();
+        return kCannotRunHere;
+    }
     VsftpdServer server;
     if (const std::string why = server.Start(anon, user); !why.empty()) {
         std::fprintf(stderr, "vsftpd: %s\n", why.c_str());
-        return 1;
+        removeDirectories();
+        return kCannotRunHere;
     }
-    WriteRandomFile(user / "big.bin", kFileSize);
-    WriteRandomFile(local / "source.bin", kFileSize);
+    WriteRandomFile(user / "big.bin", fileSize);
+    WriteRandomFile(local / "source.bin", fileSize);
     const fs::path received = local / "received.bin";
+    const fs::path source = local / "source.bin";
     const int port = server.port();
 
-    std::printf("1 GiB over loopback to and from vsftpd, median of %d runs\n", runs);
-    std::printf("curl (its own buffers)\n");
     const auto cleanUp = [&] {
         std::error_code ec;
         fs::remove(received, ec);
         fs::remove(user / "up.bin", ec);
         fs::remove(user / "up2.bin", ec);
     };
-    const Figures curlRecv = Measure("RETR", runs, [&] {
+    Series curlRecv{"curl RETR"}, curlSend{"curl STOR"};
+    Series oursRecv{"ReceiveFile, receive block 4096"};
+    Series oursSend4096{"SendFile, send block 4096"}, oursSend512{"SendFile, send block 512"};
+    const auto recvCurl = [&] {
         cleanUp();
-        return Curl(port, true, received);
-    });
-    const Figures curlSend = Measure("STOR", runs, [&] {
+        return curlRecv.Add(Curl(port, true, received, received), false);
+    };
+    const auto recvOurs = [&] {
         cleanUp();
-        return Curl(port, false, local / "source.bin");
-    });
-
-    Figures oursRecv4096, oursSend4096;
-    for (uint32_t sendBlock : {4096u, 512u}) {
         programSettings.receiveBlockSize = 4096;
-        programSettings.sendBlockSize = sendBlock;
-        std::printf("ours, receive block 4096, send block %u\n", sendBlock);
-        const Figures r = Measure("ReceiveFile", runs, [&] {
-            cleanUp();
-            return Ours(port, true, received);
-        });
-        const Figures s = Measure("SendFile", runs, [&] {
-            cleanUp();
-            return Ours(port, false, local / "source.bin");
-        });
-        if (sendBlock == 4096) {
-            oursRecv4096 = r;
-            oursSend4096 = s;
+        return oursRecv.Add(Ours(port, true, received, received), true);
+    };
+    const auto sendCurl = [&] {
+        cleanUp();
+        return curlSend.Add(Curl(port, false, source, user / "up2.bin"), false);
+    };
+    const auto sendOurs = [&](uint32_t block, Series &series) {
+        cleanUp();
+        programSettings.sendBlockSize = block;
+        return series.Add(Ours(port, false, source, user / "up.bin"), true);
+    };
+    bool ok = true;
+    for (int run = 0; run < runs && ok; ++run) {
+        if (run % 2 == 1) {
+            ok = recvOurs() && recvCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512) && sendCurl();
+        } else {
+            ok = recvCurl() && recvOurs() && sendCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512);
         }
+        std::fprintf(stderr, "run %d of %d %s\n", run + 1, runs, ok ? "done" : "failed");
     }
     cleanUp();
     server.Stop();
-    std::error_code ec;
-    fs::remove_all(anon, ec);
-    fs::remove_all(user, ec);
-    fs::remove_all(local, ec);
+    removeDirectories();
+    if (!ok)
+        return 1;
 
+    std::printf("%.0f MiB over loopback to and from vsftpd, median of %d runs, curl and ours in turn\n",
+                static_cast<double>(fileSize) / kMiB, runs);
+    for (const Series *s : {&curlRecv, &oursRecv, &curlSend, &oursSend4096, &oursSend512})
+        s->Print();
+    // Receives at the default block are the 4096 ones: the receive block is 4096 in both pairs.
+    std::printf("default recv_mib_s=%.1f send_mib_s=%.1f\n", oursRecv.MibPerSecond(), oursSend512.MibPerSecond());
     std::printf("ratio recv=%.2f send=%.2f cpu_recv=%.2f cpu_send=%.2f\n",
-                oursRecv4096.mibPerSecond / curlRecv.mibPerSecond, oursSend4096.mibPerSecond / curlSend.mibPerSecond,
-                oursRecv4096.cpuPerGiB / curlRecv.cpuPerGiB, oursSend4096.cpuPerGiB / curlSend.cpuPerGiB);
+                oursRecv.MibPerSecond() / curlRecv.MibPerSecond(), oursSend4096.MibPerSecond() / curlSend.MibPerSecond(),
+                oursRecv.CpuPerGiB() / curlRecv.CpuPerGiB(), oursSend4096.CpuPerGiB() / curlSend.CpuPerGiB());
     return 0;
 }

@@ -6,11 +6,13 @@
 #include "engine/announced_size.h"
 #include "engine/control.h"
 #include "engine/transfer_report.h"
+#include "platform/coarse_clock.h"
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
 #include "log/message_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -68,13 +70,16 @@ constexpr int kCommandNotUnderstood = 500;
 constexpr int kFileUnavailable = 550;
 constexpr uint32_t kMinBlockSize = 80;
 constexpr uint32_t kMaxBlockSize = 4096;
-// The loops hand the interface and the reply timer a turn at most this often:
-// a turn per block would cost more than the block itself on a fast link.
+// The loops hand the interface, the progress report and the reply timer a
+// turn at most this often: a turn per block would cost more than the block
+// itself on a fast link. With the coarse clock's steps a turn comes every
+// 20-30 ms, so a window on the same thread still repaints over 30 times a second.
 constexpr uint32_t kInterfaceTurnMs = 20;
 constexpr uint32_t kTimerRestartMs = 10;
-// Local file buffering. Reads and writes of this size leave the loops to the
-// socket calls; a write error still shows within this many bytes.
-constexpr size_t kFileBufferSize = 64 * 1024;
+// The loops read and write the local file in pieces of this size: one file
+// system call for 64 socket calls of the largest block, more of smaller ones.
+// A write error still shows within this many bytes or one turn.
+constexpr size_t kFileBufferSize = 256 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
@@ -253,28 +258,55 @@ bool ReadPassiveNumbers(const std::string &text, size_t at, unsigned (&n)[6])
     return true;
 }
 
-// Keeps the interface alive and the reply timer fresh while data flows, at
-// a cadence that costs nothing measurable when nothing waits.
-struct LoopTurns {
-    uint32_t lastTurn = 0;
-    uint32_t lastTimerRestart = 0;
-
-    explicit LoopTurns(uint32_t now) : lastTurn(now), lastTimerRestart(now) { StartReplyTimer(); }
-    ~LoopTurns() { StopReplyTimer(); }
-
-    void AfterBlock(uint32_t now)
+// Keeps the interface alive, the progress shown and the reply timer fresh
+// while data flows. Each block costs a look at the coarse clock; everything
+// else waits for the clock to move on, so a fast link pays nothing per block.
+class LoopTurns {
+public:
+    explicit LoopTurns(uint32_t start)
+        : start_(start), lastTick_(CoarseTickCount() - 1), lastTimerRestart_(lastTick_ + 1)
     {
-        if (now - lastTimerRestart >= kTimerRestartMs) {
+        StartReplyTimer();
+    }
+    ~LoopTurns() { StopReplyTimer(); }
+    LoopTurns(const LoopTurns &) = delete;
+    LoopTurns &operator=(const LoopTurns &) = delete;
+
+    // After each block: true when the clock says a turn is due. The reply
+    // timer is kept fresh here.
+    bool Due()
+    {
+        const uint32_t now = CoarseTickCount();
+        if (now == lastTick_)
+            return false;
+        lastTick_ = now;
+        if (now - lastTimerRestart_ >= kTimerRestartMs) {
             StartReplyTimer();
-            lastTimerRestart = now;
+            lastTimerRestart_ = now;
         }
-        if (now - lastTurn >= kInterfaceTurnMs) {
-            // Everything waiting, as long as there is something.
-            for (int i = 0; i < 256 && BlockingHook(); ++i) {
-            }
-            lastTurn = now;
+        // The first block shows at once, however short the transfer.
+        return !reported_ || now - lastTurn_ >= kInterfaceTurnMs;
+    }
+
+    // The turn: the progress report and whatever waits for the interface.
+    // total: the size the report shows beside the count.
+    void Take(uint64_t bytes, uint64_t total)
+    {
+        reported_ = true;
+        lastTurn_ = lastTick_;
+        // The report's times are exact: the coarse clock may lag the start.
+        ReportProgress(bytes, start_, TickCount(), total);
+        // Everything waiting, as long as there is something.
+        for (int i = 0; i < 256 && BlockingHook(); ++i) {
         }
     }
+
+private:
+    const uint32_t start_;
+    uint32_t lastTick_;
+    uint32_t lastTurn_ = 0;
+    uint32_t lastTimerRestart_;
+    bool reported_ = false;
 };
 
 void AbortOnWriteError(bool sendAbort)
@@ -372,6 +404,9 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
         return ReplyNone;
     }
+    // The receive loop gathers large pieces itself; a stream buffer as well
+    // would only split each of its writes in two.
+    std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
     expectedTransferSize = 0;
     int64_t exactSize = -1;
     const auto send = [&](bool active) {
@@ -551,9 +586,13 @@ int SendFileData(int dataSocket, const std::string &localPath)
         if (commandLineMode)
             ShowMessageBox("Tessivane=>", text, MessageButtons::Ok);
     } else {
-        std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferSize);
-        char *block = s.replyLine.data();
+        // The file comes in large reads straight into a buffer of our own and
+        // goes out from there block by block.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
         const size_t blockSize = BlockSize(programSettings.sendBlockSize);
+        // Whole blocks only, so that every send but the file's last is a full one.
+        const size_t readSize = kFileBufferSize / blockSize * blockSize;
         const uint64_t total = sizeKnown ? size : 0;
         bool failed = false;
         const uint32_t start = TickCount();
@@ -562,20 +601,25 @@ int SendFileData(int dataSocket, const std::string &localPath)
         SocketSetCork(dataSocket, true);
         {
             LoopTurns turns(start);
+            size_t have = 0, at = 0;
             while (!s.cancelled) {
-                const size_t n = std::fread(block, 1, blockSize, file.get());
-                if (n == 0) {
-                    failed = std::ferror(file.get()) != 0;
-                    break;
+                if (at == have) {
+                    have = std::fread(buffer.get(), 1, readSize, file.get());
+                    at = 0;
+                    if (have == 0) {
+                        failed = std::ferror(file.get()) != 0;
+                        break;
+                    }
                 }
-                if (SendAll(dataSocket, block, n) != static_cast<long>(n)) {
+                const size_t n = std::min(blockSize, have - at);
+                if (SendAll(dataSocket, buffer.get() + at, n) != static_cast<long>(n)) {
                     failed = true;
                     break;
                 }
+                at += n;
                 sent += n;
-                const uint32_t now = TickCount();
-                ReportProgress(sent, start, now, total);
-                turns.AfterBlock(now);
+                if (turns.Due())
+                    turns.Take(sent, total);
             }
         }
         SocketSetCork(dataSocket, false);
@@ -607,7 +651,15 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
     uint64_t received = 0;
     bool writeFailed = !file;
 
-    char *block = s.replyLine.data();
+    // Blocks come straight into a buffer of our own, which goes to the file
+    // whenever another block might not fit.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+    size_t filled = 0;
+    const auto writeOut = [&] {
+        const bool written = file && std::fwrite(buffer.get(), 1, filled, file) == filled;
+        filled = 0;
+        return written;
+    };
     const size_t blockSize = BlockSize(programSettings.receiveBlockSize);
     long got = 0;
     int receiveError = 0;
@@ -617,28 +669,30 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
         // timer ends such a wait as it ends a silent reply.
         LoopTurns turns(start);
         while (!s.cancelled) {
-            got = SocketReceive(dataSocket, block, blockSize);
+            got = SocketReceive(dataSocket, buffer.get() + filled, blockSize);
             if (got <= 0) {
                 if (got < 0)
                     receiveError = SocketLastError();
                 break;
             }
-            const size_t n = static_cast<size_t>(got);
-            if (!file || std::fwrite(block, 1, n, file) != n) {
+            filled += static_cast<size_t>(got);
+            received += static_cast<size_t>(got);
+            // What came goes to the file by the next turn at the latest: on a
+            // slow link the partial file still grows as the data comes.
+            const bool turn = turns.Due();
+            if (!file || ((turn || kFileBufferSize - filled < blockSize) && !writeOut())) {
                 writeFailed = true;
                 AbortOnWriteError(true);
             }
-            received += n;
-            const uint32_t now = TickCount();
-            ReportProgress(received, start, now, static_cast<uint64_t>(expectedTransferSize));
-            turns.AfterBlock(now);
+            if (turn)
+                turns.Take(received, static_cast<uint64_t>(expectedTransferSize.load(std::memory_order_relaxed)));
         }
     }
     const uint32_t end = TickCount();
     // What is still buffered can fail too. The data has all come by then, so
     // there is nothing left to abort: an ABOR now would only add a reply that
     // nobody reads.
-    if (file && !writeFailed && std::fflush(file) != 0) {
+    if (file && !writeFailed && (!writeOut() || std::fflush(file) != 0)) {
         writeFailed = true;
         AbortOnWriteError(false);
     }
