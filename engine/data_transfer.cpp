@@ -628,6 +628,10 @@ int SendFileData(int dataSocket, const std::string &localPath)
         // A connection that broke off, or a file that could not be read to
         // its end, is no complete transfer.
         failed = failed || s.cancelled;
+        // The server learns at once that the file is complete and answers
+        // while the summary is shown, instead of after it.
+        if (!failed)
+            SocketShutdownSend(dataSocket);
         ReportSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed);
         result = failed ? 2 : 1;
     }

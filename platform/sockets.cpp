@@ -359,6 +359,13 @@ int SocketShutdownReceive(int socket)
     return 0;
 }
 
+int SocketShutdownSend(int socket)
+{
+    if (::shutdown(socket, SHUT_WR) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
 int SocketClose(int socket)
 {
     ::shutdown(socket, SHUT_RDWR); // fails harmlessly on a socket never connected

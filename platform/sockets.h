@@ -88,6 +88,9 @@ int SocketSetCork(int socket, bool on);
 bool SocketClosedByPeer(int socket);
 // Stops receiving on the connection (what is still in flight is thrown away); 0 or -1.
 int SocketShutdownReceive(int socket);
+// Tells the other end that nothing more will be sent (it reads the end of the
+// stream); receiving still works. 0 or -1.
+int SocketShutdownSend(int socket);
 // Shuts the connection down, so a wait on it in any thread ends, and closes it; 0 or -1.
 int SocketClose(int socket);
 

@@ -69,18 +69,22 @@ void CloseStatusDialog(bool cancel)
     transferDirection = TransferDirection::None;
 }
 
+// The status text the dialog opens with, taken when the transfer asked for
+// the dialog; GUI thread only, so the transfer may go on to the next file.
+std::string shownStatusText;
+
 void InitStatusDialog(WindowHandle dialog)
 {
     if (savedStatusRect.y != 0)
         MoveWindow(dialog, savedStatusRect);
     else
         CenterDialog(dialog);
-    SetControlText(GetControl(dialog, kIdStatusText), transferStatusText);
+    SetControlText(GetControl(dialog, kIdStatusText), shownStatusText);
 
     expectedTransferSize = 0;
     barPercent = 0;
     barText.clear();
-    expectedTransferSize = ExpectedSizeFromStatusText(transferStatusText);
+    expectedTransferSize = ExpectedSizeFromStatusText(shownStatusText);
     if (expectedTransferSize == 0 && lastEntrySize > 0)
         expectedTransferSize = lastEntrySize;
 
@@ -128,14 +132,19 @@ void SetMainProgressTexts(WindowHandle localText, WindowHandle remoteText)
 
 void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(hook); }
 
+// Opening and progress need no answer from the GUI thread; the worker does
+// not wait for them (a small file would otherwise spend more time on the
+// dialog than on its data). The loops report at most every 20 ms, so the
+// queue stays short, and the calls are queued in order, so the dialog sees
+// them as they were made.
 void OpenTransferStatus(TransferDirection direction)
 {
-    CallOnGuiThread([direction] {
+    CallOnGuiThreadNoWait([direction, status = std::string(CutText(transferStatusText, kStatusTextMax))] {
         if (!programSettings.showTransferDialog) {
             progressTarget = direction == TransferDirection::Receive ? mainRemoteProgress : mainLocalProgress;
             return;
         }
-        transferStatusText = std::string(CutText(transferStatusText, kStatusTextMax));
+        shownStatusText = status;
         // A dialog left open by a transfer that never closed it goes first.
         CloseStatusDialog(false);
         const DialogTemplate *tmpl = FindDialogTemplate("DLG_ABORT");
@@ -147,18 +156,21 @@ void OpenTransferStatus(TransferDirection direction)
 
 void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)
 {
-    // The loops report every block; the dialog's text changes at most twice a
-    // second, so most reports end here without a trip to the GUI thread.
+    // The dialog's text changes at most twice a second, so most reports end
+    // here without a trip to the GUI thread.
     if (bytes != 0 && programSettings.showTransferDialog &&
         static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)
         return;
-    CallOnGuiThread([&] {
+    if (bytes == 0) {
+        CallOnGuiThreadNoWait([] {
+            if (progressTarget)
+                SendLabelText(progressTarget, "");
+        });
+        return;
+    }
+    CallOnGuiThreadNoWait([bytes, startTick, nowTick, total] {
         if (!progressTarget)
             return;
-        if (bytes == 0) {
-            SendLabelText(progressTarget, "");
-            return;
-        }
         if (!programSettings.showTransferDialog) {
             SendLabelText(progressTarget, std::to_string(bytes));
             return;
@@ -208,6 +220,9 @@ intptr_t FillProc(WindowHandle label, const LabelMessage &message)
 
 void CloseTransferStatus()
 {
+    // Waits, so that when a transfer has returned nothing of it is still
+    // queued for the GUI thread; at the end of a transfer the wait is hidden
+    // behind the server's final reply.
     CallOnGuiThread([] { CloseStatusDialog(false); });
 }
 
