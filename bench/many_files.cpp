@@ -340,6 +340,14 @@ int main(int argc, char **argv)
     // sessions follow one another as the runs do (USER starts each).
     const char *commandLog = std::getenv("MANY_FILES_COMMAND_LOG");
 
+    // 77: the peers or the server are not on this machine, so there is nothing to compare.
+    for (const char *tool : {"/usr/bin/lftp", "/usr/bin/curl", "/usr/bin/python3"}) {
+        if (::access(tool, X_OK) != 0) {
+            std::fprintf(stderr, "%s is missing: nothing to compare with\n", tool);
+            return 77;
+        }
+    }
+
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     SetMessageLogSinks({});

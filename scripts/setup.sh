@@ -11,7 +11,7 @@ PACKAGES=(
   python3 python3-pyftpdlib
   vsftpd
   clang
-  curl
+  curl lftp
   xvfb xauth xdotool
 )
 
