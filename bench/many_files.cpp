@@ -6,6 +6,9 @@
 //
 // Run: build/bench_many_files [runs [files]]  (default 3 runs, 200 files)
 //      build/bench_many_files --smoke     (5 files, 1 run: a few seconds)
+//      build/bench_many_files --window [MiB]  (the window's loop during one
+//      large receive with the status dialog, default 1024 MiB; last line
+//        window served_per_s=S max_wait_ms=W )
 // Ours and the peers take turns run by run; the medians are printed, and last
 //   many_files recv=R send=S
 // where each figure is the faster peer's time divided by ours (above 1: we
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -328,13 +332,74 @@ void StartWindow()
     remoteList = CreateControl(window, ControlClass::ListBox, kIdRemoteFileList, "", kSorted | kMultiSelect, {450, 0, 140, 150});
 }
 
+
+// ---- the window during one large receive ----
+
+// The waits of the probes below; GUI thread only.
+std::vector<double> probeWaits;
+
+// While one large file comes in on the worker with the status dialog up, a
+// probe asks the GUI thread every 10 ms to run a small task and notes how long
+// it waited. The window repaints whenever its loop is free, so the longest
+// wait bounds how long a repaint can be held up.
+int MeasureWindow(int port, const fs::path &root, const fs::path &into, int mib)
+{
+    const std::string name = "big.bin";
+    const uint64_t bytes = static_cast<uint64_t>(mib) << 20;
+    std::ofstream(root / "pub" / name).close();
+    fs::resize_file(root / "pub" / name, bytes);
+    programSettings.showTransferDialog = true;
+    EmptyDirectory(into);
+    fs::current_path(into);
+    if (!LogOn(port, "pub")) {
+        std::fprintf(stderr, "ours: log-on failed\n");
+        return 1;
+    }
+    ClearItems(remoteList);
+    AddItem(remoteList, name);
+    SetItemSelected(remoteList, 0, true);
+
+    std::atomic<bool> probing{true};
+    std::thread probe([&probing] {
+        while (probing) {
+            const double posted = Now();
+            CallOnGuiThreadNoWait([posted] { probeWaits.push_back(Now() - posted); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const double t0 = Now();
+    StartReceive(window);
+    RunUntilSeriesEnds();
+    const double seconds = Now() - t0;
+    probing = false;
+    probe.join();
+    ProcessPendingEvents();
+    LogOff();
+
+    std::error_code ec;
+    const bool whole = fs::file_size(into / name, ec) == bytes;
+    std::vector<double> waits = probeWaits;
+    std::sort(waits.begin(), waits.end());
+    const double maxWait = waits.empty() ? 0 : waits.back() * 1000;
+    const double p99 = waits.empty() ? 0 : waits[waits.size() * 99 / 100] * 1000;
+    const double served = static_cast<double>(waits.size()) / seconds;
+    std::printf("%d MiB received in %.2f s (%.0f MiB/s)%s; the window's loop ran %zu probes, %.1f a second, "
+                "waiting at most %.1f ms (99%% within %.1f ms)\n",
+                mib, seconds, mib / seconds, whole ? "" : ", NOT WHOLE", waits.size(), served, maxWait, p99);
+    std::printf("window served_per_s=%.1f max_wait_ms=%.1f\n", served, maxWait);
+    fs::remove(into / name, ec);
+    fs::remove(root / "pub" / name, ec);
+    return whole ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-    const int runs = smoke ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int n = smoke ? 5 : argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 200;
+    const bool windowMode = argc > 1 && std::strcmp(argv[1], "--window") == 0;
+    const int windowMiB = windowMode && argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 65536) : 1024;
+    const int runs = smoke ? 1 : !windowMode && argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int n = smoke || windowMode ? 5 : argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 200;
     // MANY_FILES_COMMAND_LOG=path: the server writes there each command it
     // takes and each reply code it gives, with the time, one a line; the
     // sessions follow one another as the runs do (USER starts each).
@@ -390,6 +455,15 @@ int main(int argc, char **argv)
         return 1;
     }
     const int port = server.port();
+    if (windowMode) {
+        const int status = MeasureWindow(port, root, local / "into", windowMiB);
+        fs::current_path("/");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::remove_all(local, ec);
+        DestroyWindow(window);
+        return status;
+    }
     std::printf("%d files of %zu bytes, every reply 10 ms late, median of %d runs\n", n, kFileBytes, runs);
     std::fflush(stdout);
 
