@@ -49,41 +49,6 @@ constexpr const char *kUser = "bench";
 constexpr const char *kPassword = "bench";
 constexpr size_t kFileBytes = 16 * 1024;
 
-// pyftpdlib with every reply held back 10 ms before it goes out. The server
-// is single-threaded and serves one client at a time here, so the sleep is
-// the round trip that client sees.
-constexpr const char *kServerScript = R"PY(
-import logging, sys, time
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-
-class Delayed(FTPHandler):
-    def respond(self, resp, logfun=logging.debug):
-        time.sleep(0.010)
-        FTPHandler.respond(self, resp, logfun)
-        if log != "-":
-            out.write("%.6f -> %s\n" % (time.monotonic(), resp[:3]))
-
-root, user, password, log = sys.argv[1:5]
-logging.basicConfig(level=logging.CRITICAL)
-if log != "-":
-    # What each client asks per file, and when.
-    out = open(log, "a", buffering=1)
-    base = Delayed.pre_process_command
-    def counted(self, line, cmd, arg):
-        out.write("%.6f %s\n" % (time.monotonic(), cmd))
-        return base(self, line, cmd, arg)
-    Delayed.pre_process_command = counted
-authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, root, perm="elradfmwMT")
-Delayed.authorizer = authorizer
-Delayed.banner = "bench server ready"
-Delayed.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), Delayed)
-print("PORT %d" % server.address[1], flush=True)
-server.serve_forever()
-)PY";
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -136,13 +101,15 @@ public:
         int out[2];
         if (::pipe(out) != 0)
             return;
+        // The tests' pyftpdlib server, every reply held back 10 ms.
+        const std::string script = std::string(TESSIV_SOURCE_DIR) + "/tests/servers/pyftpd_server.py";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            const char *argv[] = {"/usr/bin/python3", "-c", kServerScript, root.c_str(), kUser, kPassword,
-                                  log.c_str(), nullptr};
+            const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), kUser, kPassword, "--reply-delay",
+                                  "10", "--command-log", log.c_str(), nullptr};
             ::execv(argv[0], const_cast<char **>(argv));
             _exit(127);
         }
