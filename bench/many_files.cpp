@@ -25,6 +25,10 @@
 #include "resources/control_ids.h"
 #include "transfer/transfer_progress.h"
 #include "transfer/transfer_series.h"
+#include "tests/support/test_paths.h"
+
+// The bench links the program's core only; the test helpers it shares are one small file.
+#include "tests/support/test_paths.cpp"
 
 #include <algorithm>
 #include <atomic>
@@ -64,13 +68,7 @@ void WriteRandomFile(const fs::path &p, std::mt19937_64 &gen)
     std::string bytes(kFileBytes, '\0');
     for (char &c : bytes)
         c = static_cast<char>(gen());
-    std::FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", p.c_str());
-        std::exit(1);
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    testsupport::WriteFileBytes(p, bytes);
 }
 
 void EmptyDirectory(const fs::path &dir)
@@ -102,7 +100,7 @@ public:
         if (::pipe(out) != 0)
             return;
         // The tests' pyftpdlib server, every reply held back 10 ms.
-        const std::string script = std::string(TESSIV_SOURCE_DIR) + "/tests/servers/pyftpd_server.py";
+        const std::string script = (testsupport::SourceDir() / "tests/servers/pyftpd_server.py").string();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
@@ -141,25 +139,6 @@ private:
     int output_ = -1;
     int port_ = 0;
 };
-
-// Runs argv in dir; true when it exited with 0.
-bool RunProgram(std::vector<std::string> argv, const fs::path &dir)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0)
-            _exit(126);
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // ---- ours: log on, one series from the window's lists, log off ----
 
@@ -248,9 +227,9 @@ double Lftp(int port, bool receive, const fs::path &local)
                                            "set net:max-retries 1; set xfer:clobber on; ") +
                                (receive ? "cd pub; mget f*.bin; quit" : "cd up/lftp; mput f*.bin; quit");
     const double t0 = Now();
-    const bool ok = RunProgram({"/usr/bin/lftp", "-u", std::string(kUser) + "," + kPassword, "-p",
-                                std::to_string(port), "-e", script, "127.0.0.1"},
-                               local);
+    const bool ok = testsupport::RunProgram({"/usr/bin/lftp", "-u", std::string(kUser) + "," + kPassword, "-p",
+                                             std::to_string(port), "-e", script, "127.0.0.1"},
+                                            local) == 0;
     const double t = Now() - t0;
     if (!ok) {
         std::fprintf(stderr, "lftp failed\n");
@@ -269,7 +248,7 @@ double Curl(int port, bool receive, const fs::path &local, int n)
     else
         argv.insert(argv.end(), {"-T", "f" + range + ".bin", base + "up/curl/"});
     const double t0 = Now();
-    const bool ok = RunProgram(argv, local);
+    const bool ok = testsupport::RunProgram(argv, local) == 0;
     const double t = Now() - t0;
     if (!ok) {
         std::fprintf(stderr, "curl failed\n");
