@@ -196,6 +196,7 @@ void ClearServerCommands()
 
 void NoteLogonComplete(HostType profileType)
 {
+    serverFeatures.listingOptionsRefused = false;
     if (profileType == kHostPdp11Rsx11m) {
         serverFeatures.serverIdentified = true;
         serverFeatures.deleteEnabled = true;

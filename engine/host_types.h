@@ -24,6 +24,9 @@ struct ServerFeatures {
     bool deleteEnabled = false;    // DELE accepted: remote Delete button
     bool useCdup = true;           // a change to ".." goes out as CDUP
     bool serverIdentified = false; // SYST/HELP identification has run for this connection
+    // The server refused the listing options once on this connection; later
+    // listings go out with the bare verb instead of being refused again.
+    bool listingOptionsRefused = false;
 };
 
 extern ServerFeatures serverFeatures;

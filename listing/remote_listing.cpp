@@ -48,14 +48,20 @@ bool NeedsLongListing(uint32_t hostType)
 }
 
 // The listing command with its arguments; a server that refuses it (some take
-// "-rtaFl" for a path) is asked again with the bare verb.
+// "-rtaFl" for a path) is asked again with the bare verb, and from then on this
+// connection asks with the bare verb only, saving a round trip per listing.
 ReplyClass FetchListing(const char *verb)
 {
     const int socket = sessionState.controlSocket;
     sessionState.cancelled = 0;
+    if (serverFeatures.listingOptionsRefused)
+        return ReceiveListing(socket, verb);
     ReplyClass result = ReceiveListing(socket, std::string(verb) + kListingArguments);
-    if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled)
+    if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled) {
         result = ReceiveListing(socket, verb);
+        if (result == ReplyCompletion)
+            serverFeatures.listingOptionsRefused = true;
+    }
     return result;
 }
 

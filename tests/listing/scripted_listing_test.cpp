@@ -87,18 +87,26 @@ TEST_F(ScriptedListingTest, OtherTypesRefreshWithNlstAndTakeBareNames)
     EXPECT_EQ(Items(files), (std::vector<std::string>{"pub", "report.doc"}));
 }
 
-TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerb)
+// Once refused, the options are not offered again on this connection: the
+// refresh goes out with the bare verb at once. A new logon asks again.
+TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerbAndNotOfferedAgain)
 {
-    ScriptedFtpServer server(Listing(Script()
-                                         .Expect("PWD").Reply("257 \"/\"")
-                                         .ExpectPrefix("PORT ").Reply("200 PORT ok")
-                                         .Expect("LIST -rtaFl").Reply("550 -rtaFl: No such file or directory"),
-                                     "LIST", kLongListing));
+    Script first = Listing(Script()
+                               .Expect("PWD").Reply("257 \"/\"")
+                               .ExpectPrefix("PORT ").Reply("200 PORT ok")
+                               .Expect("LIST -rtaFl").Reply("550 -rtaFl: No such file or directory"),
+                           "LIST", kLongListing);
+    ScriptedFtpServer server(Listing(first.Expect("PWD").Reply("257 \"/\""), "LIST", kLongListing));
     Start(server);
     ShowRemoteDirectory();
+    EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
+    RefreshRemoteDirectory();
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
+
+    NoteLogonComplete(kHostUnix);
+    EXPECT_FALSE(serverFeatures.listingOptionsRefused);
 }
 
 TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
