@@ -17,6 +17,7 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/transfer_report.h"
+#include "platform/sockets.h"
 #include "log/message_log.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -136,6 +137,49 @@ Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arriv
     s.cpu = SelfCpu() - c0;
     LogOff();
     s.ok = c == ReplyCompletion && Whole(arrives);
+    return s;
+}
+
+// The least a send at 4096 bytes per call can cost here: the same socket
+// calls as our loop (SendAll), corked the same way, from one buffer filled once, with
+// no file, no progress and no bookkeeping. What is left between it and our
+// loop is ours to cut; what is between it and curl is the per-call cap.
+Sample BareSend(int port)
+{
+    Sample s;
+    const int ctl = LogOn(port);
+    if (ctl == kNoSocket)
+        return s;
+    const double t0 = Now(), c0 = SelfCpu();
+    const bool passive = SendCommand(ctl, "PASV") == ReplyCompletion;
+    unsigned h1, h2, h3, h4, p1, p2;
+    const char *open = std::strchr(sessionState.ReplyText(), '(');
+    int data = kNoSocket;
+    if (passive && open && std::sscanf(open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) == 6) {
+        data = SocketOpen(true, 0);
+        Ipv4Address peer{kAddressFamilyIpv4, static_cast<uint16_t>(p1 * 256 + p2),
+                         (h1 << 24) | (h2 << 16) | (h3 << 8) | h4};
+        if (data != kNoSocket && SocketConnect(data, peer) != 0)
+            data = ReleaseSocket(data);
+    }
+    bool sent = false;
+    if (data != kNoSocket && SendCommand(ctl, "STOR up3.bin") == ReplyPreliminary) {
+        std::vector<char> block(4096, 'x');
+        SocketSetCork(data, true);
+        uint64_t done = 0;
+        while (done < fileSize && SendAll(data, block.data(), block.size()) == 4096)
+            done += 4096;
+        SocketSetCork(data, false);
+        SocketShutdownSend(data);
+        data = ReleaseSocket(data);
+        sent = done == fileSize && ReadReply(ctl) == ReplyCompletion;
+    } else if (data != kNoSocket) {
+        data = ReleaseSocket(data);
+    }
+    s.seconds = Now() - t0;
+    s.cpu = SelfCpu() - c0;
+    LogOff();
+    s.ok = sent;
     return s;
 }
 
@@ -271,10 +315,12 @@ int main(int argc, char **argv)
         fs::remove(received, ec);
         fs::remove(user / "up.bin", ec);
         fs::remove(user / "up2.bin", ec);
+        fs::remove(user / "up3.bin", ec);
     };
     Series curlRecv{"curl RETR"}, curlSend{"curl STOR"};
     Series oursRecv{"ReceiveFile, receive block 4096"};
     Series oursSend4096{"SendFile, send block 4096"}, oursSend512{"SendFile, send block 512"};
+    Series bareSend{"bare send loop, 4096 per call"};
     const auto recvCurl = [&] {
         cleanUp();
         return curlRecv.Add(Curl(port, true, received, received), false);
@@ -293,12 +339,16 @@ int main(int argc, char **argv)
         programSettings.sendBlockSize = block;
         return series.Add(Ours(port, false, source, user / "up.bin"), true);
     };
+    const auto sendBare = [&] {
+        cleanUp();
+        return bareSend.Add(BareSend(port), false);
+    };
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run) {
         if (run % 2 == 1) {
-            ok = recvOurs() && recvCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512) && sendCurl();
+            ok = recvOurs() && recvCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512) && sendCurl() && sendBare();
         } else {
-            ok = recvCurl() && recvOurs() && sendCurl() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512);
+            ok = recvCurl() && recvOurs() && sendCurl() && sendBare() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512);
         }
         std::fprintf(stderr, "run %d of %d %s\n", run + 1, runs, ok ? "done" : "failed");
     }
@@ -310,7 +360,7 @@ int main(int argc, char **argv)
 
     std::printf("%.0f MiB over loopback to and from vsftpd, median of %d runs, curl and ours in turn\n",
                 static_cast<double>(fileSize) / kMiB, runs);
-    for (const Series *s : {&curlRecv, &oursRecv, &curlSend, &oursSend4096, &oursSend512})
+    for (const Series *s : {&curlRecv, &oursRecv, &curlSend, &oursSend4096, &oursSend512, &bareSend})
         s->Print();
     // Receives at the default block are the 4096 ones: the receive block is 4096 in both pairs.
     std::printf("default recv_mib_s=%.1f send_mib_s=%.1f\n", oursRecv.MibPerSecond(), oursSend512.MibPerSecond());
