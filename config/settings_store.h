@@ -11,7 +11,8 @@
 #include <string_view>
 
 // Full path of name: in the current directory when it exists there, else
-// beside the program when it exists there, else in the configuration folder
+// beside the program when it exists there, else in the program's data folder
+// (DataDirectory, for an installed program) when it exists there, else in the configuration folder
 // (existing or not); the bare name when not even that folder can be named.
 std::string LocateFile(std::string_view name);
 
