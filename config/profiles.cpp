@@ -3,6 +3,7 @@
 #include "config/settings_store.h"
 
 #include "platform/profile_file.h"
+#include "platform/secret_store.h"
 #include "platform/text_cut.h"
 #include "log/message_log.h"
 
@@ -40,6 +41,19 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     }
     return true;
 }
+
+// The keyring files a password under the profile's name as the settings file
+// knows it, which ignores case: "Demo" and "demo" are one profile.
+std::string ProfileKeyName(std::string_view name)
+{
+    std::string key(name);
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+SecretKey KeyFor(const SessionProfile &p) { return {ProfileKeyName(p.name), p.host, p.port, p.userId}; }
 
 int AskForMailAddress(std::string *answer)
 {
@@ -92,10 +106,18 @@ void LoadProfile(SessionProfile &p)
         p.host = p.name;
     p.userId = ReadText(section, inikey::UserId, kProfileTextMax);
 
+    p.port = ReadUnsigned(section, inikey::Port, kDefaultPort);
+
     p.password.clear();
     p.savePassword = false;
-    const std::string stored = ReadText(section, inikey::Password, kStoredPasswordMax);
-    if (!p.userId.empty() && !stored.empty()) {
+    // The keyring first; the settings file's scrambled form for files that
+    // hold one and for machines without a keyring.
+    std::string secret;
+    if (!p.userId.empty() && LookupSecret(KeyFor(p), secret) == SecretStatus::Ok) {
+        p.password = CutText(secret, kProfileTextMax);
+        p.savePassword = true;
+    } else if (const std::string stored = ReadText(section, inikey::Password, kStoredPasswordMax);
+               !p.userId.empty() && !stored.empty()) {
         p.password = CutText(DecodePassword(p.userId, stored), kProfileTextMax);
         p.savePassword = true;
     }
@@ -110,7 +132,6 @@ void LoadProfile(SessionProfile &p)
     p.remoteMask = ReadText(section, inikey::RemoteMask, kMaskTextMax);
     p.localDir = ReadText(section, inikey::LocalDir, kDirectoryTextMax);
     p.initCommand = ReadText(section, inikey::InitCommand, kProfileTextMax);
-    p.port = ReadUnsigned(section, inikey::Port, kDefaultPort);
     p.retries = ReadUnsigned(section, inikey::Retries, 0);
     ReadProfileOptions(p);
 }
@@ -124,7 +145,10 @@ void SaveProfile(const SessionProfile &p)
         LogFormatted("[cannot rewrite profile %s in %s]", section.c_str(), IniPath().c_str());
     Write(section, inikey::Host, p.host);
     Write(section, inikey::UserId, p.userId);
-    if (p.savePassword)
+    // A secret filed under an old host or user must not outlive the change.
+    const SecretStatus cleared = DeleteSecrets(ProfileKeyName(section));
+    if (p.savePassword &&
+        (cleared == SecretStatus::NoService || StoreSecret(KeyFor(p), p.password) != SecretStatus::Ok))
         Write(section, inikey::Password, EncodePassword(p.userId, p.password));
     if (!p.account.empty())
         Write(section, inikey::Account, p.account);
@@ -151,6 +175,25 @@ void SaveProfile(const SessionProfile &p)
     if (!p.initCommand.empty())
         Write(section, inikey::InitCommand, p.initCommand);
     WriteOption(section, inikey::Passive, p.passive ? 1 : 0);
+}
+
+bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password)
+{
+    SessionProfile key = logon;
+    key.name = profileName;
+    std::string secret;
+    if (LookupSecret(KeyFor(key), secret) != SecretStatus::Ok)
+        return false;
+    password = CutText(secret, kProfileTextMax);
+    return true;
+}
+
+void DeleteProfile(std::string_view name)
+{
+    DeleteSecrets(ProfileKeyName(name));
+    if (!DeleteProfileSection(IniPath(), name))
+        LogFormatted("Cannot delete profile %.*s from %s", static_cast<int>(name.size()), name.data(),
+                     IniPath().c_str());
 }
 
 void SaveSessionName() { Write(kConfigSection, inikey::Session, currentProfile.name); }

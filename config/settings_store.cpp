@@ -42,6 +42,13 @@ std::string LocateFile(std::string_view name)
         if (FileExists(path))
             return path;
     }
+    // An installed program keeps its own files apart from the program.
+    const std::string dataDir = DataDirectory();
+    if (!dataDir.empty() && dataDir != programDir) {
+        std::string path = JoinPath(dataDir, name);
+        if (FileExists(path))
+            return path;
+    }
     const std::string configDir = ConfigDirectory();
     if (!configDir.empty())
         return JoinPath(configDir, name);

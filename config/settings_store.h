@@ -11,7 +11,8 @@
 #include <string_view>
 
 // Full path of name: in the current directory when it exists there, else
-// beside the program when it exists there, else in the configuration folder
+// beside the program when it exists there, else in the program's data folder
+// (DataDirectory, for an installed program) when it exists there, else in the configuration folder
 // (existing or not); the bare name when not even that folder can be named.
 std::string LocateFile(std::string_view name);
 
@@ -22,13 +23,23 @@ std::string LocateFile(std::string_view name);
 std::string LoadSettings(std::string_view commandLine);
 
 // Fills every field of profile but name and firewallKind from its section,
-// and the profile options of programSettings. A missing section loads as a
+// and the profile options of programSettings; the password from the keyring
+// when it holds one for the profile, host, port and user, else from the file. A missing section loads as a
 // profile whose host is its name. May ask for the e-mail address (topic 270).
 void LoadProfile(SessionProfile &profile);
 
 // Replaces the profile's section by the non-default fields (a profile
 // without a name is not saved). The section's COMMENT and profile options go.
+// A saved password goes to the desktop's keyring when one can be reached
+// (and then not into the file), else into the file, scrambled.
 void SaveProfile(const SessionProfile &profile);
+
+// The password the keyring holds for profileName with logon's host, port
+// and user; false when it holds none or cannot be reached.
+bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password);
+
+// Removes the profile's section and its passwords in the keyring.
+void DeleteProfile(std::string_view name);
 
 // "_config_" SESSION = the current profile's name.
 void SaveSessionName();

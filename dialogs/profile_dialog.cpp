@@ -154,8 +154,7 @@ void ClickDelete(WindowHandle dialog)
     const std::string name = TrimBlanks(ProfileNameField(dialog));
     // "_config_" holds the program's settings, not a profile.
     if (!name.empty() && !EqualNoCase(name, kConfigSection)) {
-        if (!DeleteProfileSection(programSettings.iniPath, name))
-            LogFormatted("Cannot delete profile %s from %s", name.c_str(), programSettings.iniPath.c_str());
+        DeleteProfile(name);
         int removed = -1;
         for (int i = 0; i < GetItemCount(list); ++i)
             if (EqualNoCase(GetItemText(list, i), name)) {

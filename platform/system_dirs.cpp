@@ -67,6 +67,27 @@ std::string ProgramDirectory()
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string DataDirectory()
+{
+    const std::string programDir = ProgramDirectory();
+    if (programDir.empty())
+        return {};
+    const std::string base = programDir == "/" ? "" : programDir;
+    // The help file is what every run needs; sounds are optional.
+    if (FileExists(base + "/TESSIV.HLP"))
+        return programDir;
+    const std::string installed = base + "/../share/tessivane";
+    struct stat st {};
+    if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A plain path reads better in settings and messages than one with "..".
+        std::vector<char> buf(PATH_MAX + 1);
+        if (realpath(installed.c_str(), buf.data()))
+            return buf.data();
+        return installed;
+    }
+    return programDir;
+}
+
 std::string ConfigDirectory()
 {
     if (!configDirOverride.empty())

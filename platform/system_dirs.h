@@ -10,6 +10,12 @@ std::string CurrentDirectory();
 // The directory of /proc/self/exe (no trailing "/"), or empty when unknown.
 std::string ProgramDirectory();
 
+// Where the program's own read-only files (help, sounds) are: the program's
+// directory when they lie beside it (as in a build folder), else
+// ../share/tessivane from it when that exists (an installed program), else
+// the program's directory. Empty when the program's directory is unknown.
+std::string DataDirectory();
+
 // $XDG_CONFIG_HOME/tessivane when XDG_CONFIG_HOME is an absolute path, else
 // ~/.config/tessivane; empty when no home directory can be found. The folder
 // itself is not created here (see EnsureConfigDirectory).

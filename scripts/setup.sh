@@ -13,6 +13,8 @@ PACKAGES=(
   clang
   curl lftp
   xvfb xauth xdotool
+  libsecret-1-dev libsecret-tools gnome-keyring dbus
+  desktop-file-utils appstream librsvg2-bin man-db groff-base dpkg-dev
 )
 
 missing=()

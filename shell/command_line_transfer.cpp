@@ -124,7 +124,7 @@ void ChooseServer(const CommandLineRequest &request)
     }
     if (currentProfile.userId.empty())
         currentProfile.userId = "anonymous";
-    else if (!storedPassword.empty())
+    else if (!KeyringPassword(request.hostPart, currentProfile, currentProfile.password) && !storedPassword.empty())
         currentProfile.password = DecodePassword(currentProfile.userId, storedPassword);
     if (currentProfile.userId == "anonymous")
         currentProfile.password = programSettings.mailAddress.substr(0, kProfileTextMax);

@@ -13,6 +13,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
+#include "shell/program_info.h"
 #include "log/message_log.h"
 #include "transfer/transfer_progress.h"
 #include "transfer/transfer_series.h"
@@ -148,6 +149,12 @@ void WireEngineToWindow(WindowHandle window)
 
 int RunFtpClient(int argc, char **argv)
 {
+    // Answered before any window or settings file is touched, so that it
+    // works on a machine without a display and changes nothing.
+    if (const auto answer = ProgramInfoAnswer(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     useWorkerThreads = 1;
     StartWindowLayer(argc, argv);
     InstallSettingsPrompts();

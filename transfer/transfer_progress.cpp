@@ -286,7 +286,7 @@ void AppendTransferLog(TransferDirection direction, const std::string &localName
 void LoadSoundSettings()
 {
     programSettings.useWave = ReadConfigInt(inikey::UseWave, 1) != 0;
-    const std::string dir = ProgramDirectory();
+    const std::string dir = DataDirectory();
     if (dir.empty()) {
         programSettings.connectSound = "link-up.wav";
         programSettings.completeSound = "complete.wav";

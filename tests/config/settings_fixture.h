@@ -3,6 +3,7 @@
 // directory and configuration folder, so no test ever reads or writes the
 // real ~/.config; and fresh settings records.
 #include "config/settings.h"
+#include "platform/secret_store.h"
 #include "platform/system_dirs.h"
 #include "tests/support/test_paths.h"
 
@@ -45,6 +46,12 @@ protected:
         // The real folders stay out of reach even through the environment.
         setenv("HOME", (root_.path() / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_.path() / "xdg").c_str(), 1);
+        // So does the user's keyring: only the keyring session's tests get one.
+        if (const char *flag = std::getenv("TESSIV_SECRET_SERVICE"); !flag || std::string(flag) != "1") {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        ResetSecretServiceForTest();
         SetProgramDirectoryForTest(prog_.string());
         SetConfigDirectoryForTest(config_.string());
         fs::current_path(cwd_);

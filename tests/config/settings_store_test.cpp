@@ -46,6 +46,31 @@ TEST_F(SettingsStoreTest, LocateFileSkipsAFolderOfThatName)
     EXPECT_EQ(LocateFile("TESSIV.HLP"), (prog_ / "TESSIV.HLP").string());
 }
 
+// An installed program lives in PREFIX/bin and its files in
+// PREFIX/share/tessivane; a build folder holds both side by side.
+TEST_F(SettingsStoreTest, InstalledProgramFindsItsFilesUnderShare)
+{
+    const fs::path prefix = prog_ / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "tessivane");
+    SetProgramDirectoryForTest((prefix / "bin").string());
+    const fs::path shared = fs::canonical(prefix / "share" / "tessivane");
+    WriteFileBytes(shared / "TESSIV.HLP", "<html></html>");
+    EXPECT_EQ(DataDirectory(), shared.string());
+    EXPECT_EQ(LocateFile("TESSIV.HLP"), (shared / "TESSIV.HLP").string());
+    // The settings file is the user's: never taken from or put into share/.
+    EXPECT_EQ(LocateFile("TESSIV.INI"), ConfigIni());
+
+    // Files beside the program win, as when it runs from its build folder.
+    WriteFileBytes(prefix / "bin" / "TESSIV.HLP", "<html></html>");
+    EXPECT_EQ(DataDirectory(), (prefix / "bin").string());
+    EXPECT_EQ(LocateFile("TESSIV.HLP"), (prefix / "bin" / "TESSIV.HLP").string());
+
+    // Neither: the program's folder, as before.
+    SetProgramDirectoryForTest(prog_.string());
+    EXPECT_EQ(DataDirectory(), prog_.string());
+}
+
 TEST_F(SettingsStoreTest, LocateFileWithoutAnyFolderGivesTheBareName)
 {
     SetConfigDirectoryForTest("");

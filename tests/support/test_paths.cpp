@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -67,6 +68,72 @@ int RunProgram(const std::vector<std::string> &argv, const std::filesystem::path
     if (waitpid(pid, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun RunProgramCapture(const std::vector<std::string> &argv, const std::filesystem::path &dir,
+                             unsigned alarmSeconds)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0)
+        return {};
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        alarm(alarmSeconds);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ProgramRun run;
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    // Both pipes are read together: a program that fills one while the
+    // other is waited on would block for ever.
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string *into[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) >= 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+    int status = 0;
+    if (waitpid(pid, &status, 0) >= 0 && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
 }
 
 } // namespace testsupport

@@ -30,4 +30,15 @@ std::filesystem::path SourceDir();
 // asUser: when running as root, run the program as this uid instead (-1: unchanged).
 int RunProgram(const std::vector<std::string> &argv, const std::filesystem::path &dir, int asUser = -1);
 
+// What a program wrote, each stream on its own, and how it ended.
+struct ProgramRun {
+    int status = -1; // exit status; -1 when it could not run or was killed
+    std::string out, err;
+};
+
+// Runs argv (no shell) in dir with no display, capturing both streams; the
+// program is killed after alarmSeconds so that a hang fails only its test.
+ProgramRun RunProgramCapture(const std::vector<std::string> &argv, const std::filesystem::path &dir,
+                             unsigned alarmSeconds = 60);
+
 } // namespace testsupport

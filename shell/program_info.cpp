@@ -1,0 +1,54 @@
+#include "shell/program_info.h"
+
+#include "shell/about_box.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// The About box's version text without its padding and leading "v".
+std::string VersionNumber()
+{
+    std::string_view v = kProgramVersion;
+    while (!v.empty() && (v.front() == ' ' || v.front() == 'v'))
+        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    return std::string(v);
+}
+
+constexpr const char *kHelp =
+    "Usage: ftpclient [-i INIFILE] [-p PROFILE]\n"
+    "       ftpclient [-i INIFILE] [-p PROFILE] host:full_path [local:full_path] [-ascii]\n"
+    "       ftpclient [-i INIFILE] [-p PROFILE] local:full_path host:full_path [-ascii]\n"
+    "\n"
+    "A two-pane FTP client. Without a transfer it opens its window on the\n"
+    "session profile named by -p (or the last one used).\n"
+    "\n"
+    "With a transfer it receives (host: first) or sends (local: first) one file\n"
+    "and exits 0 when it went through, 1 otherwise. The host part is a session\n"
+    "profile's name or a host name; ftp://host/path and //host/path are taken too.\n"
+    "\n"
+    "  -i INIFILE  read the settings from INIFILE instead of TESSIV.INI\n"
+    "  -p PROFILE  start with the session profile PROFILE\n"
+    "  -ascii      transfer in ASCII mode\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "TESSIV.INI is looked for in the current directory, beside the program and\n"
+    "in $XDG_CONFIG_HOME/tessivane (~/.config/tessivane). See ftpclient(1).\n";
+
+} // namespace
+
+std::optional<std::string> ProgramInfoAnswer(const std::vector<std::string> &arguments)
+{
+    auto given = [&](std::string_view option) {
+        return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+    };
+    if (given("--help"))
+        return std::string(kHelp);
+    if (given("--version"))
+        return "ftpclient (Tessivane) " + VersionNumber() + "\n";
+    return std::nullopt;
+}
