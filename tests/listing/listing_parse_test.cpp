@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace testsupport;
 
@@ -32,36 +30,10 @@ std::string ParseFixture(const std::string &name, const ListingContext &ctx)
     return DescribeEntries(entries);
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs a program without a shell and collects what it writes.
 ProgramRun RunCapturing(const std::vector<std::string> &argv)
 {
-    TempDir dir;
-    const auto outPath = dir.path() / "out", errPath = dir.path() / "err";
-    ProgramRun run;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return run;
-    if (pid == 0) {
-        if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
-            _exit(127);
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    return run;
+    return RunProgramCapture(argv, std::filesystem::current_path());
 }
 
 std::string ListingDump() { return (BinaryDir() / "listing-dump").string(); }
