@@ -112,6 +112,14 @@ struct ProgramSettings {
     std::string errorSound;           // "wav_error"; default program dir + "1stop.wav"
 };
 
+// How a session protects its connections.
+enum class TlsMode : uint32_t {
+    Plain = 0,            // clear text
+    ExplicitIfOffered = 1, // AUTH TLS; continue in clear when the server refuses
+    ExplicitRequired = 2,  // AUTH TLS or no session; nothing goes out in clear
+    Implicit = 3,          // TLS from the first byte (port 990 when 21 is given)
+};
+
 struct SessionProfile {
     std::string name;        // section name, at most kProfileTextMax
     std::string host;        // "HOST"; the name when absent or empty
@@ -131,6 +139,8 @@ struct SessionProfile {
     bool savePassword = false; // set on load when UID and PWD are both non-empty
     bool passive = false;      // "PASVMODE"
     bool useFirewall = false;  // "FIREWALL"
+    TlsMode tls = TlsMode::Plain; // "TLS" 0..3; Plain for a stored profile without the key
+    std::string certificatePin;   // "CERT", "sha256:<hex>" of a certificate the user trusts always
 };
 
 struct FirewallSettings {

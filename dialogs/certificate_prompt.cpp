@@ -1,0 +1,6 @@
+#include "dialogs/certificate_prompt.h"
+
+CertificateTrust AskCertificateTrust(const CertificateInfo &, const std::string &)
+{
+    return CertificateTrust::Refuse;
+}
