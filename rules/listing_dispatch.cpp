@@ -50,6 +50,14 @@ void AddFile(std::vector<ListingEntry> &out, std::string_view name, std::optiona
 
 } // namespace rules
 
+ListingEntry ParentDirectoryEntry()
+{
+    ListingEntry up;
+    up.kind = ListingEntryKind::Directory;
+    up.name = "..";
+    return up;
+}
+
 namespace {
 
 // Indexed by host type code minus 6000.
@@ -105,7 +113,7 @@ void StartListing(const ListingContext &ctx, std::vector<ListingEntry> &out)
 {
     // Every listing offers the way up; RSX directories have no parent to go to.
     if (ctx.hostType != kHostPdp11Rsx11m)
-        out.push_back(ListingEntry{ListingEntryKind::Directory, "..", {}, 0});
+        out.push_back(ParentDirectoryEntry());
 }
 
 } // namespace

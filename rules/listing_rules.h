@@ -22,12 +22,21 @@ enum class ListingEntryKind { Directory, File };
 
 struct ListingEntry {
     ListingEntryKind kind = ListingEntryKind::File;
-    std::string name;                // never empty and no trailing blanks; "." and ".." only as
-                                     // the ".." a whole listing starts with
+    std::string name;                // never empty and no trailing blanks (but from MLSD: as
+                                     // sent); "." and ".." only as the ".." a listing starts with
     std::optional<std::string> info; // files only; absent when the rule gives none
     uint64_t size = 0;               // bytes, 0 when the rule gives none (64-bit: listings of
                                      // files above 4 GiB are common today)
+
+    // Facts only a machine listing (MLSD) states; the other rules leave them unset.
+    bool sizeExact = false;          // size is the server's own count of bytes, 0 included
+    std::optional<int64_t> modified; // last change, seconds since 1970-01-01 00:00 UTC
+    std::string unique;              // the server's id of the file, empty when none
+    std::string perm;                // what the server lets us do with it ("radfw..."), as sent
 };
+
+// The ".." directory a whole listing starts with.
+ListingEntry ParentDirectoryEntry();
 
 // ---- What the rules read ----
 
@@ -165,3 +174,40 @@ void ParseListingStream(std::istream &in, const ListingContext &ctx, std::vector
                         size_t blockSize = 65536);
 // False when the file cannot be opened for reading (out then holds only "..").
 bool ParseListingFile(const std::string &path, const ListingContext &ctx, std::vector<ListingEntry> &out);
+
+// ---- Machine listings (MLSD, RFC 3659) ----
+//
+// Chosen by the caller when the server offers them, whatever the host type: the
+// facts are the same on every server. A line is "fact=value;fact=value; name";
+// the name is everything after the first blank and may itself hold blanks and
+// ";". The name's bytes are kept as sent, trailing blanks included (only the
+// CR of the line end goes), since the commands that use it must send them back
+// unchanged. Names with "/" or "\" are kept, as the other rules keep them; the
+// recursive transfers refuse them where they would leave the chosen directory.
+
+// Lines longer than this (a hostile or broken server) are skipped whole. A real
+// line is a path and a few facts: far below.
+inline constexpr size_t kMlsdLineMax = 65536;
+
+// The time-val of the "modify" fact and of an MDTM reply: "YYYYMMDDHHMMSS" and
+// an optional "." with 1 to 9 digits of a second, always UTC. Seconds since
+// 1970-01-01 00:00 UTC (the fraction dropped); nothing for any other text or a
+// date or time out of range (month 13, 30 February, hour 24, second 61).
+std::optional<int64_t> ParseFactTime(std::string_view text);
+
+// One line, its line end already gone (a trailing CR still is taken off).
+// Appends one entry, or nothing for "cdir"/"pdir", ".", "..", a line with no
+// blank after the facts, an empty name or one with a NUL byte. Types: "dir"
+// is a directory; a link ("OS.unix=slink:...", "OS.unix=symlink") a directory
+// when ctx.linksAsDirectories, else a file; "file", a missing type and any
+// other type a file. Fact names and the type are read without regard to case;
+// unknown facts are ignored, as is a fact whose value does not read.
+void ParseMlsdLine(std::string_view line, const ListingContext &ctx, std::vector<ListingEntry> &out);
+
+// A whole listing, as ParseListingText gives it: first ".." then each line's
+// entry. Lines end at LF, any length up to kMlsdLineMax.
+std::vector<ListingEntry> ParseMlsdText(std::string_view text, const ListingContext &ctx);
+void ParseMlsdStream(std::istream &in, const ListingContext &ctx, std::vector<ListingEntry> &out,
+                     size_t blockSize = 65536);
+// False when the file cannot be opened for reading (out then holds only "..").
+bool ParseMlsdFile(const std::string &path, const ListingContext &ctx, std::vector<ListingEntry> &out);

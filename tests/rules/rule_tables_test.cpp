@@ -147,7 +147,7 @@ TEST(AllFamilies, OneStreamUnderEveryType)
         ListingState state;
         std::vector<ListingEntry> all;
         if (type != kHostPdp11Rsx11m)
-            all.push_back(ListingEntry{ListingEntryKind::Directory, "..", {}, 0});
+            all.push_back(ParentDirectoryEntry());
         for (const Family &f : AllFamilies()) {
             for (const RuleCase &c : f.cases) {
                 std::vector<ListingEntry> out;
