@@ -3,6 +3,7 @@
 // ParseRemoteListing filling the remote lists (the window layer's list model
 // and the offscreen Qt list behind it).
 // Time should grow linearly: the 100k figure about ten times the 10k one.
+// A machine listing (MLSD) of 100,000 lines is timed through its own rule.
 // Last line: listing_100k_ms=N (the lists filled)
 #include "config/settings.h"
 #include "listing/remote_listing.h"
@@ -46,6 +47,52 @@ std::string GenerateUnixListing(size_t lines)
         text += "\r\n";
     }
     return text;
+}
+
+// What a server offering MLSD sends for the same kind of tree: facts first,
+// then names with blanks and the odd ";".
+std::string GenerateMlsdListing(size_t lines)
+{
+    std::string text = "type=cdir;sizd=4096;modify=20260305120000;perm=flcdmpe; .\r\n"
+                       "type=pdir;sizd=4096;modify=20260305120000;perm=flcdmpe; ..\r\n";
+    for (size_t i = 0; i < lines; ++i) {
+        const std::string modify = "modify=20" + Padded(std::to_string(i % 26), 2, '0') +
+                                   Padded(std::to_string(1 + i % 12), 2, '0') + Padded(std::to_string(1 + i % 28), 2, '0') +
+                                   Padded(std::to_string(i % 24), 2, '0') + Padded(std::to_string(i % 60), 2, '0') + "00;";
+        if (i % 10 == 0)
+            text += "type=dir;sizd=4096;" + modify + "perm=flcdmpe;unix.mode=0755;unique=803g" + std::to_string(i) +
+                    "; dir" + std::to_string(i);
+        else
+            text += "type=file;size=" + std::to_string(i * 7919) + ";" + modify +
+                    "perm=adfrw;unix.mode=0644;unix.uid=1000;unix.gid=1000;unique=803g" + std::to_string(i) +
+                    "; file number " + std::to_string(i) + ";v1.dat";
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Milliseconds for the MLSD rule to read a listing file, best of three runs.
+double MlsdMilliseconds(size_t lines)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("listing_bench_mlsd_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".txt");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << GenerateMlsdListing(lines);
+    }
+    ListingContext ctx;
+    double best = 1e18;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<ListingEntry> entries;
+        ParseMlsdFile(path.string(), ctx, entries);
+        const auto end = std::chrono::steady_clock::now();
+        if (entries.size() != lines + 1)
+            std::fprintf(stderr, "unexpected MLSD entry count %zu (want %zu)\n", entries.size(), lines + 1);
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::filesystem::remove(path);
+    return best;
 }
 
 // Milliseconds to parse the listing file, best of three runs.
@@ -133,6 +180,7 @@ int main(int argc, char **argv)
     const Figures large = Measure(100000);
     std::printf("rules_10k_ms=%.1f\n", small.rules);
     std::printf("rules_100k_ms=%.1f\n", large.rules);
+    std::printf("mlsd_100k_ms=%.1f\n", MlsdMilliseconds(100000));
     std::printf("listing_10k_cpu_ms=%.1f\n", small.listsCpu);
     std::printf("listing_100k_cpu_ms=%.1f\n", large.listsCpu);
     std::printf("listing_10k_ms=%.1f\n", small.lists);

@@ -1,4 +1,5 @@
-// Arbitrary bytes as a listing, read under every host type.
+// Arbitrary bytes as a listing, read under every host type and as a machine
+// listing (MLSD).
 //
 // Input layout, so that a saved input reproduces exactly:
 //   line 1: currentRemoteDir
@@ -51,12 +52,30 @@ void CheckEntries(const std::vector<ListingEntry> &entries, uint32_t type)
     }
 }
 
+// The machine listing's promise: ".." first, then names that are not empty,
+// not "." or "..", hold no NUL or LF and come from one bounded line; only
+// files have a size or info.
+void CheckMlsdEntries(const std::vector<ListingEntry> &entries)
+{
+    Require(!entries.empty() && entries[0].name == ".." && entries[0].kind == ListingEntryKind::Directory);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const ListingEntry &e = entries[i];
+        Require(!e.name.empty() && e.name != "." && e.name != "..");
+        Require(e.name.size() < kMlsdLineMax);
+        Require(e.name.find('\n') == std::string::npos && e.name.find('\0') == std::string::npos);
+        Require(e.kind == ListingEntryKind::File || (!e.info && e.size == 0 && !e.sizeExact));
+        Require(e.sizeExact || e.size == 0);
+    }
+}
+
 bool SameEntries(const std::vector<ListingEntry> &a, const std::vector<ListingEntry> &b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind != b[i].kind || a[i].name != b[i].name || a[i].info != b[i].info || a[i].size != b[i].size)
+        if (a[i].kind != b[i].kind || a[i].name != b[i].name || a[i].info != b[i].info || a[i].size != b[i].size ||
+            a[i].sizeExact != b[i].sizeExact || a[i].modified != b[i].modified || a[i].unique != b[i].unique ||
+            a[i].perm != b[i].perm)
             return false;
     }
     return true;
@@ -89,5 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ParseListingStream(in, ctx, streamed, blockSize);
         Require(SameEntries(entries, streamed));
     }
+
+    // The same bytes as a machine listing, whole and in blocks.
+    const std::vector<ListingEntry> mlsd = ParseMlsdText(input, ctx);
+    CheckMlsdEntries(mlsd);
+    std::istringstream in{std::string(input)};
+    std::vector<ListingEntry> streamed;
+    ParseMlsdStream(in, ctx, streamed, blockSize);
+    Require(SameEntries(mlsd, streamed));
+    // A time that reads lies within the years four digits can write.
+    if (const auto t = ParseFactTime(input.substr(0, 14)))
+        Require(*t >= -62167219200 && *t <= 253402300800); // year 0000 to the end of 9999
     return 0;
 }
