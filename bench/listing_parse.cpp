@@ -71,32 +71,19 @@ std::string GenerateMlsdListing(size_t lines)
     return text;
 }
 
-// Milliseconds for the MLSD rule to read a listing file, best of three runs.
-double MlsdMilliseconds(size_t lines)
+// The listing in a temporary file, as a remote listing is kept.
+std::filesystem::path WriteListing(const std::string &kind, size_t lines, const std::string &text)
 {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("listing_bench_mlsd_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".txt");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << GenerateMlsdListing(lines);
-    }
-    ListingContext ctx;
-    double best = 1e18;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<ListingEntry> entries;
-        ParseMlsdFile(path.string(), ctx, entries);
-        const auto end = std::chrono::steady_clock::now();
-        if (entries.size() != lines + 1)
-            std::fprintf(stderr, "unexpected MLSD entry count %zu (want %zu)\n", entries.size(), lines + 1);
-        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::filesystem::remove(path);
-    return best;
+                      ("listing_bench_" + kind + std::to_string(getpid()) + "_" + std::to_string(lines) + ".txt");
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
 }
 
-// Milliseconds to parse the listing file, best of three runs.
-double ParseMilliseconds(const std::string &path, size_t expectEntries)
+// Milliseconds to parse the listing file, best of three runs: by the UNIX
+// rule, or as a machine listing.
+double ParseMilliseconds(const std::string &path, size_t expectEntries, bool machineListing = false)
 {
     ListingContext ctx;
     ctx.hostType = 6010;
@@ -105,7 +92,10 @@ double ParseMilliseconds(const std::string &path, size_t expectEntries)
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<ListingEntry> entries;
-        ParseListingFile(path, ctx, entries);
+        if (machineListing)
+            ParseMlsdFile(path, ctx, entries);
+        else
+            ParseListingFile(path, ctx, entries);
         const auto end = std::chrono::steady_clock::now();
         if (entries.size() != expectEntries)
             std::fprintf(stderr, "unexpected entry count %zu (want %zu)\n", entries.size(), expectEntries);
@@ -149,12 +139,7 @@ double CpuMilliseconds()
 
 Figures Measure(size_t lines)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("listing_bench_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".txt");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << GenerateUnixListing(lines);
-    }
+    const auto path = WriteListing("unix", lines, GenerateUnixListing(lines));
     Figures f;
     f.rules = ParseMilliseconds(path.string(), lines + 1);
     const double cpuStart = CpuMilliseconds();
@@ -180,7 +165,9 @@ int main(int argc, char **argv)
     const Figures large = Measure(100000);
     std::printf("rules_10k_ms=%.1f\n", small.rules);
     std::printf("rules_100k_ms=%.1f\n", large.rules);
-    std::printf("mlsd_100k_ms=%.1f\n", MlsdMilliseconds(100000));
+    const auto mlsdPath = WriteListing("mlsd", 100000, GenerateMlsdListing(100000));
+    std::printf("mlsd_100k_ms=%.1f\n", ParseMilliseconds(mlsdPath.string(), 100000 + 1, true));
+    std::filesystem::remove(mlsdPath);
     std::printf("listing_10k_cpu_ms=%.1f\n", small.listsCpu);
     std::printf("listing_100k_cpu_ms=%.1f\n", large.listsCpu);
     std::printf("listing_10k_ms=%.1f\n", small.lists);

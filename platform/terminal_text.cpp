@@ -81,3 +81,14 @@ std::string TerminalSafeText(std::string_view text, LineBreaks lineBreaks)
     }
     return out;
 }
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceAt(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}

@@ -22,3 +22,9 @@ enum class LineBreaks {
 // C1 control. Other text, well-formed UTF-8 included, is kept; a backslash is
 // kept as it is, so the form shows what came without being reversible.
 std::string TerminalSafeText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
+
+// Whether the whole text is well-formed UTF-8 (the empty text is): no
+// overlong forms, surrogates, code points past U+10FFFF or cut sequences, by
+// the same table TerminalSafeText keeps. Names from a server are shown as
+// UTF-8 only when they are.
+bool IsWellFormedUtf8(std::string_view text);

@@ -195,6 +195,10 @@ inline constexpr size_t kMlsdLineMax = 65536;
 // date or time out of range (month 13, 30 February, hour 24, second 61).
 std::optional<int64_t> ParseFactTime(std::string_view text);
 
+// The "size" fact and the SIZE reply's number: decimal digits only, within 64
+// bits; nothing for a sign, a blank, any other character or an empty text.
+std::optional<uint64_t> ParseFactSize(std::string_view text);
+
 // One line, its line end already gone (a trailing CR still is taken off).
 // Appends one entry, or nothing for "cdir"/"pdir", ".", "..", a line with no
 // blank after the facts, an empty name or one with a NUL byte. Types: "dir"

@@ -81,21 +81,6 @@ std::optional<FactTime> ReadFactTime(std::string_view text)
     return t;
 }
 
-// A decimal count of bytes: digits only, and it must fit.
-std::optional<uint64_t> ReadCount(std::string_view text)
-{
-    if (text.empty() || !AllDigits(text))
-        return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text) {
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 enum class MlsdType { File, Directory, Link, Listed /* cdir, pdir: the directory itself or its parent */ };
 
 MlsdType ReadType(std::string_view value)
@@ -110,6 +95,20 @@ MlsdType ReadType(std::string_view value)
 }
 
 } // namespace
+
+std::optional<uint64_t> ParseFactSize(std::string_view text)
+{
+    if (text.empty() || !AllDigits(text))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 std::optional<int64_t> ParseFactTime(std::string_view text)
 {
@@ -146,7 +145,7 @@ void ParseMlsdLine(std::string_view line, const ListingContext &ctx, std::vector
         if (EqualsNoCase(key, "type"))
             type = ReadType(value);
         else if (EqualsNoCase(key, "size"))
-            size = ReadCount(value);
+            size = ParseFactSize(value);
         else if (EqualsNoCase(key, "modify"))
             modified = ReadFactTime(value);
         else if (EqualsNoCase(key, "unique"))
