@@ -265,6 +265,32 @@ std::optional<int64_t> ParseMdtmReply(std::string_view reply)
     return ParseFactTime(*text);
 }
 
+std::optional<ListingEntry> ParseMlstReply(const std::vector<std::string> &lines)
+{
+    if (lines.empty())
+        return std::nullopt;
+    const auto code = ReplyCode(lines.front());
+    if (!code || *code / 100 != 2)
+        return std::nullopt;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.empty() || line.front() != ' ')
+            continue;
+        // The reply's own leading blank; what follows is an MLSD line.
+        line.remove_prefix(1);
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        ListingContext ctx;
+        ctx.linksAsDirectories = false;
+        std::vector<ListingEntry> entries;
+        ParseMlsdLine(line, ctx, entries);
+        if (entries.empty())
+            return std::nullopt;
+        return std::move(entries.front());
+    }
+    return std::nullopt;
+}
+
 std::string FormatFactTime(int64_t secondsSinceEpoch)
 {
     // Years 0000 to 9999: all four digits can write, and far from overflow.

@@ -3,6 +3,8 @@
 // those extensions: FEAT (RFC 2389), EPSV/EPRT (RFC 2428), SIZE, MDTM and
 // MLST (RFC 3659), MFMT. Pure functions over text: the session sends the
 // commands and reads the replies, and keeps what these give.
+#include "rules/listing_rules.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -73,6 +75,12 @@ std::optional<uint64_t> ParseSizeReply(std::string_view reply);
 // fraction: seconds since 1970-01-01 00:00 UTC. Nothing for another code or a
 // time that does not read (month 13, 30 February, 25 o'clock).
 std::optional<int64_t> ParseMdtmReply(std::string_view reply);
+
+// The one entry of an MLST reply ("250-Listing x", " type=file;size=5; /dir/x",
+// "250 End"): its facts line read by the MLSD rule, a link as the file it is,
+// the name the full path the server gives. Nothing for another code, a reply
+// without a facts line, or a line the rule skips.
+std::optional<ListingEntry> ParseMlstReply(const std::vector<std::string> &lines);
 
 // A time as the facts write it, "YYYYMMDDHHMMSS" in UTC; empty for a time
 // outside the years 0000-9999.

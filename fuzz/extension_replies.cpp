@@ -1,5 +1,5 @@
-// Arbitrary server text as the replies of the extensions: FEAT, EPSV, SIZE
-// and MDTM. Each must give a sound answer or none, never more than it may
+// Arbitrary server text as the replies of the extensions: FEAT, MLST, EPSV,
+// SIZE and MDTM. Each must give a sound answer or none, never more than it may
 // hold; a time that reads writes back to the same second.
 //
 //   build-fuzz/fuzz_extension_replies -max_total_time=60 fuzz/corpus/extension_replies
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const MlstFact &fact : x.mlstFacts)
         Require(!fact.name.empty() && fact.name.size() <= kMaxFeatureNameLength);
     Require(!DescribeExtensions(x).empty());
+
+    std::vector<std::string> lines;
+    for (std::string_view rest = input; !rest.empty();) {
+        const size_t feed = rest.find('\n');
+        lines.emplace_back(rest.substr(0, feed == std::string_view::npos ? rest.size() : feed + 1));
+        rest.remove_prefix(lines.back().size());
+    }
+    if (const auto entry = ParseMlstReply(lines))
+        Require(!entry->name.empty() && entry->name != "." && entry->name != ".." && (entry->sizeExact || entry->size == 0));
 
     if (const auto port = ParseEpsvReply(input))
         Require(*port != 0 && input.substr(0, 3) == "229");

@@ -209,6 +209,34 @@ TEST(FactTime, WrittenTimesReadBack)
     }
 }
 
+TEST(MlstReply, OneEntry)
+{
+    const auto file = ParseMlstReply({"250-Listing /pub/a b.txt\r\n",
+                                      " type=file;size=1024;modify=20260305120000;unique=9; /pub/a b.txt\r\n",
+                                      "250 End\r\n"});
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->kind, ListingEntryKind::File);
+    EXPECT_EQ(file->name, "/pub/a b.txt");
+    EXPECT_EQ(file->size, 1024u);
+    EXPECT_TRUE(file->sizeExact);
+    EXPECT_EQ(file->modified, 1772712000);
+
+    const auto link = ParseMlstReply({"250-Listing", " type=OS.unix=slink:/x;size=3; /pub/l", "250 End"});
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->kind, ListingEntryKind::File);
+
+    const auto noFacts = ParseMlstReply({"250-Listing", "  /pub/bare", "250 End"});
+    ASSERT_TRUE(noFacts.has_value());
+    EXPECT_EQ(noFacts->name, "/pub/bare");
+    EXPECT_FALSE(noFacts->sizeExact);
+
+    EXPECT_FALSE(ParseMlstReply({"550 No such file."}));
+    EXPECT_FALSE(ParseMlstReply({"250-Listing", "250 End"}));
+    EXPECT_FALSE(ParseMlstReply({"250-Listing", " type=file;size=3;nospace", "250 End"}));
+    EXPECT_FALSE(ParseMlstReply({"250-Listing", " type=cdir; /pub", "250 End"}));
+    EXPECT_FALSE(ParseMlstReply({}));
+}
+
 TEST(MfmtArgument, TimeThenPath)
 {
     EXPECT_EQ(FormatMfmtArgument(1772712000, "dir/file name;1.txt"), "20260305120000 dir/file name;1.txt");
