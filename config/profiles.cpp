@@ -130,6 +130,13 @@ std::string CertificatePin(std::string_view text)
     return pin;
 }
 
+void LoadProfileSecurity(std::string_view section, SessionProfile &profile)
+{
+    profile.tls = ReadTlsMode(section);
+    // Read longer than a pin can be, so that a pin with more after it is no pin.
+    profile.certificatePin = CertificatePin(ReadText(section, inikey::Certificate, 4 * kCertificatePinMax));
+}
+
 bool SaveCertificatePin(const std::string &profileName, const std::string &pin)
 {
     if (profileName.empty() || EqualNoCase(profileName, kConfigSection))
@@ -187,9 +194,7 @@ void LoadProfile(SessionProfile &p)
     p.localDir = ReadText(section, inikey::LocalDir, kDirectoryTextMax);
     p.initCommand = ReadText(section, inikey::InitCommand, kProfileTextMax);
     p.retries = ReadUnsigned(section, inikey::Retries, 0);
-    p.tls = ReadTlsMode(section);
-    // Read longer than a pin can be, so that a pin with more after it is no pin.
-    p.certificatePin = CertificatePin(ReadText(section, inikey::Certificate, 4 * kCertificatePinMax));
+    LoadProfileSecurity(section, p);
     ReadProfileOptions(p);
 }
 

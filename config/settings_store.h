@@ -44,6 +44,10 @@ bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, 
 // lower case; empty when text is no such pin (blanks around it are allowed).
 std::string CertificatePin(std::string_view text);
 
+// TLS and CERT of the section into profile.tls and profile.certificatePin,
+// as LoadProfile reads them; for those who read a profile's keys one by one.
+void LoadProfileSecurity(std::string_view section, SessionProfile &profile);
+
 // Pins a certificate for the named profile ("Trust always"): only its CERT
 // key changes, whatever the profile holds besides; an empty pin removes the
 // key. False, and nothing written, without a profile name, for a pin that is
