@@ -92,7 +92,68 @@ void ReadProfileOptions(SessionProfile &profile)
     }
 }
 
+// A stored TLS value other than 0 to 3 is not a mode this program knows: it
+// reads as a file without the key does, and the log says so, rather than
+// being guessed at ("12" is not 1, 4294967298 is not 2).
+TlsMode ReadTlsMode(std::string_view section)
+{
+    const std::string text = ReadText(section, inikey::Tls, 16);
+    if (text.empty())
+        return TlsMode::Plain;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3')
+        return static_cast<TlsMode>(text[0] - '0');
+    LogFormatted("[%s=%s in profile %.*s is not 0 to 3: plain FTP]", inikey::Tls, text.c_str(),
+                 static_cast<int>(section.size()), section.data());
+    return TlsMode::Plain;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 } // namespace
+
+std::string CertificatePin(std::string_view text)
+{
+    constexpr std::string_view kPrefix = "sha256:";
+    constexpr size_t kDigits = 64;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (text.size() != kPrefix.size() + kDigits || !EqualNoCase(text.substr(0, kPrefix.size()), kPrefix))
+        return {};
+    std::string pin(kPrefix);
+    for (const char c : text.substr(kPrefix.size())) {
+        if (!IsHexDigit(c))
+            return {};
+        pin += c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return pin;
+}
+
+void LoadProfileSecurity(std::string_view section, SessionProfile &profile)
+{
+    profile.tls = ReadTlsMode(section);
+    // Read longer than a pin can be, so that a pin with more after it is no pin.
+    profile.certificatePin = CertificatePin(ReadText(section, inikey::Certificate, 4 * kCertificatePinMax));
+}
+
+bool SaveCertificatePin(const std::string &profileName, const std::string &pin)
+{
+    if (profileName.empty() || EqualNoCase(profileName, kConfigSection))
+        return false;
+    if (pin.empty()) {
+        if (DeleteProfileKey(IniPath(), profileName, inikey::Certificate))
+            return true;
+    } else {
+        const std::string normal = CertificatePin(pin);
+        if (normal.empty())
+            return false;
+        if (WriteProfileString(IniPath(), profileName, inikey::Certificate, normal))
+            return true;
+    }
+    LogFormatted("[cannot write %s to %s]", inikey::Certificate, IniPath().c_str());
+    return false;
+}
 
 void SetMailAddressPrompt(MailAddressPrompt prompt) { mailPrompt = prompt; }
 
@@ -133,6 +194,7 @@ void LoadProfile(SessionProfile &p)
     p.localDir = ReadText(section, inikey::LocalDir, kDirectoryTextMax);
     p.initCommand = ReadText(section, inikey::InitCommand, kProfileTextMax);
     p.retries = ReadUnsigned(section, inikey::Retries, 0);
+    LoadProfileSecurity(section, p);
     ReadProfileOptions(p);
 }
 
@@ -174,6 +236,10 @@ void SaveProfile(const SessionProfile &p)
         WriteIntKey(section, inikey::Port, p.port);
     if (!p.initCommand.empty())
         Write(section, inikey::InitCommand, p.initCommand);
+    if (p.tls != TlsMode::Plain)
+        WriteIntKey(section, inikey::Tls, static_cast<uint32_t>(p.tls));
+    if (const std::string pin = CertificatePin(p.certificatePin); !pin.empty())
+        Write(section, inikey::Certificate, pin);
     WriteOption(section, inikey::Passive, p.passive ? 1 : 0);
 }
 

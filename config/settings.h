@@ -20,6 +20,7 @@ inline constexpr size_t kLogFileNameMax = 155;
 inline constexpr size_t kFontFaceMax = 30;
 inline constexpr size_t kSoundPathMax = 255;
 inline constexpr size_t kStoredPasswordMax = 156; // two hex digits per character
+inline constexpr size_t kCertificatePinMax = 71;  // "sha256:" and 64 hex digits
 
 inline constexpr const char *kConfigSection = "_config_";
 inline constexpr const char *kFirewallSection = "FIREWALL";

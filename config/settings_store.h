@@ -23,6 +23,8 @@ std::string LocateFile(std::string_view name);
 std::string LoadSettings(std::string_view commandLine);
 
 // Fills every field of profile but name and firewallKind from its section,
+// TLS (0 to 3; absent or any other value: plain) and CERT (a CertificatePin,
+// else none) among them,
 // and the profile options of programSettings; the password from the keyring
 // when it holds one for the profile, host, port and user, else from the file. A missing section loads as a
 // profile whose host is its name. May ask for the e-mail address (topic 270).
@@ -37,6 +39,20 @@ void SaveProfile(const SessionProfile &profile);
 // The password the keyring holds for profileName with logon's host, port
 // and user; false when it holds none or cannot be reached.
 bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password);
+
+// "sha256:" and the 64 hex digits of a certificate's SHA-256, the digits in
+// lower case; empty when text is no such pin (blanks around it are allowed).
+std::string CertificatePin(std::string_view text);
+
+// TLS and CERT of the section into profile.tls and profile.certificatePin,
+// as LoadProfile reads them; for those who read a profile's keys one by one.
+void LoadProfileSecurity(std::string_view section, SessionProfile &profile);
+
+// Pins a certificate for the named profile ("Trust always"): only its CERT
+// key changes, whatever the profile holds besides; an empty pin removes the
+// key. False, and nothing written, without a profile name, for a pin that is
+// not one, or when the file cannot be written.
+bool SaveCertificatePin(const std::string &profileName, const std::string &pin);
 
 // Removes the profile's section and its passwords in the keyring.
 void DeleteProfile(std::string_view name);
@@ -148,6 +164,8 @@ inline constexpr const char *Retries = "RETRIES";
 inline constexpr const char *Passive = "PASVMODE";
 inline constexpr const char *Firewall = "FIREWALL";
 inline constexpr const char *Comment = "COMMENT";
+inline constexpr const char *Tls = "TLS";
+inline constexpr const char *Certificate = "CERT";
 } // namespace inikey
 
 // Defaults the tables give for values with no field default of their own.

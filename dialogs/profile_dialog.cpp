@@ -15,6 +15,7 @@
 #include "dialogs/prompts.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -54,6 +55,41 @@ void FillHostTypes(WindowHandle combo)
     }
 }
 
+// The entries of the Security list, in TlsMode order.
+constexpr const char *kSecurityNames[] = {
+    "None (plain FTP)",
+    "TLS if the server offers it",
+    "TLS required",
+    "Implicit TLS (port 990)",
+};
+
+void FillSecurity(WindowHandle combo)
+{
+    ClearItems(combo);
+    for (size_t i = 0; i < std::size(kSecurityNames); ++i)
+        SetItemData(combo, AddItem(combo, kSecurityNames[i]), static_cast<int64_t>(i));
+}
+
+void SelectSecurity(WindowHandle dialog, TlsMode mode)
+{
+    SelectItem(GetControl(dialog, hostdlg::kSecurity), static_cast<int>(mode));
+}
+
+TlsMode ChosenSecurity(WindowHandle dialog)
+{
+    WindowHandle combo = GetControl(dialog, hostdlg::kSecurity);
+    const int row = GetSelectedItem(combo);
+    return row >= 0 ? static_cast<TlsMode>(GetItemData(combo, row)) : TlsMode::ExplicitRequired;
+}
+
+// A profile the file does not hold yet is one being made here: it starts
+// with TLS required, while a stored profile without the key stays plain.
+void StartNewProfilesWithTls(SessionProfile &p)
+{
+    if (p.name.empty() || IniText(p.name, inikey::Host, kProfileTextMax).empty())
+        p.tls = TlsMode::ExplicitRequired;
+}
+
 // An anonymous logon gives the e-mail address as password; ask for it while
 // none is known, until the user gives one or cancels.
 void AskForMailAddress()
@@ -90,14 +126,17 @@ void InitHostDialog(WindowHandle dialog)
     LimitControlText(list, kProfileTextMax);
     ListProfiles(list);
     FillHostTypes(GetControl(dialog, kHostType));
+    FillSecurity(GetControl(dialog, kSecurity));
 
     workingProfile = currentProfile;
     LoadProfile(workingProfile);
+    StartNewProfilesWithTls(workingProfile);
     SessionProfile &p = workingProfile;
 
     SetControlText(list, p.name);
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
     SelectHostType(GetControl(dialog, kHostType), p.hostType);
+    SelectSecurity(dialog, p.tls);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
     ShowTextField(dialog, kAccount, p.account, kProfileTextMax);
     ShowCheck(dialog, kSavePassword, p.savePassword);
@@ -188,6 +227,7 @@ void TakeFields(WindowHandle dialog)
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
     p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
+    p.tls = ChosenSecurity(dialog);
     p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
     p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
 }
@@ -359,7 +399,9 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
 {
     using namespace hostdlg;
     LoadProfile(p);
+    StartNewProfilesWithTls(p);
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
+    SelectSecurity(dialog, p.tls);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
     ShowCheck(dialog, kSavePassword, p.savePassword);
     const bool anonymous = EqualNoCase(p.userId, kAnonymousUser);

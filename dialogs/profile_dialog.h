@@ -14,7 +14,8 @@ int ShowProfileDialog(WindowHandle owner);
 void ListProfiles(WindowHandle list);
 
 // LoadProfile(profile), then the dialog's fields from it (the profile name
-// field is left as it is).
+// field is left as it is). A profile the file does not hold (no HOST) is a
+// new one and gets TLS required.
 void ShowProfile(WindowHandle dialog, SessionProfile &profile);
 
 // Procedures of DLG_HOST and DLG_ADV_CONNECT.

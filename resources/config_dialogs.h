@@ -17,6 +17,7 @@ inline constexpr int kSave = 101;
 inline constexpr int kNew = 103;
 inline constexpr int kHost = 106;
 inline constexpr int kHostType = 107; // drop-down list, sorted; item data = code
+inline constexpr int kSecurity = 114; // drop-down list in TlsMode order; item data = mode
 inline constexpr int kUserId = 108;
 inline constexpr int kPassword = 109;
 inline constexpr int kAccount = 119;

@@ -2,6 +2,7 @@
 // prompts has room for three lines: a prompt naming a long host name wraps.
 #include "resources/dialogs.h"
 
+#include "resources/certificate_dialog.h"
 #include "resources/config_dialogs.h"
 
 #include <array>
@@ -83,8 +84,8 @@ const DialogTemplate aboutDialog{
         {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
     }};
 
-const std::array<const DialogTemplate *, 5> allDialogs{&inputDialog, &passwordDialog, &directoryDialog, &aboutDialog,
-                                                       &transferStatusDialog};
+const std::array<const DialogTemplate *, 6> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
+                                                       &aboutDialog, &transferStatusDialog, &certificateDialog};
 
 } // namespace
 

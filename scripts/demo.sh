@@ -4,7 +4,12 @@
 # server's remote directory (log on as anonymous, or as demo/demo to write);
 # without one it receives a file and sends one through command-line
 # transfers and prints what happened.
+#
+# The demo server speaks FTP over TLS with a certificate made for it at
+# start, and the demo profile requires TLS and pins that certificate.
+# DEMO_TLS=0 runs it in clear instead.
 set -euo pipefail
+DEMO_TLS="${DEMO_TLS:-1}"
 cd "$(dirname "$0")/.."
 repo="$PWD"
 scripts/setup.sh
@@ -21,7 +26,20 @@ printf 'Welcome to the Tessivane demo server.\r\nThis file has CR LF line ends.\
 printf 'line one\nline two\n' > "$work/root/docs/notes.txt"
 head -c 65536 /dev/urandom > "$work/root/random.bin"
 
-/usr/bin/python3 scripts/demo_ftp_server.py "$work/root" > "$work/server.out" 2>/dev/null &
+# A certificate for 127.0.0.1, valid for the demo's day; the profile pins its
+# SHA-256 fingerprint ("sha256:" and lower-case hex without colons).
+tls_args=()
+tls_keys=""
+if [ "$DEMO_TLS" = 1 ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1/O=Tessivane demo" \
+    -addext "subjectAltName=IP:127.0.0.1" \
+    -keyout "$work/server.key" -out "$work/server.crt" 2>/dev/null
+  fingerprint="$(openssl x509 -in "$work/server.crt" -noout -fingerprint -sha256 | sed 's/^.*=//; s/://g' | tr 'A-F' 'a-f')"
+  tls_args=("$work/server.crt" "$work/server.key")
+  tls_keys=$'\n'"TLS=2"$'\n'"CERT=sha256:$fingerprint"
+fi
+
+/usr/bin/python3 scripts/demo_ftp_server.py "$work/root" "${tls_args[@]}" > "$work/server.out" 2>/dev/null &
 server_pid=$!
 port=""
 for _ in $(seq 50); do
@@ -30,7 +48,12 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "demo: the demo FTP server did not start" >&2; exit 1; }
-echo "demo: FTP server on 127.0.0.1:$port serving $work/root"
+if [ "$DEMO_TLS" = 1 ]; then
+  echo "demo: FTP server with TLS on 127.0.0.1:$port serving $work/root"
+  echo "demo: its certificate's SHA-256 is pinned in the demo profile: $fingerprint"
+else
+  echo "demo: FTP server on 127.0.0.1:$port serving $work/root (in clear: DEMO_TLS=0)"
+fi
 
 # The demo profile; the client finds TESSIV.INI in its current directory.
 cat > "$work/client/TESSIV.INI" <<INI
@@ -41,7 +64,7 @@ AUTOSTART=0
 [demo]
 HOST=127.0.0.1
 PORT=$port
-UID=anonymous
+UID=anonymous$tls_keys
 INI
 cd "$work/client"
 

@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins
   libcanberra-dev
   python3 python3-pyftpdlib
+  openssl python3-openssl
   vsftpd
   clang
   curl lftp

@@ -1,12 +1,95 @@
 #include "shell/command_line_parse.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace {
 
 constexpr size_t kRemoteBaseMax = 255;
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool StartsWithNoCase(const std::string &s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+struct UrlScheme {
+    std::string_view prefix;
+    std::optional<TlsMode> tls;
+};
+
+// Longest first: "ftpes://" and "ftps://" both begin "ftp".
+constexpr UrlScheme kUrlSchemes[] = {
+    {"ftpes://", TlsMode::ExplicitRequired},
+    {"ftps://", TlsMode::Implicit},
+    {"ftp://", std::nullopt},
+};
+
+const UrlScheme *SchemeOf(const std::string &text)
+{
+    for (const UrlScheme &scheme : kUrlSchemes)
+        if (StartsWithNoCase(text, scheme.prefix))
+            return &scheme;
+    return nullptr;
+}
+
+// "1" to "65535"; nothing else is a port (not "0", not "+21", not "99999").
+bool ReadPort(std::string_view text, uint32_t &port)
+{
+    if (text.empty())
+        return false;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535)
+            return false;
+    }
+    port = value;
+    return value != 0;
+}
+
+// A URL's host and port: "host", "host:port", "[v6]", "[v6]:port"; an
+// empty port (after the ":") is none, as in any URL. false with the reason.
+bool SplitAuthority(std::string_view authority, std::string &host, uint32_t &port, std::string &error)
+{
+    std::string_view rest;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            error = "No \"]\" after the IPv6 address";
+            return false;
+        }
+        host = std::string(authority.substr(1, close - 1));
+        rest = authority.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            error = "Only \":port\" may follow \"]\"";
+            return false;
+        }
+    } else {
+        const size_t colon = authority.find(':');
+        host = std::string(authority.substr(0, colon));
+        if (colon != std::string_view::npos)
+            rest = authority.substr(colon);
+    }
+    if (host.empty()) {
+        error = "No host name";
+        return false;
+    }
+    if (rest.size() > 1 && !ReadPort(rest.substr(1), port)) {
+        error = "The port \"" + std::string(rest.substr(1)) + "\" is not a number from 1 to 65535";
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -44,25 +127,53 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
         }
     }
 
-    if (StartsWith(text, "file://") || StartsWith(text, "ftp://")) {
-        text.erase(0, text.find("//") + 2);
-        if (const size_t slash = text.find('/'); slash != std::string::npos)
-            text[slash] = ':';
-    }
-    if (StartsWith(text, "//")) {
-        text.erase(0, 2);
-        if (text.find(':') == std::string::npos)
+    if (const UrlScheme *scheme = SchemeOf(text)) {
+        const std::string url = text;
+        text.erase(0, scheme->prefix.size());
+        const size_t slash = text.find('/');
+        if (slash == std::string::npos) {
+            r.error = kCommandLineSyntax;
+            return r;
+        }
+        std::string why;
+        if (!SplitAuthority(std::string_view(text).substr(0, slash), r.hostPart, r.port, why)) {
+            r.error = why + " in " + url + "\n" + kCommandLineSyntax;
+            return r;
+        }
+        r.remotePath = text.substr(slash + 1);
+        r.tls = scheme->tls;
+    } else {
+        if (StartsWith(text, "file://")) {
+            text.erase(0, 7);
             if (const size_t slash = text.find('/'); slash != std::string::npos)
                 text[slash] = ':';
+        }
+        if (StartsWith(text, "//")) {
+            text.erase(0, 2);
+            if (text.find(':') == std::string::npos)
+                if (const size_t slash = text.find('/'); slash != std::string::npos)
+                    text[slash] = ':';
+        }
+        // An IPv6 address holds colons of its own: in brackets, the ":" after them ends the host.
+        size_t colon = 0;
+        if (!text.empty() && text.front() == '[') {
+            const size_t close = text.find(']');
+            if (close == std::string::npos || close == 1 || close + 1 >= text.size() || text[close + 1] != ':') {
+                r.error = kCommandLineSyntax;
+                return r;
+            }
+            r.hostPart = text.substr(1, close - 1);
+            colon = close + 1;
+        } else {
+            colon = text.find(':');
+            if (colon == std::string::npos) {
+                r.error = kCommandLineSyntax;
+                return r;
+            }
+            r.hostPart = text.substr(0, colon);
+        }
+        r.remotePath = text.substr(colon + 1);
     }
-
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        r.error = kCommandLineSyntax;
-        return r;
-    }
-    r.hostPart = text.substr(0, colon);
-    r.remotePath = text.substr(colon + 1);
     const size_t lastSlash = r.remotePath.rfind('/');
     r.remoteBase = (lastSlash == std::string::npos ? r.remotePath : r.remotePath.substr(lastSlash + 1))
                        .substr(0, kRemoteBaseMax);

@@ -2,22 +2,32 @@
 // Reading the transfer asked for on the command line:
 //   host:full_path [local:full_path] [-ascii]
 //   local:full_path host:full_path [-ascii]
-// with ftp://host/path, file://host/path and //host/path accepted for the host part.
+// with ftp://host[:port]/path, ftps://host[:port]/path (implicit TLS),
+// ftpes://host[:port]/path (explicit TLS, required), file://host/path and
+// //host/path accepted for the host part; a URL's host may be an IPv6
+// address in brackets, and so may the host of host:path ("[::1]:/pub").
+#include "config/settings.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 
 inline constexpr const char *kCommandLineSyntax =
     "Syntax: NORVEX host:full_path [local:full_path] [-ascii]\n"
-    "        NORVEX local:full_path host:full_path [-ascii]";
+    "        NORVEX local:full_path host:full_path [-ascii]\n"
+    "        host:full_path may be ftp://, ftps:// or ftpes://host[:port]/path";
 
 struct CommandLineRequest {
     bool valid = false;      // false: show the syntax message (error tells which)
     std::string error;       // the message text for an invalid request
     bool sending = false;    // local:... first
     bool ascii = false;      // "-ascii" given
-    std::string hostPart;    // profile name or host
-    std::string remotePath;  // everything after the first ":"
+    std::string hostPart;    // profile name or host (an IPv6 address without its brackets)
+    std::string remotePath;  // everything after the first ":"; a URL's path after the host's "/"
     std::string localName;   // from "local:", empty when to be derived
     std::string remoteBase;  // the remote path after its last "/", at most 255 characters
+    uint32_t port = 0;       // a URL's ":port", 1 to 65535; 0 when none was given
+    std::optional<TlsMode> tls; // set by ftps:// (Implicit) and ftpes:// (ExplicitRequired)
 };
 
 CommandLineRequest ParseCommandLineRequest(std::string text);

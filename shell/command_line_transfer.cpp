@@ -19,6 +19,7 @@
 #include "transfer/transfer_progress.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -45,6 +46,8 @@ void PrepareSession()
     currentProfile.port = 21;
     currentProfile.retries = kCommandLineRetries;
     currentProfile.useFirewall = false;
+    currentProfile.tls = TlsMode::Plain;
+    currentProfile.certificatePin.clear();
     firewallSettings.userId.clear();
     firewallSettings.password.clear();
     commandLineMode = true;
@@ -68,6 +71,7 @@ bool TakeProfileNamed(const std::string &name, std::string &storedPassword)
     if (!localDir.empty() && !ChangeCurrentDirectory(localDir))
         LogFormatted("can't change to local directory %s", localDir.c_str());
     currentProfile.initCommand = ReadProfileString(ini, name, inikey::InitCommand, "", kInitCommandMax + 1);
+    LoadProfileSecurity(name, currentProfile);
     return true;
 }
 
@@ -114,21 +118,49 @@ bool AskForCommandLine(std::string &commandLine)
 
 // The server and the logon: a profile named like the host part, else the
 // host part itself; anonymous with the mail address when no user is known.
-void ChooseServer(const CommandLineRequest &request)
+// A URL's port and its scheme's TLS mode win over the profile's. Returns the
+// name of the profile taken, empty when none was.
+std::string ChooseServer(const CommandLineRequest &request)
 {
     std::string storedPassword;
-    if (!TakeProfileNamed(request.hostPart, storedPassword)) {
+    std::string profileName;
+    if (TakeProfileNamed(request.hostPart, storedPassword)) {
+        profileName = request.hostPart;
+    } else {
         currentProfile.host = request.hostPart.substr(0, kProfileTextMax);
         currentProfile.useFirewall =
             ReadProfileInt(programSettings.iniPath, kNorvexSection, inikey::Firewall, 0) != 0;
     }
+    if (request.port != 0)
+        currentProfile.port = request.port;
+    if (request.tls)
+        currentProfile.tls = *request.tls;
     if (currentProfile.userId.empty())
         currentProfile.userId = "anonymous";
     else if (!KeyringPassword(request.hostPart, currentProfile, currentProfile.password) && !storedPassword.empty())
         currentProfile.password = DecodePassword(currentProfile.userId, storedPassword);
     if (currentProfile.userId == "anonymous")
         currentProfile.password = programSettings.mailAddress.substr(0, kProfileTextMax);
+    return profileName;
 }
+
+// While the command line's session runs, the profile it took is the one a
+// certificate trusted always is pinned in (none when it took none, so that
+// no profile is made for a bare host); the window's own profile name is back
+// afterwards, for SESSION and the options dialogs.
+class SessionProfileName {
+public:
+    explicit SessionProfileName(std::string name) : saved_(std::move(currentProfile.name))
+    {
+        currentProfile.name = std::move(name);
+    }
+    ~SessionProfileName() { currentProfile.name = std::move(saved_); }
+    SessionProfileName(const SessionProfileName &) = delete;
+    SessionProfileName &operator=(const SessionProfileName &) = delete;
+
+private:
+    std::string saved_;
+};
 
 // The local file's name, and the transfer said in the log.
 std::string AnnounceTransfer(const CommandLineRequest &request)
@@ -232,7 +264,7 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
     }
     programSettings.transferMode = request.ascii ? 'A' : 'I';
 
-    ChooseServer(request);
+    const SessionProfileName profileName(ChooseServer(request));
     const std::string localName = AnnounceTransfer(request);
     if (!LogOn(window))
         return kCommandLineFailed;

@@ -14,6 +14,7 @@
 #include "engine/remote_commands.h"
 #include "engine/session_state.h"
 #include "engine/host_types.h"
+#include "engine/tls_session.h"
 #include "listing/listing_cache.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
@@ -49,6 +50,7 @@ std::string localMask = "*.*";
 namespace {
 
 constexpr const char *kTitle = "Tessivane";
+constexpr const char *kEncryptedMark = "[TLS]";
 constexpr size_t kMaxSelected = 1024;
 constexpr size_t kHistoryTextMax = 69;
 // How long an abort or the close waits for a stopped worker to end.
@@ -660,6 +662,18 @@ void CancelCommand()
         DrainControl(s.controlSocket);
 }
 
+// The host is in the title since the logon; an encrypted session says so
+// beside it and in the status line, so that a clear-text one is never
+// mistaken for it.
+void ShowSessionSecurity()
+{
+    if (!SessionEncrypted())
+        return;
+    if (mainWindow)
+        SetWindowTitle(mainWindow, std::string(kWindowLabel) + " " + currentProfile.host + " " + kEncryptedMark);
+    LogFormatted("Encrypted session with %s (TLS)", currentProfile.host.c_str());
+}
+
 void ConnectCommand(int commandId)
 {
     SessionState &s = sessionState;
@@ -707,6 +721,8 @@ void ConnectCommand(int commandId)
                 ChangeRemoteDirectory(sessionState.controlSocket, currentProfile.remoteDir);
             if (commandId == kCmdConnect)
                 ShowRemote();
+            // After the first listing, whose replies would push it out of the status line.
+            ShowSessionSecurity();
         }
     }
     UpdateButtonStates();

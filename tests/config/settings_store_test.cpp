@@ -476,6 +476,97 @@ TEST_F(SettingsStoreTest, SaveProfileWritesTheFieldsThatDiffer)
     EXPECT_TRUE(back.useFirewall);
 }
 
+// A file written before the key existed still means plain FTP; a value the
+// program does not know is no mode either, and says so in the log.
+TEST_F(SettingsStoreTest, TlsModeAndPinnedCertificateAreRead)
+{
+    const std::string hex = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+    const std::string lower = "sha256:00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    struct Case {
+        std::string lines;
+        TlsMode tls;
+        std::string pin;
+    };
+    const Case cases[] = {
+        {"", TlsMode::Plain, ""},
+        {"TLS=0\n", TlsMode::Plain, ""},
+        {"TLS=1\n", TlsMode::ExplicitIfOffered, ""},
+        {"TLS=2\nCERT=sha256:" + hex + "\n", TlsMode::ExplicitRequired, lower},
+        {"TLS=3\nCERT=SHA256:" + hex + "\n", TlsMode::Implicit, lower},
+        {"TLS=4\n", TlsMode::Plain, ""},
+        {"TLS=-1\n", TlsMode::Plain, ""},
+        {"TLS=4294967298\n", TlsMode::Plain, ""}, // 2 modulo 2^32 would be a mode by accident
+        {"TLS=x\n", TlsMode::Plain, ""},
+        {"TLS=12\n", TlsMode::Plain, ""},
+        {"CERT=" + hex + "\n", TlsMode::Plain, ""},
+        {"CERT=sha256:" + hex.substr(1) + "\n", TlsMode::Plain, ""},
+        {"CERT=sha256:" + hex + "0\n", TlsMode::Plain, ""},
+        {"CERT=sha256:" + hex + lower + "\n", TlsMode::Plain, ""},
+        {"CERT=sha256:" + hex.substr(2) + "zz\n", TlsMode::Plain, ""},
+        {"CERT=sha1:" + hex + "\n", TlsMode::Plain, ""},
+    };
+    for (const Case &c : cases) {
+        UseIni("[p]\nHOST=h\n" + c.lines);
+        SessionProfile p;
+        p.name = "p";
+        p.tls = TlsMode::Implicit;
+        p.certificatePin = "sha256:stale";
+        LoadProfile(p);
+        EXPECT_EQ(p.tls, c.tls) << c.lines;
+        EXPECT_EQ(p.certificatePin, c.pin) << c.lines;
+    }
+}
+
+TEST_F(SettingsStoreTest, TlsModeAndPinAreSavedWhenTheyAreNotTheDefaults)
+{
+    const std::string pin = "sha256:" + std::string(64, 'a');
+    UseIni("");
+    SessionProfile p;
+    p.name = "s";
+    p.host = "h";
+    p.tls = TlsMode::ExplicitRequired;
+    p.certificatePin = pin;
+    SaveProfile(p);
+    EXPECT_EQ(IniText(), "[s]\nHOST=h\nUID=\nTLS=2\nCERT=" + pin + "\nPASVMODE=0\n");
+    SessionProfile back;
+    back.name = "s";
+    LoadProfile(back);
+    EXPECT_EQ(back.tls, TlsMode::ExplicitRequired);
+    EXPECT_EQ(back.certificatePin, pin);
+
+    p.tls = TlsMode::Plain;
+    p.certificatePin = "not a pin";
+    SaveProfile(p);
+    EXPECT_EQ(IniText(), "[s]\nHOST=h\nUID=\nPASVMODE=0\n");
+}
+
+// "Trust always" during a session changes the pin and nothing else of the
+// profile: not the other keys, not a password kept in the file.
+TEST_F(SettingsStoreTest, SaveCertificatePinTouchesOnlyTheKey)
+{
+    const std::string before = "[_config_]\nVERBOSE=1\n[work]\nHOST=h\nUID=u\nPWD=" + EncodePassword("u", "pw") +
+                               "\nTLS=2\nCOMMENT=mine\n[next]\nHOST=n\n";
+    UseIni(before);
+    const std::string pin = "sha256:" + std::string(64, 'b');
+    EXPECT_TRUE(SaveCertificatePin("work", pin));
+    const std::string pinned = "[_config_]\nVERBOSE=1\n[work]\nHOST=h\nUID=u\nPWD=" + EncodePassword("u", "pw") +
+                               "\nTLS=2\nCOMMENT=mine\nCERT=" + pin + "\n[next]\nHOST=n\n";
+    EXPECT_EQ(IniText(), pinned);
+    const std::string other = "sha256:" + std::string(64, 'C');
+    EXPECT_TRUE(SaveCertificatePin("WORK", other)); // the file's names ignore case
+    SessionProfile p;
+    p.name = "work";
+    LoadProfile(p);
+    EXPECT_EQ(p.certificatePin, "sha256:" + std::string(64, 'c'));
+    EXPECT_EQ(p.password, "pw");
+
+    for (const auto &[name, bad] : {std::pair<std::string, std::string>{"work", "sha256:1234"},
+                                    {"work", std::string(64, 'a')}, {"", pin}, {"_config_", pin}})
+        EXPECT_FALSE(SaveCertificatePin(name, bad)) << name << " " << bad;
+    EXPECT_TRUE(SaveCertificatePin("work", ""));
+    EXPECT_EQ(IniText(), before);
+}
+
 TEST_F(SettingsStoreTest, SaveProfileWithoutANameWritesNothing)
 {
     UseIni("[a]\n");

@@ -275,6 +275,51 @@ TEST_F(ProfileDialogTest, HelpButtonsAndKeysOpenTheirTopics)
     });
 }
 
+// Stored profiles keep the mode they were saved with, plain when the file
+// never named one; a profile made here starts with TLS required; a pinned
+// certificate survives a save from the dialog.
+TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
+{
+    const std::string pin = "sha256:" + std::string(64, 'e');
+    UseIni("[old]\nHOST=old.example\n[tls]\nHOST=tls.example\nTLS=3\nCERT=" + pin + "\n");
+    currentProfile.name = "old";
+    RunHost([&](WindowHandle d) {
+        WindowHandle security = GetControl(d, kSecurity);
+        ASSERT_EQ(GetItemCount(security), 4);
+        EXPECT_EQ(Text(d, kSecurity), "None (plain FTP)");
+        PickComboItem(GetControl(d, kProfileName), ListIndex(d, "tls"));
+        EXPECT_EQ(Text(d, kSecurity), "Implicit TLS (port 990)");
+        PickComboItem(security, 1);
+        Click(d, kSave);
+
+        Click(d, kNew);
+        EXPECT_EQ(Text(d, kSecurity), "TLS required");
+        Type(d, kProfileName, "fresh");
+        Type(d, kHost, "fresh.example");
+        Click(d, kSave);
+
+        PickComboItem(GetControl(d, kProfileName), ListIndex(d, "old"));
+        EXPECT_EQ(Text(d, kSecurity), "None (plain FTP)");
+        Click(d, kSave);
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(Key("tls", "TLS"), "1");
+    EXPECT_EQ(Key("tls", "CERT"), pin);
+    EXPECT_EQ(Key("fresh", "TLS"), "2");
+    EXPECT_EQ(Key("old", "TLS"), "<absent>");
+
+    // With no profile stored at all, the first one made is a new one too.
+    UseIni("");
+    currentProfile = SessionProfile{};
+    ASSERT_EQ(RunHost([&](WindowHandle d) {
+                  EXPECT_EQ(Text(d, kSecurity), "TLS required");
+                  Type(d, kHost, "first.example");
+                  Click(d, kIdOkButton);
+              }),
+              1);
+    EXPECT_EQ(workingProfile.tls, TlsMode::ExplicitRequired);
+}
+
 // ---- the advanced dialog ----
 
 class AdvancedDialogTest : public ProfileDialogTest {

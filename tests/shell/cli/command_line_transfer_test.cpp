@@ -62,6 +62,55 @@ TEST_F(CommandLineTransferTest, ReceivesIntoTheCurrentDirectory)
     EXPECT_EQ(ReadFileBytes(cwd_ / "readme.txt"), "hello\r\nworld\n");
 }
 
+// A URL's port reaches the server without any profile; a send names it the
+// same way.
+TEST_F(CommandLineTransferTest, UrlPortIsUsedForReceiveAndSend)
+{
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/pub/";
+    EXPECT_EQ(CommandLineTransfer(base + "readme.txt", {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(ReadFileBytes(cwd_ / "readme.txt"), "hello\r\nworld\n");
+    EXPECT_EQ(currentProfile.port, static_cast<uint32_t>(server_->Port()));
+
+    WriteFileBytes(cwd_ / "up.bin", "sent by URL");
+    EXPECT_EQ(CommandLineTransfer("local:up.bin " + base + "up.bin", {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(ReadFileBytes(serverRoot_.path() / "pub" / "up.bin"), "sent by URL");
+}
+
+// The profile named like the host part brings its TLS mode and pinned
+// certificate; the URL's scheme, when it names a mode, wins; the window's
+// profile name is its own again afterwards.
+TEST_F(CommandLineTransferTest, ProfileBringsItsSecurityAndTheSchemeOverridesIt)
+{
+    const std::string pin = "sha256:" + std::string(64, 'd');
+    std::ofstream ini(cwd_ / "TESSIV.INI", std::ios::app);
+    ini << "[tls1]\nHOST=127.0.0.1\nPORT=" << server_->Port() << "\nTLS=1\nCERT=" << pin << "\n";
+    ini.close();
+    currentProfile.name = "window";
+    currentProfile.tls = TlsMode::Implicit;
+    currentProfile.certificatePin = "sha256:" + std::string(64, 'f');
+
+    EXPECT_EQ(CommandLineTransfer("tls1:/pub/readme.txt", {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(currentProfile.tls, TlsMode::ExplicitIfOffered);
+    EXPECT_EQ(currentProfile.certificatePin, pin);
+    EXPECT_EQ(currentProfile.name, "window");
+
+    // No profile: the window profile's mode and pin are not carried over.
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/pub/readme.txt";
+    EXPECT_EQ(CommandLineTransfer(url, {}), kCommandLineTransferred) << Log();
+    EXPECT_EQ(currentProfile.tls, TlsMode::Plain);
+    EXPECT_EQ(currentProfile.certificatePin, "");
+}
+
+TEST_F(CommandLineTransferTest, ABadUrlEndsBeforeAnyConnection)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CommandLineTransfer("ftps://127.0.0.1:70000/pub/readme.txt", {}), kCommandLineFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The port \"70000\" is not a number from 1 to 65535"), std::string::npos) << err;
+    EXPECT_EQ(Log().find("Connect"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(cwd_ / "readme.txt"));
+}
+
 TEST_F(CommandLineTransferTest, AskOffersTheLastPromptAnswer)
 {
     promptAnswer = "srv:/pub/readme.txt";

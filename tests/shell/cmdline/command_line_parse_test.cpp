@@ -1,6 +1,7 @@
 #include "shell/command_line_parse.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -54,7 +55,92 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"host:", true, false, false, "host", "", "", ""},
         Case{"no-colon-here", false, false, false, "", "", "", ""},
         Case{"ftp://hostonly", false, false, false, "", "", "", ""},
+        Case{"[::1]:/pub/a", true, false, false, "::1", "/pub/a", "", "a"},
+        Case{"local:/tmp/a [fe80::1]:in/a", true, true, false, "fe80::1", "in/a", "/tmp/a", "a"},
+        Case{"[::1]/pub/a", false, false, false, "", "", "", ""},
+        Case{"[::1:/pub/a", false, false, false, "", "", "", ""},
         Case{"", false, false, false, "", "", "", ""}));
+
+// The URL forms: the scheme sets TLS for ftps and ftpes only, a port is
+// optional, a host in brackets is an IPv6 address; the path is read as ever,
+// after the host's "/", so relative to the logon directory.
+struct UrlCase {
+    const char *line;
+    bool sending;
+    const char *host;
+    const char *path;
+    uint32_t port;
+    std::optional<TlsMode> tls;
+};
+
+void PrintTo(const UrlCase &c, std::ostream *os) { *os << '"' << c.line << '"'; }
+
+class CommandLineUrls : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(CommandLineUrls, GiveHostPortSecurityAndPath)
+{
+    const UrlCase &c = GetParam();
+    const CommandLineRequest r = ParseCommandLineRequest(c.line);
+    ASSERT_TRUE(r.valid) << r.error;
+    EXPECT_EQ(r.sending, c.sending);
+    EXPECT_EQ(r.hostPart, c.host);
+    EXPECT_EQ(r.remotePath, c.path);
+    EXPECT_EQ(r.port, c.port);
+    EXPECT_EQ(r.tls, c.tls);
+}
+
+constexpr auto kImplicit = TlsMode::Implicit;
+constexpr auto kRequired = TlsMode::ExplicitRequired;
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, CommandLineUrls,
+    ::testing::Values(UrlCase{"ftp://h.example/pub/a", false, "h.example", "pub/a", 0, std::nullopt},
+                      UrlCase{"ftp://h.example:2121/pub/a", false, "h.example", "pub/a", 2121, std::nullopt},
+                      UrlCase{"FTP://h.example:21/a", false, "h.example", "a", 21, std::nullopt},
+                      UrlCase{"ftp://h.example:/a", false, "h.example", "a", 0, std::nullopt},
+                      UrlCase{"ftp://h.example:65535/", false, "h.example", "", 65535, std::nullopt},
+                      UrlCase{"ftp://h.example:00021/a", false, "h.example", "a", 21, std::nullopt},
+                      UrlCase{"ftps://h.example/pub/a", false, "h.example", "pub/a", 0, kImplicit},
+                      UrlCase{"ftps://h.example:8990/a", false, "h.example", "a", 8990, kImplicit},
+                      UrlCase{"ftpes://h.example/a", false, "h.example", "a", 0, kRequired},
+                      UrlCase{"ftpes://h.example:2121/d/e/f", false, "h.example", "d/e/f", 2121, kRequired},
+                      UrlCase{"ftp://[::1]:2121/pub/a", false, "::1", "pub/a", 2121, std::nullopt},
+                      UrlCase{"ftp://[2001:db8::7]/a", false, "2001:db8::7", "a", 0, std::nullopt},
+                      UrlCase{"ftpes://[::1]:2121/a", false, "::1", "a", 2121, kRequired},
+                      UrlCase{"local:/tmp/x ftp://[::1]:2121/in/x", true, "::1", "in/x", 2121, std::nullopt},
+                      UrlCase{"local:/tmp/x ftps://h.example:990/in/x -ascii", true, "h.example", "in/x", 990, kImplicit},
+                      UrlCase{"ftp://h.example/a:b", false, "h.example", "a:b", 0, std::nullopt},
+                      UrlCase{"work:/a", false, "work", "/a", 0, std::nullopt}));
+
+// Each bad URL is refused with what is wrong, the URL, and the syntax.
+TEST(CommandLineErrors, BadUrlsNameTheirFault)
+{
+    struct Bad {
+        const char *line;
+        const char *says;
+    };
+    const Bad cases[] = {
+        {"ftp://h.example:0/a", "The port \"0\" is not a number from 1 to 65535 in ftp://h.example:0/a"},
+        {"ftp://h.example:65536/a", "The port \"65536\" is not"},
+        {"ftp://h.example:99999999999999999999/a", "is not a number from 1 to 65535"},
+        {"ftps://h.example:21x/a", "The port \"21x\" is not"},
+        {"ftp://h.example:-1/a", "The port \"-1\" is not"},
+        {"ftp://h.example: 21/a", "The port \" 21\" is not"},
+        {"ftp://[::1/a", "No \"]\" after the IPv6 address in ftp://[::1/a"},
+        {"ftp://[::1]x/a", "Only \":port\" may follow \"]\""},
+        {"ftp://[]:21/a", "No host name in ftp://[]:21/a"},
+        {"ftpes:///a", "No host name in ftpes:///a"},
+        {"ftp://:21/a", "No host name"},
+        {"local:/tmp/x ftp://h:0/a", "The port \"0\""},
+    };
+    for (const Bad &c : cases) {
+        const CommandLineRequest r = ParseCommandLineRequest(c.line);
+        EXPECT_FALSE(r.valid) << c.line;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << c.line << ": " << r.error;
+        EXPECT_NE(r.error.find(kCommandLineSyntax), std::string::npos) << c.line;
+    }
+    EXPECT_EQ(ParseCommandLineRequest("ftps://hostonly").error, kCommandLineSyntax);
+}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Connecting through the profile dialog, disconnecting and the busy rule,
 // against real servers.
+#include "engine/tls_session.h"
 #include "listing/local_listing.h"
 #include "shell/side_access.h"
 #include "transfer/transfer_series.h"
@@ -136,6 +137,23 @@ TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
 } // namespace
 
 namespace {
+
+// The encryption mark belongs to encrypted sessions only: a clear-text one
+// shows the host alone.
+TEST_F(CommandsTest, AClearTextSessionCarriesNoEncryptionMark)
+{
+    TempDir root;
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    const std::string title = GetWindowTitle(window_);
+    EXPECT_NE(title.find("127.0.0.1"), std::string::npos) << title;
+    EXPECT_FALSE(SessionEncrypted());
+    EXPECT_EQ(title.find("[TLS]"), std::string::npos) << title;
+    EXPECT_FALSE(LoggedContaining("Encrypted session"));
+}
 
 TEST_F(CommandsTest, BrowseIntoARemoteDirectoryAndBackAndPictureTheWindow)
 {
