@@ -326,13 +326,13 @@ int Logon(SessionProfile &profile)
         return QuitBeforeGreetingRead(hold, socket, nullptr);
     if (const char *failure = nullptr; !ReadGreeting(socket, profile.useFirewall, failure))
         return QuitBeforeGreetingRead(hold, socket, failure);
-    if (profile.tls == TlsMode::ExplicitIfOffered || profile.tls == TlsMode::ExplicitRequired) {
-        if (const char *failure = nullptr; !StartExplicitTls(socket, profile, contact.host, failure))
-            return QuitBeforeGreetingRead(hold, socket, failure);
-    }
     if (SocketSetOobInline(socket, true) != 0)
         ReportSocketError("setsockopt", SocketLastError());
     hold.Release();
+    if (profile.tls == TlsMode::ExplicitIfOffered || profile.tls == TlsMode::ExplicitRequired) {
+        if (const char *failure = nullptr; !StartExplicitTls(socket, profile, contact.host, failure))
+            return Quit(socket, failure);
+    }
 
     const LogonOutcome outcome =
         profile.useFirewall ? FirewallSteps(socket, profile, contact.kind) : LogonOutcome{UserStep(socket, profile)};

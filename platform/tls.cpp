@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -37,28 +38,40 @@ struct X509Free {
 };
 using SessionPtr = std::unique_ptr<SSL_SESSION, SessionFree>;
 
-// The latest resumable session of a control connection, shared with the data
-// connections that resume it: with TLS 1.3 the server's tickets arrive after
-// the handshake, on whichever connection, and a server may take each only once.
+// How long the end of a send waits for the server's first session ticket.
+constexpr int kTicketWaitMs = 1000;
+
+// The resumable sessions of a control connection, shared with the data
+// connections that resume them: with TLS 1.3 the server's tickets arrive
+// after the handshake, on whichever connection, and a server may take each
+// only once. The newest goes first; the last one is kept for another try
+// rather than none at all (servers with stateless tickets take it again).
 class SessionSlot {
 public:
     void Store(SSL_SESSION *session)
     {
         std::lock_guard<std::mutex> hold(lock_);
-        session_.reset(session);
+        sessions_.emplace_back(session);
+        if (sessions_.size() > kKept)
+            sessions_.erase(sessions_.begin());
     }
     // A new reference, or null.
-    SSL_SESSION *Take() const
+    SSL_SESSION *Take()
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (session_)
-            SSL_SESSION_up_ref(session_.get());
-        return session_.get();
+        if (sessions_.empty())
+            return nullptr;
+        SSL_SESSION *newest = sessions_.back().get();
+        SSL_SESSION_up_ref(newest);
+        if (sessions_.size() > 1 && SSL_SESSION_get_protocol_version(newest) >= TLS1_3_VERSION)
+            sessions_.pop_back();
+        return newest;
     }
 
 private:
-    mutable std::mutex lock_;
-    SessionPtr session_;
+    static constexpr size_t kKept = 8;
+    std::mutex lock_;
+    std::vector<SessionPtr> sessions_;
 };
 
 // One TLS connection on a socket. Its calls are serialised by a flag held
@@ -70,6 +83,7 @@ struct Connection {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     bool failed = false;   // a fatal error: no close-notify may follow
     bool notified = false; // our close-notify went out
+    int sessionsSeen = 0;  // sessions the server handed out on this connection
 
     void Enter()
     {
@@ -151,10 +165,11 @@ int ConnectionIndex()
 // tickets afterwards) becomes the one the next data connection resumes.
 int KeepNewSession(SSL *ssl, SSL_SESSION *session)
 {
-    auto *slot = static_cast<SessionSlot *>(SSL_get_ex_data(ssl, ConnectionIndex()));
-    if (!slot)
+    auto *c = static_cast<Connection *>(SSL_get_ex_data(ssl, ConnectionIndex()));
+    if (!c)
         return 0;
-    slot->Store(session);
+    c->slot->Store(session);
+    ++c->sessionsSeen; // inside an OpenSSL call, so under the connection's flag
     return 1; // the reference is ours now
 }
 
@@ -186,6 +201,12 @@ std::shared_ptr<SSL_CTX> ClientContext(std::string &error)
     std::lock_guard<std::mutex> hold(context.lock);
     if (context.made && context.trustFile == trustFile)
         return context.ctx;
+    // OpenSSL writes to the socket with write(), not send(MSG_NOSIGNAL): a
+    // peer that is gone would end the program with SIGPIPE. The write's
+    // EPIPE is reported instead, unless the program handles the signal itself.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_client_method()), CtxFree{});
     if (!ctx) {
         error = "cannot set up TLS: " + OpenSslErrorText();
@@ -385,7 +406,7 @@ bool TlsStartClient(int socket, const std::string &host, int resumeFrom, TlsResu
     } else {
         c->slot = std::make_shared<SessionSlot>();
     }
-    SSL_set_ex_data(ssl, ConnectionIndex(), c->slot.get());
+    SSL_set_ex_data(ssl, ConnectionIndex(), c.get());
     if (!Table().Put(socket, c)) {
         result.error = "cannot set up TLS: socket number out of range";
         socketdetail::Fail(kSockErrTls);
@@ -511,8 +532,39 @@ bool TlsClosedByPeer(int socket, bool &result)
 
 bool TlsShutdownSend(int socket, int &result)
 {
-    if (!Table().Get(socket))
+    const ConnectionRef c = Table().Get(socket);
+    if (!c)
         return false;
+    // A connection we only sent on has not read what the server sent after
+    // the handshake: with TLS 1.3 the tickets the next data connection
+    // resumes (a server may take each only once). Taken in now without
+    // taking any data, waiting a moment for the first one when none came yet.
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTicketWaitMs);
+        for (;;) {
+            Inside in(*c);
+            const bool wanted = !c->failed && SSL_version(c->ssl.get()) >= TLS1_3_VERSION;
+            pollfd p{socket, POLLIN, 0};
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count());
+            const int wait = c->sessionsSeen == 0 ? std::max(left, 0) : 0;
+            if (!wanted || ::poll(&p, 1, std::min(wait, kWaitSliceMs)) <= 0 || !(p.revents & POLLIN)) {
+                if (!wanted || c->sessionsSeen > 0 || left <= 0)
+                    break;
+                continue;
+            }
+            char byte;
+            size_t peeked = 0;
+            ERR_clear_error();
+            if (SSL_peek_ex(c->ssl.get(), &byte, 1, &peeked) == 1)
+                break; // data: nothing more to learn here
+            const int error = SSL_get_error(c->ssl.get(), 0);
+            ERR_clear_error();
+            if (error != SSL_ERROR_WANT_READ)
+                break;
+        }
+    }
     const int notified = TlsCloseNotify(socket);
     const int closed = ::shutdown(socket, SHUT_WR) == 0 ? 0 : Fail(SocketErrorFromErrno(errno));
     result = notified == 0 ? closed : -1;
