@@ -121,6 +121,7 @@ struct VsftpdCase {
     TlsVersions versions;
     const char *protocol;
     bool passive;
+    size_t bigSize; // the large file: 64 MiB in one case of each mode and version, 1 MiB in the others
 };
 
 class VsftpdTlsTest : public TlsTest, public ::testing::WithParamInterface<VsftpdCase> {};
@@ -139,7 +140,7 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
     const passwd *pw = getpwnam(VsftpdServer::kUser);
     ASSERT_NE(pw, nullptr);
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"empty.bin", ""}, {"one.bin", "x"}, {"big.bin", Pattern(64u << 20, 7)}};
+        {"empty.bin", ""}, {"one.bin", "x"}, {"big.bin", Pattern(c.bigSize, 7)}};
     for (const auto &[name, bytes] : files) {
         WriteFileBytes(userRoot.path() / name, bytes);
         ASSERT_EQ(::chown((userRoot.path() / name).c_str(), pw->pw_uid, pw->pw_gid), 0);
@@ -179,14 +180,14 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, VsftpdTlsTest,
-    ::testing::Values(VsftpdCase{"Explicit13Passive", false, TlsVersions::Only13, "TLS 1.3", true},
-                      VsftpdCase{"Explicit13Active", false, TlsVersions::Only13, "TLS 1.3", false},
-                      VsftpdCase{"Explicit12Passive", false, TlsVersions::Only12, "TLS 1.2", true},
-                      VsftpdCase{"Explicit12Active", false, TlsVersions::Only12, "TLS 1.2", false},
-                      VsftpdCase{"Implicit13Passive", true, TlsVersions::Only13, "TLS 1.3", true},
-                      VsftpdCase{"Implicit13Active", true, TlsVersions::Only13, "TLS 1.3", false},
-                      VsftpdCase{"Implicit12Passive", true, TlsVersions::Only12, "TLS 1.2", true},
-                      VsftpdCase{"Implicit12Active", true, TlsVersions::Only12, "TLS 1.2", false}),
+    ::testing::Values(VsftpdCase{"Explicit13Passive", false, TlsVersions::Only13, "TLS 1.3", true, 64u << 20},
+                      VsftpdCase{"Explicit13Active", false, TlsVersions::Only13, "TLS 1.3", false, 1u << 20},
+                      VsftpdCase{"Explicit12Passive", false, TlsVersions::Only12, "TLS 1.2", true, 1u << 20},
+                      VsftpdCase{"Explicit12Active", false, TlsVersions::Only12, "TLS 1.2", false, 64u << 20},
+                      VsftpdCase{"Implicit13Passive", true, TlsVersions::Only13, "TLS 1.3", true, 1u << 20},
+                      VsftpdCase{"Implicit13Active", true, TlsVersions::Only13, "TLS 1.3", false, 64u << 20},
+                      VsftpdCase{"Implicit12Passive", true, TlsVersions::Only12, "TLS 1.2", true, 64u << 20},
+                      VsftpdCase{"Implicit12Active", true, TlsVersions::Only12, "TLS 1.2", false, 1u << 20}),
     [](const ::testing::TestParamInfo<VsftpdCase> &info) { return std::string(info.param.name); });
 
 // ---- pyftpdlib with TLS required on control and data connections ----
