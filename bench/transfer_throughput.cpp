@@ -16,8 +16,10 @@
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
+#include "engine/secure_session.h"
 #include "engine/transfer_report.h"
 #include "platform/sockets.h"
+#include "platform/tls.h"
 #include "log/message_log.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -96,16 +98,22 @@ bool Whole(const fs::path &p)
     return fs::file_size(p, ec) == fileSize && !ec;
 }
 
-int LogOn(int port)
+int LogOn(int port, bool tls = false)
 {
     sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(port), "tcp");
     const int ctl = sessionState.controlSocket;
     if (ctl == kNoSocket || ReadReply(ctl) != ReplyCompletion)
         return kNoSocket;
+    // Explicit TLS, as a profile that requires it logs on.
+    if (tls && (SendCommand(ctl, "AUTH TLS") != ReplyCompletion || !SecureControlConnection(ctl, currentProfile, "127.0.0.1")))
+        return kNoSocket;
     if (SendCommand(ctl, "USER %s", VsftpdServer::kUser) == ReplyIntermediate)
         SendCommand(ctl, "PASS %s", VsftpdServer::kPassword);
     if (sessionState.lastReplyCode != 230)
         return kNoSocket;
+    if (tls && (SendCommand(ctl, "PBSZ 0") != ReplyCompletion || SendCommand(ctl, "PROT P") != ReplyCompletion))
+        return kNoSocket;
+    sessionState.dataProtected = tls ? 1 : 0;
     sessionState.connected = 1;
     ResetTransferType();
     return ctl;
@@ -116,12 +124,13 @@ void LogOff()
     SendCommand(sessionState.controlSocket, "QUIT");
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     sessionState.connected = 0;
+    ForgetSessionTls();
 }
 
-Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arrives)
+Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arrives, bool tls = false)
 {
     Sample s;
-    const int ctl = LogOn(port);
+    const int ctl = LogOn(port, tls);
     if (ctl == kNoSocket)
         return s;
     progressReports = 0;
@@ -183,12 +192,15 @@ Sample BareSend(int port)
     return s;
 }
 
-Sample Curl(int port, bool receive, const fs::path &local, const fs::path &arrives)
+// caFile: TLS required, certificates checked against that CA; empty: clear text.
+Sample Curl(int port, bool receive, const fs::path &local, const fs::path &arrives, const std::string &caFile = {})
 {
     Sample s;
     const std::string auth = std::string(VsftpdServer::kUser) + ":" + VsftpdServer::kPassword;
     const std::string base = "ftp://127.0.0.1:" + std::to_string(port) + "/";
     std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-S", "-u", auth};
+    if (!caFile.empty())
+        argv.insert(argv.end(), {"--ssl-reqd", "--cacert", caFile});
     if (receive)
         argv.insert(argv.end(), {"-o", local.string(), base + "big.bin"});
     else
@@ -304,6 +316,26 @@ int main(int argc, char **argv)
         removeDirectories();
         return kCannotRunHere;
     }
+    // The same server again with TLS, its certificate made for the run.
+    const fs::path certs = local / "certs";
+    fs::create_directories(certs);
+    const std::string makeCerts = std::string(TESSIV_SOURCE_DIR) + "/tests/engine/tls/make_certs.sh";
+    if (testsupport::RunQuiet({"/bin/bash", makeCerts, certs.string()}) != 0) {
+        std::fprintf(stderr, "cannot make the test certificates\n");
+        removeDirectories();
+        return kCannotRunHere;
+    }
+    const std::string caFile = (certs / "ca.pem").string();
+    setenv(kTrustFileVariable, caFile.c_str(), 1);
+    VsftpdServer tlsServer;
+    if (const std::string why = tlsServer.Start(anon, user,
+                                                testsupport::VsftpdTls{(certs / "good.pem").string(), (certs / "good.key").string()});
+        !why.empty()) {
+        std::fprintf(stderr, "vsftpd with TLS: %s\n", why.c_str());
+        removeDirectories();
+        return kCannotRunHere;
+    }
+    const int tlsPort = tlsServer.port();
     WriteRandomFile(user / "big.bin", fileSize);
     WriteRandomFile(local / "source.bin", fileSize);
     const fs::path received = local / "received.bin";
@@ -321,6 +353,27 @@ int main(int argc, char **argv)
     Series oursRecv{"ReceiveFile, receive block 4096"};
     Series oursSend4096{"SendFile, send block 4096"}, oursSend512{"SendFile, send block 512"};
     Series bareSend{"bare send loop, 4096 per call"};
+    Series curlTlsRecv{"curl RETR, TLS"}, curlTlsSend{"curl STOR, TLS"};
+    Series oursTlsRecv{"ReceiveFile over TLS, block 4096"}, oursTlsSend{"SendFile over TLS, block 4096"};
+    const auto tlsPair = [&](bool oursFirst) {
+        programSettings.receiveBlockSize = 4096;
+        programSettings.sendBlockSize = 4096;
+        const auto ours = [&] {
+            cleanUp();
+            if (!oursTlsRecv.Add(Ours(tlsPort, true, received, received, true), true))
+                return false;
+            cleanUp();
+            return oursTlsSend.Add(Ours(tlsPort, false, source, user / "up.bin", true), true);
+        };
+        const auto curl = [&] {
+            cleanUp();
+            if (!curlTlsRecv.Add(Curl(tlsPort, true, received, received, caFile), false))
+                return false;
+            cleanUp();
+            return curlTlsSend.Add(Curl(tlsPort, false, source, user / "up2.bin", caFile), false);
+        };
+        return oursFirst ? ours() && curl() : curl() && ours();
+    };
     const auto recvCurl = [&] {
         cleanUp();
         return curlRecv.Add(Curl(port, true, received, received), false);
@@ -350,22 +403,27 @@ int main(int argc, char **argv)
         } else {
             ok = recvCurl() && recvOurs() && sendCurl() && sendBare() && sendOurs(4096, oursSend4096) && sendOurs(512, oursSend512);
         }
+        ok = ok && tlsPair(run % 2 == 1);
         std::fprintf(stderr, "run %d of %d %s\n", run + 1, runs, ok ? "done" : "failed");
     }
     cleanUp();
     server.Stop();
+    tlsServer.Stop();
     removeDirectories();
     if (!ok)
         return 1;
 
     std::printf("%.0f MiB over loopback to and from vsftpd, median of %d runs, curl and ours in turn\n",
                 static_cast<double>(fileSize) / kMiB, runs);
-    for (const Series *s : {&curlRecv, &oursRecv, &curlSend, &oursSend4096, &oursSend512, &bareSend})
+    for (const Series *s : {&curlRecv, &oursRecv, &curlSend, &oursSend4096, &oursSend512, &bareSend, &curlTlsRecv,
+                            &oursTlsRecv, &curlTlsSend, &oursTlsSend})
         s->Print();
     // Receives at the default block are the 4096 ones: the receive block is 4096 in both pairs.
     std::printf("default recv_mib_s=%.1f send_mib_s=%.1f\n", oursRecv.MibPerSecond(), oursSend512.MibPerSecond());
     std::printf("ratio recv=%.2f send=%.2f cpu_recv=%.2f cpu_send=%.2f\n",
                 oursRecv.MibPerSecond() / curlRecv.MibPerSecond(), oursSend4096.MibPerSecond() / curlSend.MibPerSecond(),
                 oursRecv.CpuPerGiB() / curlRecv.CpuPerGiB(), oursSend4096.CpuPerGiB() / curlSend.CpuPerGiB());
+    std::printf("tls ratio recv=%.2f send=%.2f\n", oursTlsRecv.MibPerSecond() / curlTlsRecv.MibPerSecond(),
+                oursTlsSend.MibPerSecond() / curlTlsSend.MibPerSecond());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "config/settings_store.h"
 #include "engine/announced_size.h"
 #include "engine/control.h"
+#include "engine/secure_session.h"
 #include "engine/transfer_report.h"
 #include "platform/coarse_clock.h"
 #include "platform/temp_files.h"
@@ -340,7 +341,7 @@ ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
         if (s.dataSocket != kNoSocket) {
             const ReplyClass c = command.send(false);
             bool complete = false;
-            if (c == ReplyPreliminary)
+            if (c == ReplyPreliminary && SecureDataConnection(controlSocket, s.dataSocket))
                 complete = command.transfer(s.dataSocket);
             CloseDataSocket();
             return c == ReplyPreliminary ? AfterData(ReadReply(controlSocket), complete) : WithoutData(c);
@@ -359,7 +360,7 @@ ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
     }
     if (!AcceptDataConnection(controlSocket))
         return ReplyNone;
-    const bool complete = command.transfer(s.dataSocket);
+    const bool complete = SecureDataConnection(controlSocket, s.dataSocket) && command.transfer(s.dataSocket);
     CloseDataSocket();
     if (command.logCompletionWait)
         LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));

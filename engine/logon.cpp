@@ -2,8 +2,11 @@
 
 #include "config/settings_store.h"
 #include "engine/control.h"
+#include "engine/data_transfer.h"
 #include "engine/host_types.h"
+#include "engine/secure_session.h"
 #include "platform/text_cut.h"
+#include "platform/ui/message_box.h"
 #include "dialogs/dialog_helpers.h"
 #include "log/message_log.h"
 #include "dialogs/prompts.h"
@@ -52,6 +55,7 @@ int Quit(int socket, const char *message)
         LogMessage(message);
     sessionState.connected = 0;
     CancelAndReleaseSocket(socket);
+    ForgetSessionTls();
     return kNoSocket;
 }
 
@@ -243,6 +247,51 @@ LogonOutcome FirewallSteps(int socket, SessionProfile &profile, FirewallKind kin
     return {UserStep(socket, profile)};
 }
 
+// The server of an implicit TLS profile left at the FTP port listens on 990.
+uint32_t ContactPort(const SessionProfile &profile)
+{
+    constexpr uint32_t kFtpPort = 21, kImplicitTlsPort = 990;
+    return profile.tls == TlsMode::Implicit && profile.port == kFtpPort ? kImplicitTlsPort : profile.port;
+}
+
+constexpr const char *kAuthRefused =
+    "The server refused AUTH TLS and the profile requires TLS: the session is ended, nothing was sent in clear";
+constexpr const char *kProtRefused =
+    "The server refused to protect the data connections (PROT P) and the profile requires TLS: the session is ended";
+
+// Explicit TLS: AUTH TLS right after the greeting, before anything that
+// names the user, and the handshake when the server agrees. false, with the
+// failure to quit with (null when reported already), when the session must end.
+bool StartExplicitTls(int socket, SessionProfile &profile, const std::string &host, const char *&failure)
+{
+    failure = nullptr;
+    if (SendCommand(socket, "AUTH TLS") == ReplyCompletion && sessionState.lastReplyCode == 234)
+        return SecureControlConnection(socket, profile, host);
+    if (profile.tls == TlsMode::ExplicitRequired) {
+        failure = kAuthRefused;
+        if (commandLineMode)
+            ShowMessageBox(kWindowLabel, kAuthRefused, MessageButtons::Ok, MessageIcon::Warning);
+        return false;
+    }
+    LogMessage("The server does not offer TLS: the session goes on in clear");
+    return true;
+}
+
+// With TLS on the control connection, the data connections get it as well.
+bool ProtectData(int socket, const SessionProfile &profile)
+{
+    if (!SessionEncrypted())
+        return true;
+    const bool agreed = SendCommand(socket, "PBSZ 0") == ReplyCompletion && SendCommand(socket, "PROT P") == ReplyCompletion;
+    sessionState.dataProtected = agreed ? 1 : 0;
+    if (agreed)
+        return true;
+    if (profile.tls != TlsMode::ExplicitIfOffered)
+        return false;
+    LogMessage("The server does not protect data connections: listings and files go in clear");
+    return true;
+}
+
 // Logged on: the profile's own first command, then the session is open.
 void AfterLogon(int socket, const SessionProfile &profile)
 {
@@ -267,16 +316,23 @@ int Logon(SessionProfile &profile)
     s.stopRequested = 0;
 
     const Contact contact = ChooseContact(profile);
-    const int socket = Connect(contact.host, profile.port);
+    ForgetSessionTls();
+    const int socket = Connect(contact.host, ContactPort(profile));
     if (socket == kNoSocket)
         return kNoSocket;
     if (!NoteLocalAddress(socket))
+        return QuitBeforeGreetingRead(hold, socket, nullptr);
+    if (profile.tls == TlsMode::Implicit && !SecureControlConnection(socket, profile, contact.host))
         return QuitBeforeGreetingRead(hold, socket, nullptr);
     if (const char *failure = nullptr; !ReadGreeting(socket, profile.useFirewall, failure))
         return QuitBeforeGreetingRead(hold, socket, failure);
     if (SocketSetOobInline(socket, true) != 0)
         ReportSocketError("setsockopt", SocketLastError());
     hold.Release();
+    if (profile.tls == TlsMode::ExplicitIfOffered || profile.tls == TlsMode::ExplicitRequired) {
+        if (const char *failure = nullptr; !StartExplicitTls(socket, profile, contact.host, failure))
+            return Quit(socket, failure);
+    }
 
     const LogonOutcome outcome =
         profile.useFirewall ? FirewallSteps(socket, profile, contact.kind) : LogonOutcome{UserStep(socket, profile)};
@@ -284,6 +340,8 @@ int Logon(SessionProfile &profile)
         return Quit(socket, outcome.failure);
     if (outcome.reply != ReplyCompletion)
         return Quit(socket, kLogonFailure);
+    if (!ProtectData(socket, profile))
+        return Quit(socket, kProtRefused);
     AfterLogon(socket, profile);
     return socket;
 }
@@ -297,6 +355,7 @@ void CloseSession(SessionClose how)
     if (controlOpen)
         SendCommand(s.controlSocket, "QUIT");
     s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
+    ForgetSessionTls();
     if (how == SessionClose::Exit) {
         if (controlOpen)
             s.connected = 0;

@@ -67,6 +67,13 @@ struct SessionState {
     // Shared. Only through SetTransferBusy / IsTransferBusy, under their lock.
     int transferBusy = 0;
 
+    // Shared. 1 while the control connection runs over TLS; the window's
+    // status line reads it.
+    std::atomic<int> encrypted{0};
+    int dataProtected = 0;              // 1 after PROT P: data connections get TLS too
+    std::string tlsHost;                // the name the server's certificate was checked against
+    std::string certificateSha256;      // the control connection's certificate, hex
+
     const char *ReplyText() const { return replyLine.data(); }
 };
 

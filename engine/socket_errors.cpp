@@ -33,6 +33,8 @@ constexpr ErrorText kErrorTexts[] = {
     {10064, "host down"},
     {10065, "host unreachable"},
     {10091, "No WinSock present"},
+    {10100, "TLS failure"},
+    {10101, "connection closed without TLS close-notify"},
     {10092, "Winsock version not supported"},
     {10093, "WSA Startup not initialized"},
     {11001, "Host not found or server failure"},

@@ -1,5 +1,7 @@
 #include "platform/sockets.h"
 
+#include "platform/socket_wait.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -21,11 +23,17 @@ struct ThreadSocketState {
 
 thread_local ThreadSocketState threadState;
 
-int Fail(int error)
+} // namespace
+
+int socketdetail::Fail(int error)
 {
     threadState.lastError = error;
     return -1;
 }
+
+namespace {
+
+using socketdetail::Fail;
 
 int FailFromErrno() { return Fail(SocketErrorFromErrno(errno)); }
 
@@ -38,10 +46,12 @@ sockaddr_in ToSockaddr(const Ipv4Address &a)
     return sa;
 }
 
+} // namespace
+
 // Waits until the socket is ready for `events`, running the thread's hook
 // between slices. A second wait started from inside the hook is refused, as a
 // nested blocking call always was: the outer call still owns the thread.
-bool WaitReady(int socket, short events)
+bool socketdetail::WaitReady(int socket, short events)
 {
     if (threadState.waiting) {
         Fail(kSockErrInProgress);
@@ -76,6 +86,10 @@ bool WaitReady(int socket, short events)
     threadState.cancelRequested = false;
     return ready;
 }
+
+namespace {
+
+using socketdetail::WaitReady;
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
@@ -230,15 +244,25 @@ int SocketConnect(int socket, const Ipv4Address &peer)
     return 0;
 }
 
-long SocketSend(int socket, const char *bytes, size_t length) { return SendWith(socket, bytes, length, 0); }
+long SocketSend(int socket, const char *bytes, size_t length)
+{
+    if (long sent = 0; socketdetail::TlsSend(socket, bytes, length, sent))
+        return sent;
+    return SendWith(socket, bytes, length, 0);
+}
 
 long SocketSendUrgent(int socket, const char *bytes, size_t length)
 {
+    // Urgent data cannot go inside a TLS stream: it goes in line, as RFC 4217 has it.
+    if (long sent = 0; socketdetail::TlsSend(socket, bytes, length, sent))
+        return sent;
     return SendWith(socket, bytes, length, MSG_OOB);
 }
 
 long SocketReceive(int socket, char *buffer, size_t length)
 {
+    if (long got = 0; socketdetail::TlsReceive(socket, buffer, length, got))
+        return got;
     for (;;) {
         const ssize_t n = ::recv(socket, buffer, length, 0);
         if (n >= 0)
@@ -254,12 +278,16 @@ long SocketReceive(int socket, char *buffer, size_t length)
 
 bool SocketHasInput(int socket)
 {
+    if (bool has = false; socketdetail::TlsHasInput(socket, has))
+        return has;
     pollfd p{socket, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 bool SocketClosedByPeer(int socket)
 {
+    if (bool closed = false; socketdetail::TlsClosedByPeer(socket, closed))
+        return closed;
     pollfd p{socket, POLLIN | POLLRDHUP, 0};
     if (::poll(&p, 1, 0) <= 0)
         return false;
@@ -361,6 +389,8 @@ int SocketShutdownReceive(int socket)
 
 int SocketShutdownSend(int socket)
 {
+    if (int result = 0; socketdetail::TlsShutdownSend(socket, result))
+        return result;
     if (::shutdown(socket, SHUT_WR) != 0)
         return FailFromErrno();
     return 0;
@@ -368,6 +398,7 @@ int SocketShutdownSend(int socket)
 
 int SocketClose(int socket)
 {
+    socketdetail::TlsRelease(socket);
     ::shutdown(socket, SHUT_RDWR); // fails harmlessly on a socket never connected
     if (::close(socket) != 0)
         return FailFromErrno();

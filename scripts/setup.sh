@@ -15,6 +15,7 @@ PACKAGES=(
   curl lftp
   xvfb xauth xdotool
   libsecret-1-dev libsecret-tools gnome-keyring dbus
+  libssl-dev python3-openssl openssl
   desktop-file-utils appstream librsvg2-bin man-db groff-base dpkg-dev
 )
 

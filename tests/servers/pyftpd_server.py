@@ -1,11 +1,15 @@
 """pyftpdlib on a free port of 127.0.0.1 for the tests and the benchmarks.
 
 Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE]
+                        [--tls CERTFILE KEYFILE [--tls-required] [--cut-data-after BYTES]]
 Prints "PORT <n>" once listening, then serves until terminated.
 --reply-delay holds every reply back MS milliseconds, a stand-in for a round
 trip (the server serves one client at a time then, so the sleep is what that
 client sees); --command-log appends each command taken and each reply code
-given, with the time, one a line.
+given, with the time, one a line. --tls serves FTP over TLS (AUTH TLS) with
+that certificate and key; --tls-required refuses logons and data connections
+in clear; --cut-data-after drops each TLS data connection after about BYTES
+sent, without the TLS close, as a broken link or an attacker would.
 """
 import logging
 import sys
@@ -16,21 +20,42 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-def handler_class(delay, log):
-    class Handler(FTPHandler):
+def handler_class(base, delay, log):
+    class Handler(base):
         def respond(self, resp, logfun=logging.debug):
             if delay:
                 time.sleep(delay)
-            FTPHandler.respond(self, resp, logfun)
+            base.respond(self, resp, logfun)
             if log:
                 log.write("%.6f -> %s\n" % (time.monotonic(), resp[:3]))
 
         def pre_process_command(self, line, cmd, arg):
             if log:
                 log.write("%.6f %s\n" % (time.monotonic(), cmd))
-            return FTPHandler.pre_process_command(self, line, cmd, arg)
+            return base.pre_process_command(self, line, cmd, arg)
 
     return Handler
+
+
+def cutting_dtp_handler(cut):
+    import socket
+
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class CuttingDTPHandler(TLS_DTPHandler):
+        sent_so_far = 0
+
+        def send(self, data):
+            if self.sent_so_far >= cut:
+                # Straight to the TCP socket, past TLS: no close-notify goes out.
+                socket.socket.shutdown(self.socket, socket.SHUT_RDWR)
+                self.handle_close()
+                return 0
+            n = TLS_DTPHandler.send(self, data)
+            self.sent_so_far += n or 0
+            return n
+
+    return CuttingDTPHandler
 
 
 def main():
@@ -38,18 +63,42 @@ def main():
     options = sys.argv[4:]
     delay = 0.0
     log = None
+    tls = None
+    tls_required = False
+    cut = 0
     while options:
-        name, value = options[0], options[1]
+        name = options[0]
+        if name == "--tls-required":
+            tls_required = True
+            options = options[1:]
+            continue
+        if name == "--tls":
+            tls = (options[1], options[2])
+            options = options[3:]
+            continue
+        value = options[1]
         options = options[2:]
         if name == "--reply-delay":
             delay = float(value) / 1000
+        elif name == "--cut-data-after":
+            cut = int(value)
         elif name == "--command-log" and value != "-":
             log = open(value, "a", buffering=1)
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     authorizer.add_anonymous(root, perm="elradfmwMT")
-    handler = handler_class(delay, log) if delay or log else FTPHandler
+    base = FTPHandler
+    if tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        base = TLS_FTPHandler
+        base.certfile, base.keyfile = tls
+        base.tls_control_required = tls_required
+        base.tls_data_required = tls_required
+        if cut:
+            base.dtp_handler = cutting_dtp_handler(cut)
+    handler = handler_class(base, delay, log) if delay or log else base
     handler.authorizer = authorizer
     handler.banner = "test server ready"
     # A refused password must not stall a test for seconds.

@@ -521,6 +521,12 @@ void ScriptedFtpServer::Serve()
 }
 
 PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password)
+    : PyFtpServer(root, user, password, {})
+{
+}
+
+PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password,
+                         const std::vector<std::string> &options)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -529,8 +535,11 @@ PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &u
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(), nullptr};
-        ::execv(argv[0], const_cast<char **>(argv));
+        std::vector<const char *> argv = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str()};
+        for (const std::string &option : options)
+            argv.push_back(option.c_str());
+        argv.push_back(nullptr);
+        ::execv(argv[0], const_cast<char **>(argv.data()));
         _exit(127);
     }
     ::close(out[1]);

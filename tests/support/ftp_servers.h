@@ -202,6 +202,9 @@ class PyFtpServer {
 public:
     // Serves root; anonymous logins and user/password, both with full rights.
     PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password);
+    // With more of the script's options ("--tls", cert, key, "--tls-required" ...).
+    PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password,
+                const std::vector<std::string> &options);
     ~PyFtpServer();
     PyFtpServer(const PyFtpServer &) = delete;
     PyFtpServer &operator=(const PyFtpServer &) = delete;

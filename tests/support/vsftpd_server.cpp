@@ -101,6 +101,12 @@ VsftpdServer::~VsftpdServer() { Stop(); }
 
 std::string VsftpdServer::Start(const std::filesystem::path &anonRoot, const std::filesystem::path &userRoot)
 {
+    return Start(anonRoot, userRoot, VsftpdTls{});
+}
+
+std::string VsftpdServer::Start(const std::filesystem::path &anonRoot, const std::filesystem::path &userRoot,
+                                const VsftpdTls &tls)
+{
     if (access(kVsftpd, X_OK) != 0)
         return "vsftpd is not installed";
     if (geteuid() != 0)
@@ -135,6 +141,11 @@ std::string VsftpdServer::Start(const std::filesystem::path &anonRoot, const std
               << "pam_service_name=" << kPamService << "\ncheck_shell=NO\n"
               << "xferlog_enable=NO\nvsftpd_log_file=" << (workDir_ / "vsftpd.log").string() << "\n"
               << "idle_session_timeout=120\ndata_connection_timeout=60\n";
+            if (!tls.certFile.empty())
+                // The built-in cipher list names one that OpenSSL 3 no longer offers.
+                c << "ssl_enable=YES\nrsa_cert_file=" << tls.certFile << "\nrsa_private_key_file=" << tls.keyFile
+                  << "\nssl_ciphers=HIGH\nallow_anon_ssl=YES\nssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\n"
+                  << "implicit_ssl=" << (tls.implicit ? "YES" : "NO") << "\n";
         }
         pid_ = fork();
         if (pid_ == 0) {

@@ -8,6 +8,15 @@
 
 namespace testsupport {
 
+// TLS for the server: its certificate and key (PEM), and whether TLS starts
+// with the connection (implicit) instead of after AUTH TLS. Without a
+// certificate the server speaks clear text only.
+struct VsftpdTls {
+    std::string certFile;
+    std::string keyFile;
+    bool implicit = false;
+};
+
 class VsftpdServer {
 public:
     static constexpr const char *kUser = "tessivtest";
@@ -20,6 +29,9 @@ public:
 
     // Empty string on success, else why it could not start (tests skip or fail on it).
     std::string Start(const std::filesystem::path &anonRoot, const std::filesystem::path &userRoot);
+    // The same with TLS (ssl_enable, its require_ssl_reuse left at the default YES).
+    std::string Start(const std::filesystem::path &anonRoot, const std::filesystem::path &userRoot,
+                      const VsftpdTls &tls);
     void Stop();
     int port() const { return port_; }
 

@@ -1,0 +1,372 @@
+// FTP over TLS against real servers (vsftpd, pyftpdlib) with certificates
+// made for the run, and against scripted peers that refuse or misbehave.
+#include "engine/data_transfer.h"
+#include "engine/secure_session.h"
+#include "platform/tls.h"
+#include "tests/engine/logon/logon_fixture.h"
+#include "tests/support/vsftpd_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Made once for the program: a CA and the server certificates (make_certs.sh).
+const fs::path &Certificates()
+{
+    static TempDir dir;
+    static const bool made = [] {
+        const std::string script = (SourceDir() / "tests/engine/tls/make_certs.sh").string();
+        return RunProgram({"/bin/bash", script, dir.str()}, dir.path()) == 0;
+    }();
+    EXPECT_TRUE(made) << "the test certificates could not be made";
+    return dir.path();
+}
+
+std::string CertFile(const std::string &name) { return (Certificates() / (name + ".pem")).string(); }
+std::string KeyFile(const std::string &name) { return (Certificates() / (name + ".key")).string(); }
+
+// The SHA-256 fingerprint of a certificate, as openssl prints it, in our form.
+std::string Fingerprint(const std::string &name)
+{
+    const ProgramRun run =
+        RunProgramCapture({"/usr/bin/openssl", "x509", "-in", CertFile(name), "-noout", "-fingerprint", "-sha256"},
+                          Certificates());
+    std::string hex;
+    const size_t at = run.out.find('=');
+    for (size_t i = at == std::string::npos ? run.out.size() : at + 1; i < run.out.size(); ++i)
+        if (std::isxdigit(static_cast<unsigned char>(run.out[i])))
+            hex += static_cast<char>(std::tolower(static_cast<unsigned char>(run.out[i])));
+    return hex;
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::minstd_rand random(seed);
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+class TlsTest : public LogonTest {
+protected:
+    void SetUp() override
+    {
+        LogonTest::SetUp();
+        ::setenv(kTrustFileVariable, CertFile("ca").c_str(), 1);
+        SetTlsVersions(TlsVersions::Any);
+        commandLineMode = false;
+        currentProfile.name = "tlstest";
+        currentProfile.passive = true;
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const std::string &line : Log())
+                std::fprintf(stderr, "log: %s\n", line.c_str());
+        commandLineMode = false;
+        SetTlsVersions(TlsVersions::Any);
+        ::unsetenv(kTrustFileVariable);
+        if (sessionState.controlSocket != kNoSocket && sessionState.connected)
+            CloseSession();
+        ForgetSessionTls();
+        LogonTest::TearDown();
+    }
+
+    int LogonAs(uint16_t port, TlsMode mode, const std::string &user, const std::string &password)
+    {
+        currentProfile.tls = mode;
+        currentProfile.userId = user;
+        currentProfile.password = password;
+        return LogonTo(port);
+    }
+
+    ReplyClass Receive(const std::string &command, const fs::path &local, TransferType type = 'I')
+    {
+        return ReceiveFile(sessionState.controlSocket, command, local.string(), type);
+    }
+
+    ReplyClass Send(const std::string &remoteName, const fs::path &local)
+    {
+        std::string command = "STOR " + remoteName;
+        return SendFile(sessionState.controlSocket, command, local.string(), 'I');
+    }
+
+    // The one line a handshake leaves, e.g. "TLS 1.3, TLS_AES_256_GCM_SHA384, certificate verified".
+    bool LoggedHandshake(const std::string &protocol, const std::string &how)
+    {
+        for (const std::string &line : Log())
+            if (line.rfind(protocol + ", ", 0) == 0 && line.size() > how.size() &&
+                line.compare(line.size() - how.size(), how.size(), how) == 0)
+                return true;
+        return false;
+    }
+
+    void ExpectNoPasswordInClear(const std::string &password) { EXPECT_EQ(EverythingLogged().find(password), std::string::npos); }
+};
+
+// ---- vsftpd: explicit and implicit, TLS 1.2 and 1.3, passive and active ----
+
+struct VsftpdCase {
+    const char *name;
+    bool implicit;
+    TlsVersions versions;
+    const char *protocol;
+    bool passive;
+    size_t bigSize; // the large file: 64 MiB in one case of each mode and version, 1 MiB in the others
+};
+
+class VsftpdTlsTest : public TlsTest, public ::testing::WithParamInterface<VsftpdCase> {};
+
+TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
+{
+    const VsftpdCase &c = GetParam();
+    TempDir anonRoot, userRoot, local;
+    VsftpdServer server;
+    const std::string why =
+        server.Start(anonRoot.path(), userRoot.path(), VsftpdTls{CertFile("good"), KeyFile("good"), c.implicit});
+    ASSERT_EQ(why, "") << "vsftpd did not start";
+    SetTlsVersions(c.versions);
+    currentProfile.passive = c.passive;
+
+    const passwd *pw = getpwnam(VsftpdServer::kUser);
+    ASSERT_NE(pw, nullptr);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty.bin", ""}, {"one.bin", "x"}, {"big.bin", Pattern(c.bigSize, 7)}};
+    for (const auto &[name, bytes] : files) {
+        WriteFileBytes(userRoot.path() / name, bytes);
+        ASSERT_EQ(::chown((userRoot.path() / name).c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+
+    // The implicit server is reached on its own port: the profile names it.
+    const int control = LogonAs(static_cast<uint16_t>(server.port()), c.implicit ? TlsMode::Implicit : TlsMode::ExplicitRequired,
+                                VsftpdServer::kUser, VsftpdServer::kPassword);
+    ASSERT_NE(control, kNoSocket);
+    EXPECT_TRUE(SessionEncrypted());
+    EXPECT_TRUE(LoggedHandshake(c.protocol, "certificate verified"));
+    EXPECT_EQ(Logged("AUTH TLS"), !c.implicit);
+    EXPECT_TRUE(Logged("PBSZ 0"));
+    EXPECT_TRUE(Logged("PROT P"));
+
+    ASSERT_EQ(Receive("LIST", local.path() / "listing.txt", 'A'), ReplyCompletion);
+    const std::string listing = ReadFileBytes(local.path() / "listing.txt");
+    EXPECT_NE(listing.find("big.bin"), std::string::npos) << listing;
+    // vsftpd refuses a data connection that does not resume the session
+    // (require_ssl_reuse): this listing came over a resumed one.
+    EXPECT_TRUE(Logged(std::string("data connection: ") + c.protocol + ", session resumed"));
+
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const fs::path got = local.path() / ("got-" + name);
+        ASSERT_EQ(Receive("RETR " + name, got), ReplyCompletion);
+        EXPECT_TRUE(ReadFileBytes(got) == bytes) << "received bytes differ";
+        const std::string back = "back-" + name;
+        ASSERT_EQ(Send(back, got), ReplyCompletion);
+        EXPECT_TRUE(ReadFileBytes(userRoot.path() / back) == bytes) << "sent bytes differ";
+    }
+    EXPECT_FALSE(LoggedContaining("new session"));
+    ExpectNoPasswordInClear(VsftpdServer::kPassword);
+    CloseSession();
+    EXPECT_FALSE(SessionEncrypted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VsftpdTlsTest,
+    ::testing::Values(VsftpdCase{"Explicit13Passive", false, TlsVersions::Only13, "TLS 1.3", true, 64u << 20},
+                      VsftpdCase{"Explicit13Active", false, TlsVersions::Only13, "TLS 1.3", false, 1u << 20},
+                      VsftpdCase{"Explicit12Passive", false, TlsVersions::Only12, "TLS 1.2", true, 1u << 20},
+                      VsftpdCase{"Explicit12Active", false, TlsVersions::Only12, "TLS 1.2", false, 64u << 20},
+                      VsftpdCase{"Implicit13Passive", true, TlsVersions::Only13, "TLS 1.3", true, 1u << 20},
+                      VsftpdCase{"Implicit13Active", true, TlsVersions::Only13, "TLS 1.3", false, 64u << 20},
+                      VsftpdCase{"Implicit12Passive", true, TlsVersions::Only12, "TLS 1.2", true, 64u << 20},
+                      VsftpdCase{"Implicit12Active", true, TlsVersions::Only12, "TLS 1.2", false, 1u << 20}),
+    [](const ::testing::TestParamInfo<VsftpdCase> &info) { return std::string(info.param.name); });
+
+// ---- pyftpdlib with TLS required on control and data connections ----
+
+TEST_F(TlsTest, PyftpdlibRequiringTlsForControlAndData)
+{
+    TempDir root, local;
+    WriteFileBytes(root.path() / "hello.txt", "hello over TLS\n");
+    PyFtpServer server(root.path(), "tester", "s3cret-Tls9",
+                       {"--tls", CertFile("good"), KeyFile("good"), "--tls-required"});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        currentProfile.passive = passive;
+        ASSERT_NE(LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9"), kNoSocket);
+        EXPECT_TRUE(LoggedContaining("certificate verified"));
+        ASSERT_EQ(Receive("NLST", local.path() / "names.txt", 'A'), ReplyCompletion);
+        EXPECT_NE(ReadFileBytes(local.path() / "names.txt").find("hello.txt"), std::string::npos);
+        ASSERT_EQ(Receive("RETR hello.txt", local.path() / "hello.txt"), ReplyCompletion);
+        EXPECT_EQ(ReadFileBytes(local.path() / "hello.txt"), "hello over TLS\n");
+        const std::string name = passive ? "up-passive.bin" : "up-active.bin";
+        // Small: pyftpdlib's TLS handler loses the end of larger uploads from
+        // any client (vsftpd takes the large ones above).
+        WriteFileBytes(local.path() / name, Pattern(10000, 3));
+        ASSERT_EQ(Send(name, local.path() / name), ReplyCompletion);
+        EXPECT_TRUE(ReadFileBytes(root.path() / name) == Pattern(10000, 3));
+        CloseSession();
+    }
+    ExpectNoPasswordInClear("s3cret-Tls9");
+}
+
+TEST_F(TlsTest, DataConnectionCutWithoutCloseNotifyFailsAndKeepsTheOldFile)
+{
+    TempDir root, local;
+    WriteFileBytes(root.path() / "big.bin", Pattern(4u << 20, 5));
+    PyFtpServer server(root.path(), "tester", "s3cret-Tls9",
+                       {"--tls", CertFile("good"), KeyFile("good"), "--tls-required", "--cut-data-after", "262144"});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    ASSERT_NE(LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9"), kNoSocket);
+    // The server goes silent after the cut: a short reply time-out ends the wait.
+    currentProfile.timeout = 5;
+    SetReplyTimerPeriodForTesting(300);
+    const fs::path mine = local.path() / "big.bin";
+    WriteFileBytes(mine, "the user's old file");
+    EXPECT_NE(Receive("RETR big.bin", mine), ReplyCompletion);
+    EXPECT_TRUE(LoggedContaining("connection closed without TLS close-notify"));
+    EXPECT_EQ(ReadFileBytes(mine), "the user's old file");
+}
+
+// ---- certificates that do not verify ----
+
+struct CertificateCase {
+    const char *name;
+    const char *certificate;
+    const char *host;
+    const char *problem; // the reason shown; empty: verified
+};
+
+class CertificateTest : public TlsTest, public ::testing::WithParamInterface<CertificateCase> {};
+
+// Headless, nobody can trust the certificate: the session ends before the
+// password goes out, with the reason and the fingerprint on standard error.
+TEST_P(CertificateTest, UnverifiedIsRefusedHeadlessWithReasonAndFingerprint)
+{
+    const CertificateCase &c = GetParam();
+    TempDir root;
+    PyFtpServer server(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile(c.certificate), KeyFile(c.certificate)});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    currentProfile.host = c.host;
+    commandLineMode = true;
+    testing::internal::CaptureStderr();
+    const int control = LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9");
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (*c.problem == '\0') {
+        EXPECT_NE(control, kNoSocket);
+        EXPECT_TRUE(LoggedContaining("certificate verified"));
+        return;
+    }
+    EXPECT_EQ(control, kNoSocket);
+    EXPECT_FALSE(LoggedContaining("USER"));
+    EXPECT_FALSE(LoggedContaining("PASS"));
+    EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+    EXPECT_NE(err.find(Fingerprint(c.certificate)), std::string::npos) << err;
+    EXPECT_TRUE(LoggedContaining(c.problem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, CertificateTest,
+    ::testing::Values(CertificateCase{"SelfSigned", "self", "127.0.0.1", "self-signed certificate"},
+                      CertificateCase{"Expired", "expired", "127.0.0.1", "certificate has expired"},
+                      CertificateCase{"WrongAddress", "wrongname", "127.0.0.1", "IP address mismatch"},
+                      CertificateCase{"WrongName", "wrongname", "localhost", "hostname mismatch"},
+                      CertificateCase{"GoodByName", "good", "localhost", ""}),
+    [](const ::testing::TestParamInfo<CertificateCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TlsTest, PinnedCertificateIsAcceptedAndAnotherOneFailsLoudly)
+{
+    TempDir root, local;
+    const std::string pin = "sha256:" + Fingerprint("self");
+    ASSERT_EQ(pin.size(), 7u + 64u);
+    {
+        PyFtpServer server(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile("self"), KeyFile("self")});
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        currentProfile.certificatePin = pin;
+        ASSERT_NE(LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9"), kNoSocket);
+        EXPECT_TRUE(LoggedContaining("certificate pinned"));
+        WriteFileBytes(root.path() / "a.txt", "pinned");
+        ASSERT_EQ(Receive("RETR a.txt", local.path() / "a.txt"), ReplyCompletion);
+        EXPECT_EQ(ReadFileBytes(local.path() / "a.txt"), "pinned");
+        CloseSession();
+    }
+    ClearLog();
+    PyFtpServer server(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile("other"), KeyFile("other")});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    commandLineMode = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9"), kNoSocket);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("server's certificate changed"), std::string::npos) << err;
+    EXPECT_NE(err.find(Fingerprint("other")), std::string::npos) << err;
+    EXPECT_TRUE(LoggedContaining(pin));
+    EXPECT_FALSE(LoggedContaining("USER"));
+    EXPECT_EQ(currentProfile.certificatePin, pin); // the pin stays as the user set it
+}
+
+TEST_F(TlsTest, PinsMatchWhateverTheCaseAndColons)
+{
+    EXPECT_TRUE(PinMatches("SHA256:AB:cd:01", "abcd01"));
+    EXPECT_FALSE(PinMatches("sha256:abcd02", "abcd01"));
+    EXPECT_FALSE(PinMatches("abcd01", "abcd01"));
+    EXPECT_FALSE(PinMatches("sha256:", ""));
+}
+
+// ---- scripted peers: refusals and garbage ----
+
+TEST_F(TlsTest, RefusedAuthEndsARequiredSessionBeforeUserAndGoesOnInClearWhenOnlyOffered)
+{
+    {
+        ScriptedFtpServer server(Script().Greet("220 hi").Expect("AUTH TLS").Reply("502 not here"));
+        EXPECT_EQ(LogonAs(server.Port(), TlsMode::ExplicitRequired, "bob", "pw-in-clear1"), kNoSocket);
+        // Nothing after AUTH TLS: no USER, no PASS.
+        EXPECT_TRUE(server.ScriptFollowed());
+        EXPECT_TRUE(LoggedContaining("refused AUTH TLS"));
+        EXPECT_EQ(server.ReceivedBytes().find("pw-in-clear1"), std::string::npos);
+    }
+    ClearLog();
+    ScriptedFtpServer server(
+        Script().Greet("220 hi").Expect("AUTH TLS").Reply("502 not here").Expect("USER bob").Reply("230 in"));
+    EXPECT_NE(LogonAs(server.Port(), TlsMode::ExplicitIfOffered, "bob", "pw"), kNoSocket);
+    EXPECT_TRUE(server.ScriptFollowed());
+    EXPECT_TRUE(LoggedContaining("goes on in clear"));
+    EXPECT_FALSE(SessionEncrypted());
+}
+
+TEST_F(TlsTest, GarbageAfterAuthFailsFastWithoutSendingTheUser)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+    } peers[] = {
+        {"text", "220 this is no TLS at all, just more FTP text\r\n"},
+        {"binary", std::string("\x16\x03\x03\x00\x05garbage and more garbage", 30)},
+        {"silence then close", ""},
+    };
+    for (const auto &peer : peers) {
+        SCOPED_TRACE(peer.name);
+        ClearLog();
+        Script script = Script().Greet("220 hi").Expect("AUTH TLS").Reply("234 go ahead");
+        if (!peer.bytes.empty())
+            script.Raw(peer.bytes);
+        script.Pause(200).Close();
+        ScriptedFtpServer server(script);
+        const auto start = Clock::now();
+        EXPECT_EQ(LogonAs(server.Port(), TlsMode::ExplicitRequired, "bob", "pw-in-clear2"), kNoSocket);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(LoggedContaining("TLS with 127.0.0.1 failed"));
+        EXPECT_EQ(server.ReceivedBytes().find("USER"), std::string::npos);
+        EXPECT_EQ(server.ReceivedBytes().find("pw-in-clear2"), std::string::npos);
+    }
+}
+
+} // namespace
