@@ -5,7 +5,6 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "log/message_log.h"
-#include "platform/profile_file.h"
 #include "platform/tls.h"
 #include "platform/ui/message_box.h"
 
@@ -13,8 +12,6 @@
 
 namespace {
 
-// The profile key of a pinned certificate.
-constexpr const char *kCertificateKey = "CERT";
 constexpr const char *kCaption = "Tessivane=>";
 
 // A failure the user must see even without looking at the log: in a command
@@ -36,9 +33,7 @@ void LogHandshake(const TlsResult &result, const char *how)
 void PinCertificate(SessionProfile &profile, const std::string &sha256)
 {
     profile.certificatePin = PinOf(sha256);
-    if (profile.name.empty() || programSettings.iniPath.empty())
-        return;
-    if (!WriteProfileString(programSettings.iniPath, profile.name, kCertificateKey, profile.certificatePin))
+    if (!profile.name.empty() && !SaveCertificatePin(profile.name, profile.certificatePin))
         LogFormatted("cannot store the certificate's fingerprint in %s", programSettings.iniPath.c_str());
 }
 
@@ -80,18 +75,21 @@ bool SecureControlConnection(int socket, SessionProfile &profile, const std::str
     }
     const CertificateInfo &info = result.certificate;
     const char *how = nullptr;
-    if (info.problem.empty()) {
-        how = "verified";
-    } else if (!profile.certificatePin.empty() && PinMatches(profile.certificatePin, info.sha256)) {
+    // A pin is the user's word on this server's certificate: any other one
+    // fails, even one that verifies, until the user takes the pin away.
+    if (!profile.certificatePin.empty() && PinMatches(profile.certificatePin, info.sha256)) {
         how = "pinned";
     } else if (!profile.certificatePin.empty()) {
         LogFormatted("pinned SHA-256 %s", profile.certificatePin.c_str());
         LogFormatted("shown SHA-256 sha256:%s", info.sha256.c_str());
         Alert("The server's certificate changed: " + host + " shows a certificate other than the one pinned in the "
-                  "profile (" + info.problem + "). SHA-256 fingerprint " + info.sha256 + ", pinned " +
-                  profile.certificatePin,
+                  "profile (" + (info.problem.empty() ? std::string("it verifies, but is not the pinned one")
+                                                      : info.problem) +
+                  "). SHA-256 fingerprint " + info.sha256 + ", pinned " + profile.certificatePin,
               true);
         return false;
+    } else if (info.problem.empty()) {
+        how = "verified";
     } else {
         LogFormatted("certificate not verified: %s", info.problem.c_str());
         LogFormatted("certificate %s, issued by %s, SHA-256 %s", info.subject.c_str(), info.issuer.c_str(),

@@ -14,7 +14,7 @@
 #include "engine/remote_commands.h"
 #include "engine/session_state.h"
 #include "engine/host_types.h"
-#include "engine/tls_session.h"
+#include "engine/secure_session.h"
 #include "listing/listing_cache.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"

@@ -311,6 +311,15 @@ TEST_F(TlsTest, PinnedCertificateIsAcceptedAndAnotherOneFailsLoudly)
     EXPECT_TRUE(LoggedContaining(pin));
     EXPECT_FALSE(LoggedContaining("USER"));
     EXPECT_EQ(currentProfile.certificatePin, pin); // the pin stays as the user set it
+
+    // A pin holds even against a certificate that verifies.
+    ClearLog();
+    PyFtpServer good(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile("good"), KeyFile("good")});
+    ASSERT_NE(good.Port(), 0) << "pyftpdlib did not start";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LogonAs(good.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9"), kNoSocket);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("server's certificate changed"), std::string::npos);
+    EXPECT_FALSE(LoggedContaining("USER"));
 }
 
 TEST_F(TlsTest, PinsMatchWhateverTheCaseAndColons)

@@ -1,6 +1,6 @@
 // Connecting through the profile dialog, disconnecting and the busy rule,
 // against real servers.
-#include "engine/tls_session.h"
+#include "engine/secure_session.h"
 #include "listing/local_listing.h"
 #include "shell/side_access.h"
 #include "transfer/transfer_series.h"
