@@ -1,11 +1,13 @@
 """pyftpdlib on a free port of 127.0.0.1 for the tests and the benchmarks.
 
 Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE]
+                        [--host ADDR]
 Prints "PORT <n>" once listening, then serves until terminated.
 --reply-delay holds every reply back MS milliseconds, a stand-in for a round
 trip (the server serves one client at a time then, so the sleep is what that
 client sees); --command-log appends each command taken and each reply code
-given, with the time, one a line.
+given, with the time, one a line; --host listens on another loopback
+address than 127.0.0.1, such as ::1.
 """
 import logging
 import sys
@@ -38,6 +40,7 @@ def main():
     options = sys.argv[4:]
     delay = 0.0
     log = None
+    host = "127.0.0.1"
     while options:
         name, value = options[0], options[1]
         options = options[2:]
@@ -45,6 +48,8 @@ def main():
             delay = float(value) / 1000
         elif name == "--command-log" and value != "-":
             log = open(value, "a", buffering=1)
+        elif name == "--host":
+            host = value
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -54,7 +59,7 @@ def main():
     handler.banner = "test server ready"
     # A refused password must not stall a test for seconds.
     handler.auth_failed_timeout = 0
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((host, 0), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
 

@@ -258,6 +258,8 @@ bool ScriptedFtpServer::RunDataStep(const ServerStep &step)
         const size_t at = reply.find("{port}");
         if (at != std::string::npos)
             reply.replace(at, 6, std::to_string(port >> 8) + "," + std::to_string(port & 0xFF));
+        if (const size_t e = reply.find("{eport}"); e != std::string::npos)
+            reply.replace(e, 7, std::to_string(port));
         return WriteAll(controlConn_, reply.data(), reply.size());
     }
     case ServerStep::Kind::AcceptData: {
@@ -520,7 +522,8 @@ void ScriptedFtpServer::Serve()
     done_.notify_all();
 }
 
-PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password)
+PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password,
+                         const std::string &host)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -529,7 +532,8 @@ PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &u
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(), nullptr};
+        const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(),
+                              "--host", host.c_str(), nullptr};
         ::execv(argv[0], const_cast<char **>(argv));
         _exit(127);
     }
