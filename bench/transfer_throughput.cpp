@@ -165,9 +165,12 @@ Sample BareSend(int port)
     const char *open = std::strchr(sessionState.ReplyText(), '(');
     int data = kNoSocket;
     if (passive && open && std::sscanf(open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) == 6) {
-        data = SocketOpen(true, 0);
-        Ipv4Address peer{kAddressFamilyIpv4, static_cast<uint16_t>(p1 * 256 + p2),
-                         (h1 << 24) | (h2 << 16) | (h3 << 8) | h4};
+        data = SocketOpen(kAddressFamilyIpv4, true, 0);
+        NetAddress peer;
+        peer.family = kAddressFamilyIpv4;
+        peer.port = static_cast<uint16_t>(p1 * 256 + p2);
+        peer.bytes = {static_cast<uint8_t>(h1), static_cast<uint8_t>(h2), static_cast<uint8_t>(h3),
+                      static_cast<uint8_t>(h4)};
         if (data != kNoSocket && SocketConnect(data, peer) != 0)
             data = ReleaseSocket(data);
     }

@@ -97,19 +97,24 @@ bool IsDottedAddress(std::string_view host)
 int ConnectToHost(const std::string &host, unsigned port, const std::string &protocol)
 {
     LogMessage("- -");
-    Ipv4Address &server = sessionState.serverAddress;
-    server = Ipv4Address{};
-    server.family = kAddressFamilyIpv4;
-    server.port = static_cast<uint16_t>(port);
+    NetAddress &server = sessionState.serverAddress;
+    server = NetAddress{};
 
-    uint32_t address = kAddressNone;
-    if (IsDottedAddress(host) || !LookupHostAddress(host, address))
-        address = ParseDottedAddress(host);
-    if (address == kAddressNone) {
+    // A dotted address is taken as it is, never looked up as a name; any
+    // other host is an IPv6 literal ("::1", "[::1]") or a name, which may
+    // give several addresses of both families.
+    std::vector<NetAddress> addresses;
+    NetAddress literal;
+    if (ParseNumericAddress(host, literal))
+        addresses.assign(1, literal);
+    else if (IsDottedAddress(host) || !LookupHostAddresses(host, addresses))
+        addresses.clear();
+    if (addresses.empty()) {
         LogFormatted("can't get \"%s\" host entry", host.c_str());
         return kNoSocket;
     }
-    server.address = address;
+    for (NetAddress &a : addresses)
+        a.port = static_cast<uint16_t>(port);
 
     int protocolNumber = 0;
     if (!LookupProtocolNumber(protocol, protocolNumber)) {
@@ -120,20 +125,20 @@ int ConnectToHost(const std::string &host, unsigned port, const std::string &pro
         protocolNumber = 6;
     }
 
-    const int socket = SocketOpen(protocol != "udp", protocolNumber);
-    if (socket == kNoSocket) {
-        LogFormatted("can't create socket - %s", SocketErrorText(SocketLastError()).c_str());
-        return kNoSocket;
-    }
-    const std::string dotted = DottedAddress(address);
-    LogFormatted("Link-UPing to %s ...", dotted.c_str());
-    if (SocketConnect(socket, server) != 0) {
-        const std::string reason = SocketErrorText(SocketLastError());
+    // Each address in the resolver's order, as a user expects when one family
+    // is unreachable from here; every attempt is a cancellable wait.
+    ConnectAttemptHooks hooks;
+    hooks.starting = [](const NetAddress &a) { LogFormatted("Link-UPing to %s ...", a.Text().c_str()); };
+    hooks.failed = [&host](const NetAddress &, int error) {
+        const std::string reason = SocketErrorText(error);
         LogFormatted("can't Link-UP to %s - %s", host.c_str(), reason.c_str());
-        SocketClose(socket);
+    };
+    size_t reached = 0;
+    const int socket = SocketConnectFirst(addresses, protocol != "udp", protocolNumber, reached, hooks);
+    if (socket == kNoSocket)
         return kNoSocket;
-    }
-    LogFormatted("Link-UPed to %s port %u", dotted.c_str(), static_cast<unsigned>(server.port));
+    server = addresses[reached];
+    LogFormatted("Link-UPed to %s port %u", server.Text().c_str(), static_cast<unsigned>(server.port));
     return socket;
 }
 

@@ -5,6 +5,7 @@
 #include "config/settings_store.h"
 #include "engine/announced_size.h"
 #include "engine/control.h"
+#include "engine/features.h"
 #include "engine/secure_session.h"
 #include "engine/transfer_report.h"
 #include "platform/coarse_clock.h"
@@ -148,11 +149,11 @@ bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_v
 bool AcceptDataConnection(int controlSocket)
 {
     SessionState &s = sessionState;
-    Ipv4Address server;
+    NetAddress server;
     const bool serverKnown = SocketPeerAddress(controlSocket, server) == 0;
     StartReplyTimer();
     for (;;) {
-        Ipv4Address peer;
+        NetAddress peer;
         const int data = SocketAccept(s.listenSocket, peer);
         if (data == kNoSocket) {
             const int error = SocketLastError();
@@ -161,16 +162,16 @@ bool AcceptDataConnection(int controlSocket)
             s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
             return false;
         }
-        if (serverKnown && peer.address == server.address) {
+        if (serverKnown && peer.SameHost(server)) {
             StopReplyTimer();
             s.dataSocket = data;
             s.dataPeerAddress = peer;
             s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
-            LogFormatted("[%u] accept from %s port %u", static_cast<unsigned>(data),
-                         DottedAddress(peer.address).c_str(), static_cast<unsigned>(peer.port));
+            LogFormatted("[%u] accept from %s port %u", static_cast<unsigned>(data), peer.Text().c_str(),
+                         static_cast<unsigned>(peer.port));
             return true;
         }
-        LogFormatted("data connection from %s port %u refused: not the server", DottedAddress(peer.address).c_str(),
+        LogFormatted("data connection from %s port %u refused: not the server", peer.Text().c_str(),
                      static_cast<unsigned>(peer.port));
         SocketClose(data);
     }
@@ -447,12 +448,15 @@ int RequestPassive(int controlSocket)
     return sessionState.lastReplyCode / 100;
 }
 
-int OpenPassiveData(int controlSocket)
+namespace {
+
+// The port of a PASV reply (PASV, or XPSV when PASV is not understood); 0
+// when there is none. announced gets the address the reply names.
+unsigned PassivePort(int controlSocket, std::string &announced)
 {
     if (RequestPassive(controlSocket) != ReplyCompletion)
-        return kNoSocket;
-    SessionState &s = sessionState;
-    std::string text = s.ReplyText();
+        return 0;
+    std::string text = sessionState.ReplyText();
     if (const size_t close = text.find(')'); close != std::string::npos)
         text.erase(close);
     size_t start = text.find('(');
@@ -467,62 +471,107 @@ int OpenPassiveData(int controlSocket)
     }
     if (start == std::string::npos) {
         LogFormatted("unable to parse info %s", text.c_str());
-        return kNoSocket;
+        return 0;
     }
     // Each number 0..255 and a port that can be connected to; anything else
     // (a sign, a number too large, one missing) is a reply we cannot use.
     unsigned n[6] = {};
     if (!ReadPassiveNumbers(text, start, n) || n[4] * 256 + n[5] == 0) {
         LogFormatted("bad address in %s", text.c_str() + start);
-        return kNoSocket;
+        return 0;
     }
-    const unsigned dataPort = n[4] * 256 + n[5];
-    char announced[16];
-    std::snprintf(announced, sizeof announced, "%u.%u.%u.%u", n[0], n[1], n[2], n[3]);
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, "%u.%u.%u.%u", n[0], n[1], n[2], n[3]);
+    announced = numbers;
+    return n[4] * 256 + n[5];
+}
 
-    // The address in the reply is the server's word only: a data connection
+// The port of an EPSV reply (RFC 2428). Over IPv6 PASV cannot name an
+// address at all, so a refused EPSV ends passive mode there; over IPv4 the
+// server listed EPSV, and a 5xx (EPSV after all not known, or refused behind
+// a translating router) leaves PASV to try. 0 when there is no port;
+// fallBack says whether PASV is still to be asked.
+unsigned ExtendedPassivePort(int controlSocket, bool ipv6, bool &fallBack)
+{
+    fallBack = false;
+    const ReplyClass c = SendCommand(controlSocket, "EPSV");
+    if (c == ReplyCompletion) {
+        if (const auto port = ParseEpsvReply(sessionState.ReplyText()))
+            return *port;
+        LogFormatted("bad EPSV reply: %s", sessionState.ReplyText());
+        return 0;
+    }
+    if (c == ReplyPermanent && !ipv6) {
+        fallBack = true;
+        return 0;
+    }
+    if (ipv6)
+        LogMessage("EPSV failed: passive mode over IPv6 needs it");
+    return 0;
+}
+
+} // namespace
+
+int OpenPassiveData(int controlSocket)
+{
+    SessionState &s = sessionState;
+    // The address in a reply is the server's word only: a data connection
     // made to it could be aimed at any host. Connect where the control
     // connection goes, to the port the server named.
-    Ipv4Address server;
+    NetAddress server;
     if (SocketPeerAddress(controlSocket, server) != 0) {
         ReportSocketError("getpeername", SocketLastError());
         return kNoSocket;
     }
-    const std::string host = DottedAddress(server.address);
-    if (host != announced)
-        LogFormatted("PASV address %s ignored, using %s", announced, host.c_str());
-    LogFormatted("Link-UPing to %s:%u", host.c_str(), dataPort);
-    const int data = ConnectToHost(host, dataPort, "tcp");
+    unsigned dataPort = 0;
+    bool tryPasv = true;
+    std::string announced;
+    if (server.IsIpv6() || s.epsvListed)
+        dataPort = ExtendedPassivePort(controlSocket, server.IsIpv6(), tryPasv);
+    if (tryPasv) {
+        dataPort = PassivePort(controlSocket, announced);
+        if (dataPort != 0 && announced != server.Text())
+            LogFormatted("PASV address %s ignored, using %s", announced.c_str(), server.Text().c_str());
+    }
+    if (dataPort == 0)
+        return kNoSocket;
+
+    LogFormatted("Link-UPing to %s:%u", server.BracketedText().c_str(), dataPort);
+    const int data = ConnectToHost(server.Text(), dataPort, "tcp");
     if (data == kNoSocket) {
         ReportSocketError("Link-UP", SocketLastError());
         return kNoSocket;
     }
-    LogFormatted("[%u] Link-UP to %s port %u", static_cast<unsigned>(data),
-                 DottedAddress(s.serverAddress.address).c_str(), static_cast<unsigned>(s.serverAddress.port));
+    LogFormatted("[%u] Link-UP to %s port %u", static_cast<unsigned>(data), s.serverAddress.Text().c_str(),
+                 static_cast<unsigned>(s.serverAddress.port));
     return data;
 }
 
 int OpenActiveListener(int controlSocket)
 {
     SessionState &s = sessionState;
-    const int listener = SocketOpen(true, 6);
+    // The listener takes the control connection's own address (and so its
+    // family): the server reaches us there, and no other network needs to
+    // see an open port.
+    NetAddress control;
+    if (SocketLocalAddress(controlSocket, control) != 0) {
+        LogFormatted("failed getsockname: %s", SocketErrorText(SocketLastError()).c_str());
+        return kNoSocket;
+    }
+    const int listener = SocketOpen(control.family, true, 6);
     if (listener == kNoSocket) {
         LogFormatted("failed to create socket: %s", SocketErrorText(SocketLastError()).c_str());
         return kNoSocket;
     }
-    LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener),
-                 DottedAddress(s.localAddress.address).c_str(), static_cast<unsigned>(s.localAddress.port));
+    LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener), s.localAddress.Text().c_str(),
+                 static_cast<unsigned>(s.localAddress.port));
     const auto fail = [listener](const char *format) {
         LogFormatted(format, SocketErrorText(SocketLastError()).c_str());
         ReleaseSocket(listener);
         return kNoSocket;
     };
-    // The listener takes the control connection's own address: the server
-    // reaches us there, and no other network needs to see an open port.
-    Ipv4Address control;
-    if (SocketLocalAddress(controlSocket, control) != 0)
-        return fail("failed getsockname: %s");
-    s.localAddress = Ipv4Address{kAddressFamilyIpv4, 0, control.address};
+    s.localAddress = control;
+    s.localAddress.port = 0;
     if (SocketBind(listener, s.localAddress) != 0)
         return fail("failed bind: %s");
     if (SocketLocalAddress(listener, s.localAddress) != 0)
@@ -530,16 +579,24 @@ int OpenActiveListener(int controlSocket)
     if (SocketListen(listener, 1) != 0)
         return fail("failed listen: %s");
 
-    const uint32_t announced = s.localAddress.address;
     const unsigned port = s.localAddress.port;
-    if (SendCommand(controlSocket, "PORT %u,%u,%u,%u,%u,%u", (announced >> 24) & 0xFF, (announced >> 16) & 0xFF,
-                    (announced >> 8) & 0xFF, announced & 0xFF, (port >> 8) & 0xFF, port & 0xFF) != ReplyCompletion) {
+    ReplyClass c = ReplyNone;
+    if (s.localAddress.IsIpv6()) {
+        // PORT can only name an IPv4 address. Over IPv4 PORT stays, EPRT
+        // listed or not: every server knows it, and EPRT would say no more.
+        const std::string argument = FormatEprtArgument(s.localAddress.Text(), static_cast<uint16_t>(port));
+        c = argument.empty() ? ReplyNone : SendCommand(controlSocket, "EPRT %s", argument.c_str());
+    } else {
+        const uint8_t *a = s.localAddress.bytes.data();
+        c = SendCommand(controlSocket, "PORT %u,%u,%u,%u,%u,%u", a[0], a[1], a[2], a[3], (port >> 8) & 0xFF,
+                        port & 0xFF);
+    }
+    if (c != ReplyCompletion) {
         LogFormatted("[%u] port cmd failed.", static_cast<unsigned>(listener));
         ReleaseSocket(listener);
         return kNoSocket;
     }
-    LogFormatted("[%u] listener %s port %u", static_cast<unsigned>(listener),
-                 DottedAddress(s.localAddress.address).c_str(), port);
+    LogFormatted("[%u] listener %s port %u", static_cast<unsigned>(listener), s.localAddress.Text().c_str(), port);
     return listener;
 }
 

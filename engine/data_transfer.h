@@ -55,10 +55,13 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
 
 // PASV, and XPSV when PASV is not understood; lastReplyCode / 100.
 int RequestPassive(int controlSocket);
-// A data connection to the port the server names in its PASV reply, made to
-// the control connection's peer; kNoSocket when there is none.
+// A data connection to the port the server names, made to the control
+// connection's peer; kNoSocket when there is none. EPSV asks for the port
+// over IPv6, and over IPv4 when the server lists it (PASV after a 5xx);
+// PASV otherwise.
 int OpenPassiveData(int controlSocket);
-// A listener announced to the server with PORT; kNoSocket on failure.
+// A listener on the control connection's local address, announced to the
+// server with PORT over IPv4 and EPRT over IPv6; kNoSocket on failure.
 int OpenActiveListener(int controlSocket);
 
 // Sends the file over the data connection: 1 when it was opened and sent

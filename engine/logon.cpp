@@ -147,6 +147,7 @@ int Connect(const std::string &host, uint32_t port)
     }
     SessionState &s = sessionState;
     s.typeSent = 'A';
+    s.epsvListed = false;
     // Bytes and the reply code left over from an earlier connection are no
     // part of this one's greeting.
     s.pendingInput.clear();
@@ -162,7 +163,7 @@ bool NoteLocalAddress(int socket)
         ReportSocketError("getsockname", SocketLastError());
         return false;
     }
-    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), DottedAddress(s.localAddress.address).c_str(),
+    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), s.localAddress.Text().c_str(),
                  static_cast<unsigned>(s.localAddress.port));
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -37,13 +38,93 @@ using socketdetail::Fail;
 
 int FailFromErrno() { return Fail(SocketErrorFromErrno(errno)); }
 
-sockaddr_in ToSockaddr(const Ipv4Address &a)
+static_assert(kAddressFamilyIpv4 == AF_INET && kAddressFamilyIpv6 == AF_INET6);
+
+// The system's form of an address, and its length for the calls that take one.
+struct SockaddrOf {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const sockaddr *Get() const { return reinterpret_cast<const sockaddr *>(&storage); }
+};
+
+SockaddrOf ToSockaddr(const NetAddress &a)
 {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(a.port);
-    sa.sin_addr.s_addr = htonl(a.address);
-    return sa;
+    SockaddrOf out;
+    if (a.IsIpv6()) {
+        auto *sa = reinterpret_cast<sockaddr_in6 *>(&out.storage);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(a.port);
+        std::memcpy(&sa->sin6_addr, a.bytes.data(), 16);
+        sa->sin6_scope_id = a.scopeId;
+        out.length = sizeof(sockaddr_in6);
+    } else {
+        // An empty address is the IPv4 one of any interface: what a bind of
+        // address 0 always meant.
+        auto *sa = reinterpret_cast<sockaddr_in *>(&out.storage);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(a.port);
+        std::memcpy(&sa->sin_addr, a.bytes.data(), 4);
+        out.length = sizeof(sockaddr_in);
+    }
+    return out;
+}
+
+NetAddress FromSockaddr(const sockaddr *sa)
+{
+    NetAddress a;
+    if (sa->sa_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(sa);
+        a.family = kAddressFamilyIpv6;
+        a.port = ntohs(in6->sin6_port);
+        std::memcpy(a.bytes.data(), &in6->sin6_addr, 16);
+        a.scopeId = in6->sin6_scope_id;
+    } else if (sa->sa_family == AF_INET) {
+        const auto *in4 = reinterpret_cast<const sockaddr_in *>(sa);
+        a.family = kAddressFamilyIpv4;
+        a.port = ntohs(in4->sin_port);
+        std::memcpy(a.bytes.data(), &in4->sin_addr, 4);
+    }
+    return a;
+}
+
+std::string StripBrackets(const std::string &text)
+{
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+// getaddrinfo over the text; false with the thread's error set on failure.
+bool Resolve(const std::string &text, int flags, std::vector<NetAddress> &out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo *found = nullptr;
+    errno = 0;
+    const int r = ::getaddrinfo(text.c_str(), nullptr, &hints, &found);
+    if (r != 0) {
+        Fail(SocketErrorFromLookup(r, errno));
+        return false;
+    }
+    out.clear();
+    for (const addrinfo *ai = found; ai; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6)
+            continue;
+        const NetAddress a = FromSockaddr(ai->ai_addr);
+        bool seen = false;
+        for (const NetAddress &b : out)
+            seen = seen || (b.SameHost(a) && b.scopeId == a.scopeId);
+        if (!seen)
+            out.push_back(a);
+    }
+    ::freeaddrinfo(found);
+    if (out.empty()) {
+        Fail(kSockErrNoData);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -172,38 +253,66 @@ int SocketErrorFromLookup(int lookupResult, int err)
     }
 }
 
-uint32_t ParseDottedAddress(const std::string &text)
+std::string NetAddress::Text() const
 {
-    in_addr a{};
-    if (::inet_aton(text.c_str(), &a) == 0)
-        return kAddressNone;
-    return ntohl(a.s_addr);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IsIpv4()) {
+        ::inet_ntop(AF_INET, bytes.data(), text, sizeof text);
+        return text;
+    }
+    if (!IsIpv6())
+        return {};
+    ::inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
+    std::string out = text;
+    if (scopeId != 0)
+        out.append(1, '%').append(std::to_string(scopeId));
+    return out;
 }
 
-std::string DottedAddress(uint32_t address)
+std::string NetAddress::BracketedText() const
 {
-    in_addr a{};
-    a.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
+    if (!IsIpv6())
+        return Text();
+    std::string out(1, '[');
+    out.append(Text()).append(1, ']');
+    return out;
 }
 
-bool LookupHostAddress(const std::string &name, uint32_t &address)
+bool NetAddress::SameHost(const NetAddress &other) const
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    errno = 0;
-    const int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    if (r != 0 || !found) {
-        Fail(r != 0 ? SocketErrorFromLookup(r, errno) : kSockErrNoData);
+    if (family != other.family)
+        return false;
+    const size_t length = IsIpv6() ? 16 : 4;
+    return std::memcmp(bytes.data(), other.bytes.data(), length) == 0;
+}
+
+bool ParseNumericAddress(const std::string &text, NetAddress &address)
+{
+    const std::string bare = StripBrackets(text);
+    // Brackets belong to IPv6 literals only, and a name is no address.
+    if (bare.empty() || (bare.size() != text.size() && bare.find(':') == std::string::npos))
+        return false;
+    std::vector<NetAddress> found;
+    const int saved = threadState.lastError;
+    if (!Resolve(bare, AI_NUMERICHOST, found)) {
+        threadState.lastError = saved;
         return false;
     }
-    address = ntohl(reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(found);
+    address = found.front();
     return true;
+}
+
+bool LookupHostAddresses(const std::string &name, std::vector<NetAddress> &addresses)
+{
+    // A literal needs no resolver, and must not be refused for want of a
+    // configured address of its family (AI_ADDRCONFIG would refuse "::1" on a
+    // machine whose only IPv6 address is the loopback one).
+    NetAddress literal;
+    if (ParseNumericAddress(name, literal)) {
+        addresses.assign(1, literal);
+        return true;
+    }
+    return Resolve(StripBrackets(name), AI_ADDRCONFIG, addresses);
 }
 
 bool LookupProtocolNumber(const std::string &name, int &number)
@@ -217,19 +326,19 @@ bool LookupProtocolNumber(const std::string &name, int &number)
     return true;
 }
 
-int SocketOpen(bool stream, int protocol)
+int SocketOpen(uint16_t family, bool stream, int protocol)
 {
     const int type = (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-    const int s = ::socket(AF_INET, type, protocol);
+    const int s = ::socket(family == kAddressFamilyIpv6 ? AF_INET6 : AF_INET, type, protocol);
     if (s < 0)
         return FailFromErrno();
     return s;
 }
 
-int SocketConnect(int socket, const Ipv4Address &peer)
+int SocketConnect(int socket, const NetAddress &peer)
 {
-    const sockaddr_in sa = ToSockaddr(peer);
-    if (::connect(socket, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
+    const SockaddrOf sa = ToSockaddr(peer);
+    if (::connect(socket, sa.Get(), sa.length) == 0)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
         return FailFromErrno();
@@ -242,6 +351,32 @@ int SocketConnect(int socket, const Ipv4Address &peer)
     if (err != 0)
         return Fail(SocketErrorFromErrno(err));
     return 0;
+}
+
+int SocketConnectFirst(const std::vector<NetAddress> &addresses, bool stream, int protocol, size_t &index,
+                       const ConnectAttemptHooks &hooks)
+{
+    if (addresses.empty())
+        return Fail(kSockErrNoData);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const NetAddress &a = addresses[i];
+        if (hooks.starting)
+            hooks.starting(a);
+        const int s = SocketOpen(a.family, stream, protocol);
+        if (s != kNoSocket && SocketConnect(s, a) == 0) {
+            index = i;
+            return s;
+        }
+        const int error = SocketLastError();
+        if (s != kNoSocket)
+            ::close(s);
+        threadState.lastError = error;
+        if (hooks.failed)
+            hooks.failed(a, error);
+        if (error == kSockErrCancelled)
+            break;
+    }
+    return kNoSocket;
 }
 
 long SocketSend(int socket, const char *bytes, size_t length)
@@ -305,10 +440,10 @@ int SocketSetOobInline(int socket, bool on)
     return 0;
 }
 
-int SocketBind(int socket, const Ipv4Address &local)
+int SocketBind(int socket, const NetAddress &local)
 {
-    const sockaddr_in sa = ToSockaddr(local);
-    if (::bind(socket, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0)
+    const SockaddrOf sa = ToSockaddr(local);
+    if (::bind(socket, sa.Get(), sa.length) != 0)
         return FailFromErrno();
     return 0;
 }
@@ -320,27 +455,14 @@ int SocketListen(int socket, int backlog)
     return 0;
 }
 
-namespace {
-
-Ipv4Address FromSockaddr(const sockaddr_in &sa)
-{
-    Ipv4Address a;
-    a.family = kAddressFamilyIpv4;
-    a.port = ntohs(sa.sin_port);
-    a.address = ntohl(sa.sin_addr.s_addr);
-    return a;
-}
-
-} // namespace
-
-int SocketAccept(int socket, Ipv4Address &peer)
+int SocketAccept(int socket, NetAddress &peer)
 {
     for (;;) {
-        sockaddr_in sa{};
+        sockaddr_storage sa{};
         socklen_t len = sizeof sa;
         const int s = ::accept4(socket, reinterpret_cast<sockaddr *>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (s >= 0) {
-            peer = FromSockaddr(sa);
+            peer = FromSockaddr(reinterpret_cast<const sockaddr *>(&sa));
             return s;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -352,23 +474,23 @@ int SocketAccept(int socket, Ipv4Address &peer)
     }
 }
 
-int SocketLocalAddress(int socket, Ipv4Address &local)
+int SocketLocalAddress(int socket, NetAddress &local)
 {
-    sockaddr_in sa{};
+    sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (::getsockname(socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
         return FailFromErrno();
-    local = FromSockaddr(sa);
+    local = FromSockaddr(reinterpret_cast<const sockaddr *>(&sa));
     return 0;
 }
 
-int SocketPeerAddress(int socket, Ipv4Address &peer)
+int SocketPeerAddress(int socket, NetAddress &peer)
 {
-    sockaddr_in sa{};
+    sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (::getpeername(socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
         return FailFromErrno();
-    peer = FromSockaddr(sa);
+    peer = FromSockaddr(reinterpret_cast<const sockaddr *>(&sa));
     return 0;
 }
 
@@ -421,5 +543,5 @@ bool CancelBlockingCall()
 
 const char *SocketLayerDescription()
 {
-    return "POSIX sockets, IPv4, cancellable waits";
+    return "POSIX sockets, IPv4 and IPv6, cancellable waits";
 }

@@ -1,5 +1,5 @@
 #pragma once
-// IPv4 sockets for the FTP engine.
+// IPv4 and IPv6 sockets for the FTP engine.
 //
 // Every socket is non-blocking underneath; a call that has to wait does so in
 // short poll slices, and between slices it runs the calling thread's blocking
@@ -10,9 +10,11 @@
 // Errors carry the classic WinSock numbers (10004, 10061, 11001 ...) so that one
 // table of texts serves every caller. Small functions, an error result, no policy.
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int kNoSocket = -1;
 
@@ -34,14 +36,29 @@ inline constexpr int kSockErrTryAgain = 11002;
 inline constexpr int kSockErrNoRecovery = 11003;
 inline constexpr int kSockErrNoData = 11004;
 
+// The address families, with the system's numbers (checked where the
+// system's headers are seen).
 inline constexpr uint16_t kAddressFamilyIpv4 = 2;
-inline constexpr uint32_t kAddressNone = 0xFFFFFFFFu;
+inline constexpr uint16_t kAddressFamilyIpv6 = 10;
 
-// An IPv4 endpoint. Address and port are in host byte order: 127.0.0.1 is 0x7F000001.
-struct Ipv4Address {
-    uint16_t family = 0; // kAddressFamilyIpv4 once filled, 0 when cleared
+// An IPv4 or IPv6 endpoint. The port is in host byte order; the address bytes
+// are in network order (an IPv4 address in the first four). Empty (family 0)
+// until filled.
+struct NetAddress {
+    uint16_t family = 0;
     uint16_t port = 0;
-    uint32_t address = 0;
+    std::array<uint8_t, 16> bytes{};
+    uint32_t scopeId = 0; // the interface of a link-local IPv6 address, 0 for none
+
+    bool IsIpv4() const { return family == kAddressFamilyIpv4; }
+    bool IsIpv6() const { return family == kAddressFamilyIpv6; }
+    // The numeric text, "127.0.0.1" or "::1" (with "%scope" when it has one);
+    // empty when the address is empty.
+    std::string Text() const;
+    // The same, an IPv6 address in brackets, as it goes before ":port".
+    std::string BracketedText() const;
+    // The same address, whatever the ports (and scopes) say.
+    bool SameHost(const NetAddress &other) const;
 };
 
 // The error of the calling thread's last failing call.
@@ -50,18 +67,34 @@ int SocketLastError();
 int SocketErrorFromErrno(int err);
 int SocketErrorFromLookup(int lookupResult, int err);
 
-// The dotted-quad reading of inet_addr: kAddressNone when the text is not an address.
-uint32_t ParseDottedAddress(const std::string &text);
-std::string DottedAddress(uint32_t address);
-// Looks a host name up (IPv4 only); false with SocketLastError set when not found.
-bool LookupHostAddress(const std::string &name, uint32_t &address);
+// A numeric address, "127.0.0.1" (the inet_aton forms too), "::1",
+// "fe80::1%eth0", an IPv6 one also in brackets ("[::1]"); no name is looked
+// up. False when the text is no such address. The port is left 0.
+bool ParseNumericAddress(const std::string &text, NetAddress &address);
+// Looks a host name up, IPv6 and IPv4 (a family this machine has no address
+// of is left out), and gives every address in the resolver's order of
+// preference, ports 0; brackets around the name are taken off. False with
+// SocketLastError set when nothing is found.
+bool LookupHostAddresses(const std::string &name, std::vector<NetAddress> &addresses);
 // Looks a protocol name up in the system's protocol table.
 bool LookupProtocolNumber(const std::string &name, int &number);
 
-// A new IPv4 socket, stream or datagram; kNoSocket on failure.
-int SocketOpen(bool stream, int protocol);
+// A new socket of the family, stream or datagram; kNoSocket on failure.
+int SocketOpen(uint16_t family, bool stream, int protocol);
 // 0 when connected, -1 on failure (refused, unreachable, cancelled ...).
-int SocketConnect(int socket, const Ipv4Address &peer);
+int SocketConnect(int socket, const NetAddress &peer);
+// What SocketConnectFirst tells of each attempt; either may be empty.
+struct ConnectAttemptHooks {
+    std::function<void(const NetAddress &)> starting;
+    std::function<void(const NetAddress &, int error)> failed;
+};
+// Tries each address in order, each on a new socket of its family, until one
+// connects: a host whose first address is unreachable (an IPv6 route that
+// goes nowhere) is still reached on the next. The connected socket, with
+// index the address it reached; kNoSocket with SocketLastError the last
+// attempt's error when none did. A cancelled attempt ends the tries.
+int SocketConnectFirst(const std::vector<NetAddress> &addresses, bool stream, int protocol, size_t &index,
+                       const ConnectAttemptHooks &hooks = {});
 // At most length bytes, after waiting until some can go or come; -1 on failure.
 // SocketReceive gives 0 when the peer has closed the connection.
 long SocketSend(int socket, const char *bytes, size_t length);
@@ -72,14 +105,15 @@ bool SocketHasInput(int socket);
 // Urgent data read in line with the normal stream (SO_OOBINLINE); 0 or -1.
 int SocketSetOobInline(int socket, bool on);
 // Listening side of a data connection. SocketBind takes the address to bind
-// (any address is 0, any port 0); SocketAccept waits like a receive and gives
+// (of the socket's family; all-zero bytes for any address, port 0 for any
+// port); SocketAccept waits like a receive and gives
 // the new connection, non-blocking too, with its peer; kNoSocket on failure.
-int SocketBind(int socket, const Ipv4Address &local);
+int SocketBind(int socket, const NetAddress &local);
 int SocketListen(int socket, int backlog);
-int SocketAccept(int socket, Ipv4Address &peer);
+int SocketAccept(int socket, NetAddress &peer);
 // The local and the remote end of a socket; 0 or -1.
-int SocketLocalAddress(int socket, Ipv4Address &local);
-int SocketPeerAddress(int socket, Ipv4Address &peer);
+int SocketLocalAddress(int socket, NetAddress &local);
+int SocketPeerAddress(int socket, NetAddress &peer);
 // While corked, sends are gathered into full segments instead of going out
 // block by block; uncorking sends what is held. 0 or -1.
 int SocketSetCork(int socket, bool on);

@@ -29,7 +29,7 @@ TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
     const std::string port = std::to_string(server.Port());
     EXPECT_EQ(Log(), (std::vector<std::string>{"- -", "Link-UPing to 127.0.0.1 ...",
                                                "Link-UPed to 127.0.0.1 port " + port, "220 scripted ready"}));
-    EXPECT_EQ(sessionState.serverAddress.address, 0x7F000001u);
+    EXPECT_EQ(sessionState.serverAddress.Text(), "127.0.0.1");
     EXPECT_EQ(sessionState.serverAddress.port, server.Port());
     EXPECT_EQ(sessionState.serverAddress.family, kAddressFamilyIpv4);
 }

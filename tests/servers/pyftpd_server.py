@@ -2,6 +2,7 @@
 
 Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE]
                         [--tls CERTFILE KEYFILE [--tls-required] [--cut-data-after BYTES]]
+                        [--host ADDR]
 Prints "PORT <n>" once listening, then serves until terminated.
 --reply-delay holds every reply back MS milliseconds, a stand-in for a round
 trip (the server serves one client at a time then, so the sleep is what that
@@ -9,7 +10,8 @@ client sees); --command-log appends each command taken and each reply code
 given, with the time, one a line. --tls serves FTP over TLS (AUTH TLS) with
 that certificate and key; --tls-required refuses logons and data connections
 in clear; --cut-data-after drops each TLS data connection after about BYTES
-sent, without the TLS close, as a broken link or an attacker would.
+sent, without the TLS close, as a broken link or an attacker would; --host
+listens on another loopback address than 127.0.0.1, such as ::1.
 """
 import logging
 import sys
@@ -66,6 +68,7 @@ def main():
     tls = None
     tls_required = False
     cut = 0
+    host = "127.0.0.1"
     while options:
         name = options[0]
         if name == "--tls-required":
@@ -84,6 +87,8 @@ def main():
             cut = int(value)
         elif name == "--command-log" and value != "-":
             log = open(value, "a", buffering=1)
+        elif name == "--host":
+            host = value
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -103,7 +108,7 @@ def main():
     handler.banner = "test server ready"
     # A refused password must not stall a test for seconds.
     handler.auth_failed_timeout = 0
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((host, 0), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
 

@@ -258,6 +258,8 @@ bool ScriptedFtpServer::RunDataStep(const ServerStep &step)
         const size_t at = reply.find("{port}");
         if (at != std::string::npos)
             reply.replace(at, 6, std::to_string(port >> 8) + "," + std::to_string(port & 0xFF));
+        if (const size_t e = reply.find("{eport}"); e != std::string::npos)
+            reply.replace(e, 7, std::to_string(port));
         return WriteAll(controlConn_, reply.data(), reply.size());
     }
     case ServerStep::Kind::AcceptData: {
@@ -518,11 +520,6 @@ void ScriptedFtpServer::Serve()
     std::lock_guard<std::mutex> hold(lock_);
     scriptDone_ = true;
     done_.notify_all();
-}
-
-PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password)
-    : PyFtpServer(root, user, password, {})
-{
 }
 
 PyFtpServer::PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password,

@@ -62,7 +62,8 @@ ServerStep Pause(int ms);
 ServerStep Close();
 
 // Opens a data listener on 127.0.0.1 and sends reply, in which "{port}"
-// becomes the listener's port as two numbers ("p1,p2"). The reply may name
+// becomes the listener's port as two numbers ("p1,p2"), and "{eport}" the
+// port as one decimal number (an EPSV reply). The reply may name
 // any address; the listener is on 127.0.0.1 all the same.
 ServerStep PassiveListen(std::string reply);
 // Waits (at most 10 s) for the client's data connection on that listener.
@@ -201,10 +202,10 @@ private:
 class PyFtpServer {
 public:
     // Serves root; anonymous logins and user/password, both with full rights.
-    PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password);
-    // With more of the script's options ("--tls", cert, key, "--tls-required" ...).
+    // options are more of the script's: "--host", "::1" to listen on IPv6;
+    // "--tls", cert, key, "--tls-required" ...
     PyFtpServer(const std::filesystem::path &root, const std::string &user, const std::string &password,
-                const std::vector<std::string> &options);
+                const std::vector<std::string> &options = {});
     ~PyFtpServer();
     PyFtpServer(const PyFtpServer &) = delete;
     PyFtpServer &operator=(const PyFtpServer &) = delete;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,47 @@ TEST_F(FtpclientProcess, SendsWithLocalFirstAndReceivesUnderALocalName)
     out = RunClient(client_.path(), {"srv:/pub/readme.txt", "local:copy.txt"});
     EXPECT_EQ(out.status, 0) << out.output;
     EXPECT_EQ(ReadFileBytes(client_.path() / "copy.txt"), "line\r\nline\n\rend");
+}
+
+// A profile whose host is the bracketed IPv6 loopback literal reaches a
+// server on ::1, in active (EPRT) and passive (EPSV) mode.
+TEST(FtpclientProcessIpv6, ProfileHostInBracketsReceivesAndSends)
+{
+    TempDir serverRoot, client;
+    {
+        const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_addr = in6addr_loopback;
+        const bool bound = probe >= 0 && bind(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+        if (probe >= 0)
+            close(probe);
+        if (!bound)
+            GTEST_SKIP() << "no ::1 on this machine";
+    }
+    fs::create_directories(serverRoot.path() / "pub");
+    const std::string bytes("\0\x01\xff over IPv6\r\n", 16);
+    WriteFileBytes(serverRoot.path() / "pub" / "six.bin", bytes);
+    PyFtpServer server(serverRoot.path(), "user", "secret", {"--host", "::1"});
+    ASSERT_NE(server.Port(), 0);
+    for (const int passive : {0, 1}) {
+        SCOPED_TRACE(passive);
+        {
+            std::ofstream ini(client.path() / "TESSIV.INI");
+            ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n[six]\nHOST=[::1]\nPORT=" << server.Port()
+                << "\nPASVMODE=" << passive << "\n";
+        }
+        fs::remove(client.path() / "six.bin");
+        Outcome out = RunClient(client.path(), {"six:/pub/six.bin"});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_TRUE(ReadFileBytes(client.path() / "six.bin") == bytes);
+
+        const std::string name = passive ? "up-passive.bin" : "up-active.bin";
+        WriteFileBytes(client.path() / name, bytes + name);
+        out = RunClient(client.path(), {"local:" + name, "six:/pub/" + name});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_TRUE(ReadFileBytes(serverRoot.path() / "pub" / name) == bytes + name);
+    }
 }
 
 TEST_F(FtpclientProcess, FailuresExitOneAndSayWhy)
