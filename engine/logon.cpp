@@ -3,6 +3,7 @@
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/host_types.h"
+#include "engine/session_extensions.h"
 #include "platform/text_cut.h"
 #include "dialogs/dialog_helpers.h"
 #include "log/message_log.h"
@@ -251,6 +252,7 @@ void AfterLogon(int socket, const SessionProfile &profile)
     sessionState.connected = 1;
     NoteLogonComplete(profile.hostType);
     ShowHostInTitle(profile.host);
+    NoteServerExtensions(socket);
 }
 
 } // namespace
