@@ -28,6 +28,17 @@ struct RemoteFileFacts {
 };
 RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified);
 
+// Before a receive: for "RETR name" the size (binary types only: in ASCII the
+// server counts its own line ends) and, when modify times are kept, the time.
+RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command);
+// The size SIZE gave stands in when the preliminary reply named none: the
+// progress total and the check that the whole file came.
+void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize);
+// A received file takes the server's modify time when that is kept.
+void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath);
+// After a store ("STOR name"): the local file's time given to the server.
+void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath);
+
 // MFMT: the remote file's modify time set to secondsSinceEpoch; false when
 // the server does not offer it or refused.
 bool SetRemoteModifyTime(int controlSocket, const std::string &remoteName, int64_t secondsSinceEpoch);
