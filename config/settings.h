@@ -105,6 +105,12 @@ struct ProgramSettings {
     uint32_t receiveBlockSize = 4096; // "RBP", 80..4096
     uint32_t sendBlockSize = 512;     // "SBP", 80..4096
     bool logTransfers = true;         // "dolog"
+    // A receive that broke off keeps what came, and the next receive of the
+    // same unchanged remote file into the same place goes on from there.
+    bool resumeTransfers = true;      // "RESUME"
+    // A received file takes the server's modify time, a sent one gives the
+    // server its local time (where the server offers MFMT).
+    bool keepRemoteTimes = true;      // "KEEPTIME"
     std::string transferLogFile = "TESSIV.LOG"; // "logfile", at most kLogFileNameMax
     CustomFont customFont;            // "FHEIGHT" "FWIDTH" "FWEIGHT" "FPITCH" "FNAME"
     WindowPlacement windowPlacement;  // "LOC", "MAXIMIZE"

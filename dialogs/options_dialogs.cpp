@@ -120,6 +120,8 @@ void InitProgramOptions(WindowHandle dialog)
     ShowTextField(dialog, kMailAddress, s.mailAddress, kMailAddressMax);
     ReadConfigOptions(OptionHome::ProgramWideLater);
     ShowCheck(dialog, kLogTransfers, s.logTransfers);
+    ShowCheck(dialog, kResumeTransfers, s.resumeTransfers);
+    ShowCheck(dialog, kKeepRemoteTimes, s.keepRemoteTimes);
     ShowTextField(dialog, kLogFile, s.transferLogFile, kLogFileNameMax);
     CheckRadioButton(dialog, kDoubleClickFirst, kDoubleClickLast,
                      kDoubleClickFirst + static_cast<int>(std::min<uint32_t>(s.doubleClickAction, 99)));
@@ -156,6 +158,8 @@ void SaveProgramOptions(WindowHandle dialog)
     s.receiveBlockSize = BlockSize(dialog, kReceiveBytes);
     s.sendBlockSize = BlockSize(dialog, kSendBytes);
     s.logTransfers = IsChecked(dialog, kLogTransfers);
+    s.resumeTransfers = IsChecked(dialog, kResumeTransfers);
+    s.keepRemoteTimes = IsChecked(dialog, kKeepRemoteTimes);
     s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
     s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
 

@@ -17,6 +17,7 @@ ReceiveFunction receiveFunction;
 // The bounds of the reply the calling thread is reading, so that a line the
 // server drips out byte by byte is cut off too.
 thread_local const ReplyBounds *readingWithin = nullptr;
+thread_local std::vector<std::string> *collectedLines = nullptr;
 
 bool PastDeadline(const ReplyBounds *bounds)
 {
@@ -308,6 +309,8 @@ ReplyClass ReadReply(int socket, ReplyBounds &bounds)
         int code = ReadReplyLine(socket);
         bool more = !IsValidReplyCode(code) || s.replyLine[3] == '-';
         LogMessage(s.ReplyText());
+        if (collectedLines)
+            collectedLines->emplace_back(s.ReplyText());
         if (++bounds.lines > kMaxReplyLines) {
             LogFormatted("The server's reply went on past %d lines: the connection is taken as lost", kMaxReplyLines);
             s.cancelled = 1;
@@ -337,6 +340,10 @@ ReplyClass ReadReply(int socket, ReplyBounds &bounds)
     readingWithin = outer;
     return IsValidReplyCode(s.lastReplyCode) ? static_cast<ReplyClass>(s.lastReplyCode / 100) : ReplyNone;
 }
+
+ReplyLineCollector::ReplyLineCollector() : outer_(collectedLines) { collectedLines = &lines_; }
+
+ReplyLineCollector::~ReplyLineCollector() { collectedLines = outer_; }
 
 void DrainControl(int socket)
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Replies are read in pieces of at most kReadChunk bytes; a line is ended after
 // kLineReadBound bytes, so with the last piece it never exceeds 1023 characters.
@@ -52,6 +53,21 @@ ReplyBounds StartReplyBounds();
 ReplyClass ReadReply(int socket);
 // The same within bounds shared with other replies.
 ReplyClass ReadReply(int socket, ReplyBounds &bounds);
+// While one lives, every line of the replies its thread reads is also kept
+// here, as replyLine holds it (a FEAT or MLST reply is read line by line
+// this way). Bounded as the replies are.
+class ReplyLineCollector {
+public:
+    ReplyLineCollector();
+    ~ReplyLineCollector();
+    ReplyLineCollector(const ReplyLineCollector &) = delete;
+    ReplyLineCollector &operator=(const ReplyLineCollector &) = delete;
+    const std::vector<std::string> &Lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::vector<std::string> *outer_;
+};
 // Discards what the server sent that nobody waits for: pendingInput, and one
 // read of what is already waiting.
 void DrainControl(int socket);

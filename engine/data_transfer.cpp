@@ -7,6 +7,7 @@
 #include "engine/control.h"
 #include "engine/features.h"
 #include "engine/secure_session.h"
+#include "engine/session_extensions.h"
 #include "engine/transfer_report.h"
 #include "platform/coarse_clock.h"
 #include "platform/temp_files.h"
@@ -386,10 +387,13 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
         return ReplyNone;
     if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
         command[3] = 'U';
-    return RunDataCommand(controlSocket, {
+    const ReplyClass reply = RunDataCommand(controlSocket, {
         .send = [&](bool) { return SendStoreCommand(controlSocket, command); },
         .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath) == 1; },
     });
+    if (reply == ReplyCompletion)
+        GiveLocalTime(controlSocket, command, localPath);
+    return reply;
 }
 
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
@@ -410,6 +414,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // would only split each of its writes in two.
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
     expectedTransferSize = 0;
+    const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command);
     int64_t exactSize = -1;
     const auto send = [&](bool active) {
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
@@ -417,8 +422,10 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
             std::string quoted = command;
             c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
         }
-        if (c == ReplyPreliminary)
+        if (c == ReplyPreliminary) {
             exactSize = TakeStatusText();
+            UseAskedSize(facts, exactSize);
+        }
         return c;
     };
     const ReplyClass reply = RunDataCommand(controlSocket, {
@@ -433,6 +440,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
                          static_cast<unsigned>(errno));
             return ReplyNone;
         }
+        KeepRemoteTime(facts, localPath);
         return reply;
     }
     // What arrived of a failed receive is thrown away here; resuming one
@@ -526,7 +534,7 @@ int OpenPassiveData(int controlSocket)
     unsigned dataPort = 0;
     bool tryPasv = true;
     std::string announced;
-    if (server.IsIpv6() || s.epsvListed)
+    if (server.IsIpv6() || serverExtensions.epsv)
         dataPort = ExtendedPassivePort(controlSocket, server.IsIpv6(), tryPasv);
     if (tryPasv) {
         dataPort = PassivePort(controlSocket, announced);

@@ -1,4 +1,5 @@
 #include "engine/host_types.h"
+#include "engine/session_extensions.h"
 
 #include "config/settings.h"
 #include "log/message_log.h"
@@ -192,6 +193,7 @@ void ClearServerCommands()
 {
     SetCommandFlags(false, false, false, false);
     serverFeatures.useCdup = true;
+    ForgetServerExtensions();
 }
 
 void NoteLogonComplete(HostType profileType)

@@ -5,6 +5,7 @@
 #include "engine/data_transfer.h"
 #include "engine/host_types.h"
 #include "engine/secure_session.h"
+#include "engine/session_extensions.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
 #include "dialogs/dialog_helpers.h"
@@ -147,7 +148,7 @@ int Connect(const std::string &host, uint32_t port)
     }
     SessionState &s = sessionState;
     s.typeSent = 'A';
-    s.epsvListed = false;
+    ForgetServerExtensions(); // what the last server offered is no part of this one
     // Bytes and the reply code left over from an earlier connection are no
     // part of this one's greeting.
     s.pendingInput.clear();
@@ -301,6 +302,7 @@ void AfterLogon(int socket, const SessionProfile &profile)
     sessionState.connected = 1;
     NoteLogonComplete(profile.hostType);
     ShowHostInTitle(profile.host);
+    NoteServerExtensions(socket);
 }
 
 } // namespace

@@ -59,10 +59,6 @@ struct SessionState {
     NetAddress serverAddress;   // peer of the last connection made by ConnectToHost
     NetAddress localAddress;    // local end of the control connection (the logon fills it)
     NetAddress dataPeerAddress; // peer of an accepted active-mode data connection
-    // Whether the server's FEAT reply lists EPSV: passive mode over IPv4 then
-    // asks for EPSV first. Stands until the feature set is kept with the
-    // session; false (PASV only over IPv4) for a server that lists nothing.
-    bool epsvListed = false;
     int greetingDetection = 0;   // while 1, each reply line goes to the host type detection
     // Shared. Remaining ticks of the reply timer: the thread that waits starts
     // it, the window's timer counts it down on the GUI thread.

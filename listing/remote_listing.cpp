@@ -4,6 +4,7 @@
 #include "engine/control.h"
 #include "engine/remote_commands.h"
 #include "engine/host_types.h"
+#include "engine/session_extensions.h"
 #include "listing/listing_cache.h"
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
@@ -65,6 +66,14 @@ ReplyClass FetchListing(const char *verb)
     return result;
 }
 
+// A server that offers MLST states each entry's facts in one form of its
+// own, whatever its kind: no options, no guessing at columns.
+ReplyClass FetchMachineListing()
+{
+    sessionState.cancelled = 0;
+    return ReceiveListing(sessionState.controlSocket, "MLSD");
+}
+
 ServerCommandPort EngineCommandPort()
 {
     ServerCommandPort port;
@@ -113,10 +122,10 @@ void ListRemoteDirectory(bool refresh)
 
     const int slot = PrepareListingFile(currentRemoteDir);
     ReplyClass result = ReplyCompletion;
-    if (refresh)
-        result = FetchListing(NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST");
-    else if (slot == kNewListingSlot)
-        result = FetchListing("LIST");
+    if (refresh || slot == kNewListingSlot)
+        result = serverExtensions.mlst ? FetchMachineListing()
+                 : refresh            ? FetchListing(NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST")
+                                      : FetchListing("LIST");
     else
         LogFormatted("Listing of %s from cache slot %d: %s", currentRemoteDir.c_str(), slot, listingFile.c_str());
 

@@ -50,7 +50,9 @@ void ShowRemoteDirectory();
 void RefreshRemoteDirectory();
 
 // Clears the remote lists and fills them from a listing file by the rules of
-// the current host type.
+// the current host type, or by the MLSD rule when the server offers MLST (its
+// listings are then fetched with MLSD; the raw LIST and NLST commands stay as
+// they are).
 void ParseRemoteListing(const std::string &path);
 void AddRemoteDirectory(std::string_view name);
 void ClearRemoteDirectoryList();

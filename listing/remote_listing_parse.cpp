@@ -1,6 +1,7 @@
 // Feeding the listing rules' entries into the remote lists. Kept apart from
 // the retrieval: the rules name the host types their own way.
 #include "config/settings.h"
+#include "engine/session_extensions.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "rules/listing_rules.h"
@@ -80,7 +81,9 @@ void ParseRemoteListing(const std::string &path)
         SetListSorted(fileList, programSettings.sortRemoteList);
 
     std::vector<ListingEntry> entries;
-    const bool opened = ParseListingFile(path, ctx, entries);
+    // The listings of a server that offers MLST were fetched with MLSD.
+    const bool opened =
+        serverExtensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
 
     // The entries go in as AddRemoteDirectory and AddRemoteFile would add
     // them, but in one batch per list: a big directory fills in a blink.

@@ -166,10 +166,17 @@ Script &Script::Then(const std::vector<ServerStep> &steps)
     return *this;
 }
 
-ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script)) { Listen(); }
+ScriptedFtpServer::ScriptedFtpServer(std::vector<ServerStep> script) : script_(std::move(script))
+{
+    for (const ServerStep &step : script_)
+        if (step.kind == ServerStep::Kind::ReadCommand && step.match != ServerStep::Match::None &&
+            step.match != ServerStep::Match::Any && step.expected.rfind("FEAT", 0) == 0)
+            featScripted_ = true;
+    Listen();
+}
 
-ScriptedFtpServer::ScriptedFtpServer(Responder responder, size_t maxCommands)
-    : responder_(std::move(responder)), maxCommands_(maxCommands)
+ScriptedFtpServer::ScriptedFtpServer(Responder responder, size_t maxCommands, FeatReplies feat)
+    : responder_(std::move(responder)), maxCommands_(maxCommands), featScripted_(feat == FeatReplies::Responder)
 {
     Listen();
 }
@@ -399,12 +406,23 @@ void ScriptedFtpServer::RecordLines()
         std::string line = received_.substr(consumed_, lf - consumed_);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        transcript_.push_back(std::move(line));
         consumed_ = lf + 1;
+        if (AnswerFeatUnasked(controlConn_, line))
+            continue;
+        transcript_.push_back(std::move(line));
     }
 }
 
 // Reads until one more command line is complete. False on close, stop or time-out.
+bool ScriptedFtpServer::AnswerFeatUnasked(int conn, const std::string &line)
+{
+    if (featScripted_ || line != "FEAT" || conn < 0)
+        return false;
+    static constexpr char kNotKnown[] = "502 Command not implemented.\r\n";
+    WriteAll(conn, kNotKnown, sizeof kNotKnown - 1);
+    return true;
+}
+
 bool ScriptedFtpServer::ReadLine(int conn, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -416,8 +434,10 @@ bool ScriptedFtpServer::ReadLine(int conn, int timeoutMs)
                 std::string line = received_.substr(consumed_, lf - consumed_);
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
-                transcript_.push_back(std::move(line));
                 consumed_ = lf + 1;
+                if (AnswerFeatUnasked(conn, line))
+                    continue;
+                transcript_.push_back(std::move(line));
                 ++linesRead_;
                 return true;
             }

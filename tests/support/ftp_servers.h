@@ -20,6 +20,9 @@
 // plays the steps the responder gives for each: a server that answers by
 // command, for exchanges too long or too open to write out.
 //
+// A FEAT that no step of a script expects is answered 502 and left out of the
+// transcript, as a server without extensions would answer it.
+//
 // PyFtpServer runs pyftpdlib over a directory, with anonymous and one user login.
 #include <condition_variable>
 #include <cstdint>
@@ -141,7 +144,9 @@ public:
     explicit ScriptedFtpServer(std::vector<ServerStep> script);
     // Answers up to maxCommands command lines, each awaited at most 10 s, then
     // closes the connection; WaitScriptDone waits for that end.
-    ScriptedFtpServer(Responder responder, size_t maxCommands);
+    // feat: whether FEAT reaches the responder or is answered 502 before it.
+    enum class FeatReplies { Refused, Responder };
+    ScriptedFtpServer(Responder responder, size_t maxCommands, FeatReplies feat = FeatReplies::Refused);
     ~ScriptedFtpServer();
     ScriptedFtpServer(const ScriptedFtpServer &) = delete;
     ScriptedFtpServer &operator=(const ScriptedFtpServer &) = delete;
@@ -176,6 +181,10 @@ private:
     void CloseDataSockets();
     bool SleepMs(int ms); // false when stopping
     void RecordLines();
+    // A FEAT no step of the script asks for (every client sends one after
+    // its logon) is answered "502" at once and kept out of the transcript:
+    // scripts written for a server without extensions stay as they are.
+    bool AnswerFeatUnasked(int conn, const std::string &line);
 
     std::vector<ServerStep> script_;
     Responder responder_;
@@ -197,6 +206,7 @@ private:
     int dataListener_ = -1;
     int dataConn_ = -1;
     std::string dataReceived_;
+    bool featScripted_ = false; // FEAT is the script's or the responder's to answer
 };
 
 class PyFtpServer {

@@ -139,6 +139,8 @@ TEST_F(OptionRoundTripTest, ProgramOptionsComeBackEachOnItsOwn)
                                  {Types(kReceiveBytes, "1000"), {{"RBP", "1000"}}},
                                  {Types(kSendBytes, "2000"), {{"SBP", "2000"}}},
                                  {Clicks(kLogTransfers), {{"dolog", "0"}}},
+                                 {Clicks(kResumeTransfers), {{"RESUME", "0"}}},
+                                 {Clicks(kKeepRemoteTimes), {{"KEEPTIME", "0"}}},
                                  {Clicks(kBytesPerSecond), {{"tranrate", "1"}}},
                                  {Types(kLogFile, "other.log"), {{"logfile", "other.log"}}},
                              });

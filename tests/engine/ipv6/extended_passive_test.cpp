@@ -1,6 +1,7 @@
 // EPSV over IPv4 when the server lists it: used first, PASV after a 5xx, and
 // unusable replies refused without a hang.
 #include "engine/data_transfer.h"
+#include "engine/session_extensions.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/test_paths.h"
@@ -25,12 +26,12 @@ protected:
         programSettings.autoMode = false;
         currentProfile.passive = true;
         sessionState.typeSent = 'I';
-        sessionState.epsvListed = true;
+        serverExtensions.epsv = true;
     }
 
     void TearDown() override
     {
-        sessionState.epsvListed = false;
+        serverExtensions.epsv = false;
         sessionState.dataSocket = ReleaseSocket(sessionState.dataSocket);
         sessionState.listenSocket = ReleaseSocket(sessionState.listenSocket);
         sessionState.connected = 0;
@@ -69,7 +70,7 @@ TEST_F(ExtendedPassiveTest, ListedEpsvIsAskedFirstAndPasvOtherwise)
     };
     for (const Case &c : cases) {
         ClearLog();
-        sessionState.epsvListed = c.listed;
+        serverExtensions.epsv = c.listed;
         ScriptedFtpServer server(ReceiveOfHello(c.start));
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
@@ -223,7 +224,7 @@ TEST_F(ExtendedPassiveTest, Ipv6WithoutUsableEpsvNeverSendsPasv)
 {
     if (!HaveIpv6Loopback())
         GTEST_SKIP() << "no ::1 on this machine";
-    sessionState.epsvListed = false; // over IPv6 EPSV is asked all the same
+    serverExtensions.epsv = false; // over IPv6 EPSV is asked all the same
     const std::pair<const char *, const char *> cases[] = {
         {"500 'EPSV': command not understood", "EPSV failed: passive mode over IPv6 needs it"},
         {"229 Entering Extended Passive Mode (|||0|)", "bad EPSV reply: 229 Entering Extended Passive Mode (|||0|)"},
