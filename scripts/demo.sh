@@ -9,7 +9,7 @@
 # start, and the demo profile requires TLS and pins that certificate.
 # DEMO_TLS=0 runs it in clear instead.
 set -euo pipefail
-DEMO_TLS="${DEMO_TLS:-0}"
+DEMO_TLS="${DEMO_TLS:-1}"
 cd "$(dirname "$0")/.."
 repo="$PWD"
 scripts/setup.sh
