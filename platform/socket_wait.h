@@ -14,6 +14,10 @@ int Fail(int error);
 // The TLS side: each returns false when the socket has no TLS, and then the
 // caller does the plain call.
 bool TlsSend(int socket, const char *bytes, size_t length, long &result);
+// While on, sends are gathered into records of kGatheredRecordSize; turning
+// it off sends what is gathered (result 0 or -1).
+inline constexpr size_t kGatheredRecordSize = 16384;
+bool TlsSetGathering(int socket, bool on, int &result);
 bool TlsReceive(int socket, char *buffer, size_t length, long &result);
 bool TlsHasInput(int socket, bool &result);
 bool TlsClosedByPeer(int socket, bool &result);

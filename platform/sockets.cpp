@@ -496,6 +496,8 @@ int SocketPeerAddress(int socket, NetAddress &peer)
 
 int SocketSetCork(int socket, bool on)
 {
+    if (int result = 0; socketdetail::TlsSetGathering(socket, on, result) && result != 0)
+        return result;
     const int value = on ? 1 : 0;
     if (::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0)
         return FailFromErrno();

@@ -84,6 +84,11 @@ struct Connection {
     bool failed = false;   // a fatal error: no close-notify may follow
     bool notified = false; // our close-notify went out
     int sessionsSeen = 0;  // sessions the server handed out on this connection
+    // While the socket is corked, small sends are gathered into one record:
+    // a record per 512-byte block would cost the server a decryption and a
+    // read per block. Owned by the thread that sends.
+    bool gathering = false;
+    std::vector<char> gathered;
 
     void Enter()
     {
@@ -464,6 +469,34 @@ std::string TlsLibraryDescription() { return OpenSSL_version(OPENSSL_VERSION); }
 
 namespace socketdetail {
 
+namespace {
+
+// The whole of bytes as TLS records; the count written or -1.
+long WriteRecords(Connection &c, int socket, const char *bytes, size_t length)
+{
+    bool peerClosed = false;
+    size_t written = 0;
+    const int ret = Run(c, socket, [&](SSL *s) { return SSL_write_ex(s, bytes, length, &written) == 1 ? 1 : 0; },
+                        peerClosed);
+    // SSL_write_ex gives 0 on failure; SSL_get_error still reads it.
+    if (ret > 0)
+        return static_cast<long>(written);
+    return peerClosed ? Fail(kSockErrConnectionReset) : -1;
+}
+
+// What was gathered goes out; 0 or -1.
+int FlushGathered(Connection &c, int socket)
+{
+    if (c.gathered.empty())
+        return 0;
+    const long n = WriteRecords(c, socket, c.gathered.data(), c.gathered.size());
+    const bool whole = n == static_cast<long>(c.gathered.size());
+    c.gathered.clear();
+    return whole ? 0 : -1;
+}
+
+} // namespace
+
 bool TlsSend(int socket, const char *bytes, size_t length, long &result)
 {
     const ConnectionRef c = Table().Get(socket);
@@ -473,15 +506,28 @@ bool TlsSend(int socket, const char *bytes, size_t length, long &result)
         result = 0;
         return true;
     }
-    bool peerClosed = false;
-    size_t written = 0;
-    const int ret = Run(*c, socket, [&](SSL *s) { return SSL_write_ex(s, bytes, length, &written) == 1 ? 1 : 0; },
-                        peerClosed);
-    // SSL_write_ex gives 0 on failure; SSL_get_error still reads it.
-    if (ret > 0)
-        result = static_cast<long>(written);
-    else
-        result = peerClosed ? Fail(kSockErrConnectionReset) : -1;
+    if (!c->gathering) {
+        result = WriteRecords(*c, socket, bytes, length);
+        return true;
+    }
+    const size_t room = kGatheredRecordSize - c->gathered.size();
+    const size_t taken = std::min(room, length);
+    c->gathered.insert(c->gathered.end(), bytes, bytes + taken);
+    result = static_cast<long>(taken);
+    if (c->gathered.size() == kGatheredRecordSize && FlushGathered(*c, socket) != 0)
+        result = -1;
+    return true;
+}
+
+bool TlsSetGathering(int socket, bool on, int &result)
+{
+    const ConnectionRef c = Table().Get(socket);
+    if (!c)
+        return false;
+    result = on ? 0 : FlushGathered(*c, socket);
+    c->gathering = on;
+    if (on)
+        c->gathered.reserve(kGatheredRecordSize);
     return true;
 }
 
@@ -535,6 +581,11 @@ bool TlsShutdownSend(int socket, int &result)
     const ConnectionRef c = Table().Get(socket);
     if (!c)
         return false;
+    c->gathering = false;
+    if (FlushGathered(*c, socket) != 0) {
+        result = -1;
+        return true;
+    }
     // A connection we only sent on has not read what the server sent after
     // the handshake: with TLS 1.3 the tickets the next data connection
     // resumes (a server may take each only once). Taken in now without
