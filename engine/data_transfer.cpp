@@ -464,6 +464,44 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
     return reply;
 }
 
+ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
+                          TransferType type)
+{
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
+        return ReplyNone;
+    const std::string name = RemoteNameOf(command);
+    uint64_t offset = 0;
+    std::error_code ec;
+    const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
+    if (!ec && command.starts_with("STOR ") && sessionState.typeSent != 'A' && serverExtensions.restStream) {
+        const RemoteFileFacts remote = AskRemoteFileFacts(controlSocket, name, true, false);
+        if (remote.size && *remote.size > 0 && *remote.size < localSize)
+            offset = *remote.size;
+        else
+            LogFormatted("%s cannot go on from the server's copy: sending it all", name.c_str());
+    }
+    std::string store = command;
+    const ReplyClass reply = RunDataCommand(controlSocket, {
+        .send = [&](bool) {
+            // REST goes right before the command it moves.
+            if (offset > 0) {
+                if (SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset)) ==
+                    ReplyIntermediate) {
+                    LogFormatted("resuming %s at %llu bytes", name.c_str(), static_cast<unsigned long long>(offset));
+                } else {
+                    LogFormatted("%s cannot be resumed here: starting over", name.c_str());
+                    offset = 0;
+                }
+            }
+            return SendStoreCommand(controlSocket, store);
+        },
+        .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath, offset) == 1; },
+    });
+    if (reply == ReplyCompletion)
+        GiveLocalTime(controlSocket, store, localPath);
+    return reply;
+}
+
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
                        TransferType type)
 {
@@ -704,7 +742,7 @@ std::string &QuoteCommandArgument(std::string &command)
     return command;
 }
 
-int SendFileData(int dataSocket, const std::string &localPath)
+int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
 {
     SessionState &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
@@ -727,6 +765,8 @@ int SendFileData(int dataSocket, const std::string &localPath)
 
     int result = 0;
     FilePtr file(std::fopen(localPath.c_str(), "rb"));
+    if (file && offset > 0 && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+        file.reset();
     if (!file) {
         char text[600];
         std::snprintf(text, sizeof text, "failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
@@ -742,7 +782,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
         const size_t blockSize = BlockSize(programSettings.sendBlockSize);
         // Whole blocks only, so that every send but the file's last is a full one.
         const size_t readSize = kFileBufferSize / blockSize * blockSize;
-        const uint64_t total = sizeKnown ? size : 0;
+        const uint64_t total = sizeKnown && size > offset ? size - offset : 0;
         bool failed = false;
         const uint32_t start = TickCount();
         // Small blocks would otherwise each become a segment of their own,

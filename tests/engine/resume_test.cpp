@@ -155,6 +155,46 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
     }
 }
 
+// A send that broke off leaves the server a beginning of the file (here
+// put there as such a send leaves it); going on sends only the rest, and a
+// remote file that is no shorter than the local one is sent again whole.
+TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
+{
+    struct Case {
+        const char *what;
+        size_t onServer;
+        bool resumed;
+    } cases[] = {
+        {"cut at 40%", kCut, true},
+        {"as long as the local file", kFileSize, false},
+    };
+    const fs::path mine = local.path() / "mine.bin";
+    WriteFileBytes(mine, source);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string remote = source.substr(0, kCut);
+        remote.resize(c.onServer, 'x');
+        WriteFileBytes(root.path() / "up.bin", remote);
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        ClearLog();
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ResumeSendFile(s, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(Logged("SIZE up.bin"));
+        EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == source) << "the stored file differs from the source";
+        if (c.resumed) {
+            EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
+        } else {
+            for (const std::string &line : Log())
+                EXPECT_FALSE(line.starts_with("REST ")) << line;
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
+        }
+    }
+}
+
 TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
 {
     programSettings.resumeTransfers = false;
