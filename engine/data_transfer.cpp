@@ -524,6 +524,24 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     expectedTransferSize = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command);
     uint64_t offset = resumable ? ResumeOffset(partial, facts, command) : 0;
+    if (offset > 0 && !commandLineMode) {
+        // In the window the user has the last word: a command line asked
+        // for resuming with -resume already.
+        const std::string text = "Part of " + RemoteNameOf(command) + " (" + std::to_string(offset) +
+                                 " bytes) came in a receive that broke off.\n\nResume from there, or "
+                                 "overwrite it with the whole file?";
+        const int answer =
+            ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question);
+        if (answer == kIdCancel) {
+            LogMessage("cancelled");
+            partial.Keep();
+            return ReplyNone;
+        }
+        if (answer == kIdOverwrite) {
+            partial.StartOver();
+            offset = 0;
+        }
+    }
     int64_t exactSize = -1;
     const auto send = [&](bool active) {
         // REST goes right before the command it moves, as the servers want.

@@ -7,6 +7,8 @@
 #include "engine/transfer_report.h"
 #include "engine_fixture.h"
 #include "platform/temp_files.h"
+#include "platform/ui/test_seams.h"
+#include "platform/ui/window.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/test_paths.h"
 
@@ -34,10 +36,20 @@ std::string Noise(size_t n)
 
 class ResumeTest : public EngineTest {
 protected:
+    // The window's question is a message box: it needs the window layer.
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_resume";
+        static char *argv[] = {name, nullptr};
+        StartWindowLayer(argc, argv);
+    }
     void SetUp() override
     {
         EngineTest::SetUp();
         currentProfile.passive = true;
+        // As on the command line, with -resume: no one is asked.
+        commandLineMode = true;
         source = Noise(kFileSize);
         WriteFileBytes(root.path() / "data.bin", source);
         // What each receive counted coming over its data connection.
@@ -48,6 +60,8 @@ protected:
     void TearDown() override
     {
         ForgetServerExtensions();
+        ClearDialogActions();
+        commandLineMode = false;
         SetTransferReport({});
         programSettings.resumeTransfers = true;
         EngineTest::TearDown();
@@ -153,6 +167,56 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
             EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
         }
     }
+}
+
+// In the window a partial that could be resumed is the user's choice:
+// resume it, receive the whole file over it, or leave it for later.
+TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
+{
+    struct Case {
+        const char *what;
+        int answer;
+        ReplyClass reply;
+        int64_t count;     // bytes over the data connection; -1: none
+        size_t partialAfter; // bytes left in the partial file
+    } cases[] = {
+        {"resume", kIdResume, ReplyCompletion, static_cast<int64_t>(kFileSize - kCut), 0},
+        {"overwrite", kIdOverwrite, ReplyCompletion, static_cast<int64_t>(kFileSize), 0},
+        {"cancel", kIdCancel, ReplyNone, -1, kCut},
+    };
+    const WindowHandle window = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
+    utimbuf t{kServerTime, kServerTime};
+    ASSERT_EQ(utime((root.path() / "data.bin").c_str(), &t), 0);
+    const fs::path target = local.path() / "got.bin";
+    const fs::path partial = local.path() / ".got.bin.part";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        fs::remove(partial);
+        CutReceive(target);
+        commandLineMode = false;
+        int asked = 0;
+        QueueDialogAction([&](WindowHandle box) {
+            ++asked;
+            EXPECT_EQ(MessageBoxIcon(box), MessageIcon::Question);
+            ClickButton(GetControl(box, c.answer));
+        });
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        lastCount = -1;
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), c.reply);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        commandLineMode = true;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(lastCount, c.count);
+        if (c.reply == ReplyCompletion) {
+            EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+        }
+        EXPECT_EQ(fs::exists(partial) ? fs::file_size(partial) : 0, c.partialAfter);
+    }
+    DestroyWindow(window);
 }
 
 // A send that broke off leaves the server a beginning of the file (here
