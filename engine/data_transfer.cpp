@@ -331,6 +331,74 @@ struct DataCommand {
     bool logCompletionWait = false;
 };
 
+// The facts a kept partial file started with, as its note writes them:
+// "size=N modify=T". Nothing when the note does not read.
+std::optional<RemoteFileFacts> ReadResumeNote(const std::string &note)
+{
+    unsigned long long size = 0;
+    long long modified = 0;
+    int used = 0;
+    if (std::sscanf(note.c_str(), "size=%llu modify=%lld%n", &size, &modified, &used) != 2 ||
+        note.find_first_not_of("\n", static_cast<size_t>(used)) != std::string::npos)
+        return std::nullopt;
+    return RemoteFileFacts{static_cast<uint64_t>(size), static_cast<int64_t>(modified)};
+}
+
+std::string ResumeNote(const RemoteFileFacts &facts)
+{
+    return "size=" + std::to_string(*facts.size) + " modify=" + std::to_string(*facts.modified) + "\n";
+}
+
+std::string RemoteNameOf(const std::string &command)
+{
+    return command.size() > 5 ? command.substr(5) : command;
+}
+
+// Where a receive into a kept partial file starts: its length when the server
+// can start there and the remote file is the one the partial came from (same
+// size and modify time, and longer than what is here); else 0, the partial
+// emptied. The facts of this receive become the partial's note.
+uint64_t ResumeOffset(PartialFile &partial, const RemoteFileFacts &facts, const std::string &command)
+{
+    const uint64_t length = partial.Length();
+    const bool known = facts.size && facts.modified;
+    if (length > 0) {
+        const auto started = ReadResumeNote(partial.Note());
+        if (known && serverExtensions.restStream && started && *started == facts && length < *facts.size)
+            return length;
+        LogFormatted("%s changed on the server: starting over", RemoteNameOf(command).c_str());
+    }
+    if (length > 0 && !partial.StartOver())
+        LogFormatted("could not empty %s (%u)", partial.Path().c_str(), static_cast<unsigned>(errno));
+    partial.SetNote(known ? ResumeNote(facts) : std::string());
+    return 0;
+}
+
+// REST before the receive; false (and the partial emptied) when the server
+// will not start there.
+bool AskRestart(int controlSocket, PartialFile &partial, uint64_t offset, const std::string &command)
+{
+    if (SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset)) == ReplyIntermediate) {
+        LogFormatted("resuming %s at %llu bytes", RemoteNameOf(command).c_str(),
+                     static_cast<unsigned long long>(offset));
+        return true;
+    }
+    LogFormatted("%s cannot be resumed here: starting over", RemoteNameOf(command).c_str());
+    partial.StartOver();
+    return false;
+}
+
+// Whether a failed receive's partial file is worth keeping: something came,
+// and its note says what it came from.
+bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts)
+{
+    std::FILE *stream = partial.Stream();
+    if (!stream || !facts.size || !facts.modified || std::fflush(stream) != 0)
+        return false;
+    const long end = std::ftell(stream);
+    return end > 0 && ReadResumeNote(partial.Note()).has_value();
+}
+
 // The data connection and the command that uses it: passive when the profile
 // asks for it and the server names a port, active otherwise. The data moves
 // only after a preliminary reply. The class of the completion reply, which
@@ -396,6 +464,44 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
     return reply;
 }
 
+ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
+                          TransferType type)
+{
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
+        return ReplyNone;
+    const std::string name = RemoteNameOf(command);
+    uint64_t offset = 0;
+    std::error_code ec;
+    const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
+    if (!ec && command.starts_with("STOR ") && sessionState.typeSent != 'A' && serverExtensions.restStream) {
+        const RemoteFileFacts remote = AskRemoteFileFacts(controlSocket, name, true, false);
+        if (remote.size && *remote.size > 0 && *remote.size < localSize)
+            offset = *remote.size;
+        else
+            LogFormatted("%s cannot go on from the server's copy: sending it all", name.c_str());
+    }
+    std::string store = command;
+    const ReplyClass reply = RunDataCommand(controlSocket, {
+        .send = [&](bool) {
+            // REST goes right before the command it moves.
+            if (offset > 0) {
+                if (SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset)) ==
+                    ReplyIntermediate) {
+                    LogFormatted("resuming %s at %llu bytes", name.c_str(), static_cast<unsigned long long>(offset));
+                } else {
+                    LogFormatted("%s cannot be resumed here: starting over", name.c_str());
+                    offset = 0;
+                }
+            }
+            return SendStoreCommand(controlSocket, store);
+        },
+        .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath, offset) == 1; },
+    });
+    if (reply == ReplyCompletion)
+        GiveLocalTime(controlSocket, store, localPath);
+    return reply;
+}
+
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
                        TransferType type)
 {
@@ -404,9 +510,11 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     SessionState &s = sessionState;
     // The data goes to a file of its own and replaces the user's file only
     // when it arrived whole: a refusal, a broken connection or a short file
-    // leaves the old one as it was.
+    // leaves the old one as it was. A binary receive may keep that file
+    // after a failure, to be taken up again where it broke off.
+    const bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
     PartialFile partial;
-    if (!MayReplace(localPath) || !partial.Create(localPath)) {
+    if (!MayReplace(localPath) || !(resumable ? partial.OpenKept(localPath) : partial.Create(localPath))) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
         return ReplyNone;
     }
@@ -415,8 +523,30 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
     expectedTransferSize = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command);
+    uint64_t offset = resumable ? ResumeOffset(partial, facts, command) : 0;
+    if (offset > 0 && !commandLineMode) {
+        // In the window the user has the last word: a command line asked
+        // for resuming with -resume already.
+        const std::string text = "Part of " + RemoteNameOf(command) + " (" + std::to_string(offset) +
+                                 " bytes) came in a receive that broke off.\n\nResume from there, or "
+                                 "overwrite it with the whole file?";
+        const int answer =
+            ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question);
+        if (answer == kIdCancel) {
+            LogMessage("cancelled");
+            partial.Keep();
+            return ReplyNone;
+        }
+        if (answer == kIdOverwrite) {
+            partial.StartOver();
+            offset = 0;
+        }
+    }
     int64_t exactSize = -1;
     const auto send = [&](bool active) {
+        // REST goes right before the command it moves, as the servers want.
+        if (offset > 0 && !AskRestart(controlSocket, partial, offset, command))
+            offset = 0;
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
         if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
@@ -425,6 +555,12 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         if (c == ReplyPreliminary) {
             exactSize = TakeStatusText();
             UseAskedSize(facts, exactSize);
+            // What comes is the rest only; servers differ in what their
+            // 150 says of it, the size asked before does not.
+            if (offset > 0) {
+                exactSize = static_cast<int64_t>(*facts.size - offset);
+                expectedTransferSize = exactSize;
+            }
         }
         return c;
     };
@@ -443,9 +579,12 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         KeepRemoteTime(facts, localPath);
         return reply;
     }
-    // What arrived of a failed receive is thrown away here; resuming one
-    // would keep it instead.
-    partial.Discard();
+    // What arrived of a failed receive is kept only when a later receive
+    // can tell whether the remote file is still the same.
+    if (resumable && KeepForResume(partial, facts))
+        partial.Keep();
+    else
+        partial.Discard();
     return reply;
 }
 
@@ -621,7 +760,7 @@ std::string &QuoteCommandArgument(std::string &command)
     return command;
 }
 
-int SendFileData(int dataSocket, const std::string &localPath)
+int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
 {
     SessionState &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
@@ -644,6 +783,8 @@ int SendFileData(int dataSocket, const std::string &localPath)
 
     int result = 0;
     FilePtr file(std::fopen(localPath.c_str(), "rb"));
+    if (file && offset > 0 && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+        file.reset();
     if (!file) {
         char text[600];
         std::snprintf(text, sizeof text, "failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
@@ -659,7 +800,7 @@ int SendFileData(int dataSocket, const std::string &localPath)
         const size_t blockSize = BlockSize(programSettings.sendBlockSize);
         // Whole blocks only, so that every send but the file's last is a full one.
         const size_t readSize = kFileBufferSize / blockSize * blockSize;
-        const uint64_t total = sizeKnown ? size : 0;
+        const uint64_t total = sizeKnown && size > offset ? size - offset : 0;
         bool failed = false;
         const uint32_t start = TickCount();
         // Small blocks would otherwise each become a segment of their own,

@@ -49,6 +49,13 @@ void ResetTransferType();
 // command may change between "R" and "U". The class of the completion
 // reply, or ReplyNone.
 ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type);
+// A store that goes on with a send that broke off: "STOR name" in binary,
+// when the server lists REST STREAM and SIZE and the remote file is shorter
+// than localPath, sends REST <remote size> and only the rest of the file;
+// otherwise (or when REST is refused) the whole file, as SendFile. Whether
+// the remote file is a beginning of this one is the caller's word.
+ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
+                          TransferType type);
 // RETR, LIST or NLST into localPath. An existing local file is left as it is
 // until the server has agreed to send. The class of the completion reply, or ReplyNone.
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type);
@@ -66,7 +73,8 @@ int OpenActiveListener(int controlSocket);
 
 // Sends the file over the data connection: 1 when it was opened and sent
 // whole, 2 when the sending began but broke off, 0 when nothing was sent.
-int SendFileData(int dataSocket, const std::string &localPath);
+// With offset, the file is sent from that byte on.
+int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset = 0);
 // Receives the data connection into file: 1 when it arrived whole (at least
 // exactSize bytes, unless that is -1), 2 when data came but not all of it or
 // it could not be written, 0 when none came. The data goes to file in

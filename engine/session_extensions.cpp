@@ -67,7 +67,10 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
     const std::string name = ArgumentOf(command, "RETR");
     if (name.empty())
         return {};
-    return AskRemoteFileFacts(controlSocket, name, sessionState.typeSent != 'A', programSettings.keepRemoteTimes);
+    // The modify time serves the kept time, and tells a resumed receive
+    // whether the remote file is still the one its partial came from.
+    return AskRemoteFileFacts(controlSocket, name, sessionState.typeSent != 'A',
+                              programSettings.keepRemoteTimes || programSettings.resumeTransfers);
 }
 
 void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)

@@ -29,7 +29,8 @@ struct RemoteFileFacts {
 RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified);
 
 // Before a receive: for "RETR name" the size (binary types only: in ASCII the
-// server counts its own line ends) and, when modify times are kept, the time.
+// server counts its own line ends) and, when modify times are kept or
+// receives resumed, the time.
 RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command);
 // The size SIZE gave stands in when the preliminary reply named none: the
 // progress total and the check that the whole file came.

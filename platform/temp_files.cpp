@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,31 @@ mode_t CurrentUmask()
         if (line.rfind("Umask:", 0) == 0)
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
     return 022;
+}
+
+// The hidden names beside target: "<dir>/.<base>" with base cut to fit.
+std::string HiddenPrefix(const std::string &target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.size() > kPartialNameRoom)
+        base.resize(kPartialNameRoom);
+    return dir + "." + base;
+}
+
+// A file found under a name we chose is used only when it is a plain file
+// of ours: someone else's file or a device put there would otherwise get
+// our data, or give us theirs.
+bool PlainFileOfOurs(int fd, struct stat &st)
+{
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -60,13 +86,8 @@ PartialFile::~PartialFile() { Discard(); }
 bool PartialFile::Create(const std::string &target)
 {
     Discard();
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.size() > kPartialNameRoom)
-        base.resize(kPartialNameRoom);
     constexpr char kSuffix[] = ".part";
-    const std::string pattern = dir + "." + base + ".XXXXXX" + kSuffix;
+    const std::string pattern = HiddenPrefix(target) + ".XXXXXX" + kSuffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemps(name.data(), sizeof kSuffix - 1);
@@ -83,6 +104,83 @@ bool PartialFile::Create(const std::string &target)
     path_ = name.data();
     target_ = target;
     return true;
+}
+
+bool PartialFile::OpenKept(const std::string &target)
+{
+    Discard();
+    const std::string path = HiddenPrefix(target) + ".part";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::FILE *stream = nullptr;
+    if (!PlainFileOfOurs(fd, st) || fchmod(fd, 0600) != 0 || lseek(fd, 0, SEEK_END) < 0 ||
+        !(stream = fdopen(fd, "r+b"))) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    // The non-blocking open kept a FIFO from holding us up; a plain file
+    // reads and writes the same either way.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream_ = stream;
+    path_ = path;
+    target_ = target;
+    length_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool PartialFile::StartOver()
+{
+    if (!stream_ || std::fflush(stream_) != 0 || ftruncate(fileno(stream_), 0) != 0 ||
+        std::fseek(stream_, 0, SEEK_SET) != 0)
+        return false;
+    length_ = 0;
+    return true;
+}
+
+std::string PartialFile::Note() const
+{
+    if (path_.empty())
+        return {};
+    const int fd = open(NotePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string text;
+    if (PlainFileOfOurs(fd, st) && (st.st_mode & 077) == 0) {
+        char buffer[256];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.assign(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+bool PartialFile::SetNote(const std::string &text)
+{
+    if (path_.empty())
+        return false;
+    // A new file each time, made exclusively: nothing put under the name in
+    // between is written through.
+    unlink(NotePath().c_str());
+    if (text.empty())
+        return true;
+    const int fd = open(NotePath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
+void PartialFile::Keep()
+{
+    Close();
+    path_.clear();
+    length_ = 0;
 }
 
 bool PartialFile::Close()
@@ -105,6 +203,7 @@ bool PartialFile::Commit()
     bool ok = stream_ && fchmod(fileno(stream_), mode) == 0;
     ok = Close() && ok;
     ok = ok && std::rename(path_.c_str(), target_.c_str()) == 0;
+    unlink(NotePath().c_str());
     if (!ok) {
         const int error = errno;
         unlink(path_.c_str());
@@ -117,7 +216,10 @@ bool PartialFile::Commit()
 void PartialFile::Discard()
 {
     Close();
-    if (!path_.empty())
+    if (!path_.empty()) {
         unlink(path_.c_str());
+        unlink(NotePath().c_str());
+    }
     path_.clear();
+    length_ = 0;
 }

@@ -91,23 +91,31 @@ bool SplitAuthority(std::string_view authority, std::string &host, uint32_t &por
     return true;
 }
 
+// Removes option (and the blank after it) from text; whether it was there.
+bool TakeOption(std::string &text, std::string_view option)
+{
+    const size_t at = text.find(option);
+    if (at == std::string::npos)
+        return false;
+    // at the end of the line, the rest
+    if (text.size() - at < option.size() + 2)
+        text.resize(at);
+    else
+        text.erase(at, option.size() + 1);
+    // "host:path -ascii" would otherwise leave a blank at the end of the path,
+    // which the server takes as part of the file name.
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return true;
+}
+
 } // namespace
 
 CommandLineRequest ParseCommandLineRequest(std::string text)
 {
     CommandLineRequest r;
-    if (const size_t at = text.find("-ascii"); at != std::string::npos) {
-        r.ascii = true;
-        // the option and the blank after it; at the end of the line, the rest
-        if (text.size() - at < 8)
-            text.resize(at);
-        else
-            text.erase(at, 7);
-        // "host:path -ascii" would otherwise leave a blank at the end of the path,
-        // which the server takes as part of the file name.
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-    }
+    r.ascii = TakeOption(text, "-ascii");
+    r.resume = TakeOption(text, "-resume");
     std::replace(text.begin(), text.end(), '\\', '/');
 
     if (const size_t at = text.find("local:"); at != std::string::npos) {

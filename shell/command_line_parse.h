@@ -1,7 +1,7 @@
 #pragma once
 // Reading the transfer asked for on the command line:
-//   host:full_path [local:full_path] [-ascii]
-//   local:full_path host:full_path [-ascii]
+//   host:full_path [local:full_path] [-ascii] [-resume]
+//   local:full_path host:full_path [-ascii] [-resume]
 // with ftp://host[:port]/path, ftps://host[:port]/path (implicit TLS),
 // ftpes://host[:port]/path (explicit TLS, required), file://host/path and
 // //host/path accepted for the host part; a URL's host may be an IPv6
@@ -13,8 +13,8 @@
 #include <string>
 
 inline constexpr const char *kCommandLineSyntax =
-    "Syntax: NORVEX host:full_path [local:full_path] [-ascii]\n"
-    "        NORVEX local:full_path host:full_path [-ascii]\n"
+    "Syntax: NORVEX host:full_path [local:full_path] [-ascii] [-resume]\n"
+    "        NORVEX local:full_path host:full_path [-ascii] [-resume]\n"
     "        host:full_path may be ftp://, ftps:// or ftpes://host[:port]/path";
 
 struct CommandLineRequest {
@@ -22,6 +22,7 @@ struct CommandLineRequest {
     std::string error;       // the message text for an invalid request
     bool sending = false;    // local:... first
     bool ascii = false;      // "-ascii" given
+    bool resume = false;     // "-resume" given: a receive broken off before goes on where it stopped
     std::string hostPart;    // profile name or host (an IPv6 address without its brackets)
     std::string remotePath;  // everything after the first ":"; a URL's path after the host's "/"
     std::string localName;   // from "local:", empty when to be derived

@@ -263,6 +263,9 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
         return kCommandLineFailed;
     }
     programSettings.transferMode = request.ascii ? 'A' : 'I';
+    // A script asks for resuming in so many words; the window's setting
+    // does not carry over to it.
+    programSettings.resumeTransfers = request.resume;
 
     const SessionProfileName profileName(ChooseServer(request));
     const std::string localName = AnnounceTransfer(request);

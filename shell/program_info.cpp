@@ -20,8 +20,8 @@ std::string VersionNumber()
 
 constexpr const char *kHelp =
     "Usage: ftpclient [-i INIFILE] [-p PROFILE]\n"
-    "       ftpclient [-i INIFILE] [-p PROFILE] host:full_path [local:full_path] [-ascii]\n"
-    "       ftpclient [-i INIFILE] [-p PROFILE] local:full_path host:full_path [-ascii]\n"
+    "       ftpclient [-i INIFILE] [-p PROFILE] host:full_path [local:full_path] [-ascii] [-resume]\n"
+    "       ftpclient [-i INIFILE] [-p PROFILE] local:full_path host:full_path [-ascii] [-resume]\n"
     "\n"
     "A two-pane FTP client. Without a transfer it opens its window on the\n"
     "session profile named by -p (or the last one used).\n"
@@ -40,6 +40,8 @@ constexpr const char *kHelp =
     "  -i INIFILE  read the settings from INIFILE instead of TESSIV.INI\n"
     "  -p PROFILE  start with the session profile PROFILE\n"
     "  -ascii      transfer in ASCII mode\n"
+    "  -resume     go on with a binary receive that broke off, from where it\n"
+    "              stopped, when the server can and the file is unchanged\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"

@@ -16,6 +16,7 @@ namespace {
 struct ButtonChoice {
     int id;
     QMessageBox::StandardButton button;
+    const char *label = nullptr; // instead of the button's own text
 };
 
 std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
@@ -26,6 +27,10 @@ std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
     case MessageButtons::YesNo: return {{kIdYes, QMessageBox::Yes}, {kIdNo, QMessageBox::No}};
     case MessageButtons::YesNoCancel:
         return {{kIdYes, QMessageBox::Yes}, {kIdNo, QMessageBox::No}, {kIdCancel, QMessageBox::Cancel}};
+    case MessageButtons::ResumeOverwriteCancel:
+        return {{kIdResume, QMessageBox::Yes, "&Resume"},
+                {kIdOverwrite, QMessageBox::No, "&Overwrite"},
+                {kIdCancel, QMessageBox::Cancel}};
     }
     return {{kIdOk, QMessageBox::Ok}};
 }
@@ -71,7 +76,10 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
         control->parent = &box;
         control->controlClass = ControlClass::Button;
         control->id = choice.id;
-        control->widget = widget->addButton(choice.button);
+        QPushButton *button = widget->addButton(choice.button);
+        if (choice.label)
+            button->setText(QString::fromUtf8(choice.label));
+        control->widget = button;
         box.children.push_back(std::move(control));
     }
     widget->setDefaultButton(static_cast<QPushButton *>(box.children.front()->widget.data()));

@@ -3,13 +3,17 @@
 // text go to standard error and the default button is the answer.
 #include <string>
 
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// ResumeOverwriteCancel: a partial file is there; its answers are kIdResume,
+// kIdOverwrite and kIdCancel.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, ResumeOverwriteCancel };
 
 // Results, numbered as the program has always numbered them.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
+inline constexpr int kIdResume = kIdYes;
+inline constexpr int kIdOverwrite = kIdNo;
 
 // The picture beside the text: a question asked, or a warning that something failed.
 enum class MessageIcon { None, Question, Warning };

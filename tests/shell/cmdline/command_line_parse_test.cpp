@@ -151,3 +151,27 @@ TEST(CommandLineErrors, SendWithoutLocalNameNamesTheProblem)
     EXPECT_EQ(r.error, std::string("Can't send file with no name\n") + kCommandLineSyntax);
     EXPECT_EQ(ParseCommandLineRequest("nothing").error, kCommandLineSyntax);
 }
+
+TEST(CommandLineOptions, ResumeAndAsciiInAnyOrderLeaveThePathWhole)
+{
+    struct OptionCase {
+        const char *line;
+        bool ascii, resume;
+        const char *path;
+    } cases[] = {
+        {"work:/data/file", false, false, "/data/file"},
+        {"work:/data/file -resume", false, true, "/data/file"},
+        {"-resume work:/data/file", false, true, "/data/file"},
+        {"work:/data/file -ascii -resume", true, true, "/data/file"},
+        {"-resume work:/data/file -ascii", true, true, "/data/file"},
+        {"local:/tmp/f work:/data/f -resume", false, true, "/data/f"},
+    };
+    for (const OptionCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        const CommandLineRequest r = ParseCommandLineRequest(c.line);
+        ASSERT_TRUE(r.valid) << r.error;
+        EXPECT_EQ(r.ascii, c.ascii);
+        EXPECT_EQ(r.resume, c.resume);
+        EXPECT_EQ(r.remotePath, c.path);
+    }
+}

@@ -1,0 +1,279 @@
+// A binary receive broken off part way, then taken up again: the first part
+// comes from a scripted server that closes the data connection after 40% of
+// the file, the rest from a real server (pyftpdlib) over the same file.
+#include "config/settings.h"
+#include "engine/data_transfer.h"
+#include "engine/session_extensions.h"
+#include "engine/transfer_report.h"
+#include "engine_fixture.h"
+#include "platform/temp_files.h"
+#include "platform/ui/test_seams.h"
+#include "platform/ui/window.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/support/test_paths.h"
+
+#include <filesystem>
+#include <random>
+#include <utime.h>
+
+namespace {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+constexpr time_t kServerTime = 1262347200; // 2010-01-01 12:00 UTC, as the scripted MDTM says
+constexpr size_t kFileSize = 100000;
+constexpr size_t kCut = kFileSize * 40 / 100;
+
+std::string Noise(size_t n)
+{
+    std::mt19937 gen(24);
+    std::string bytes(n, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(gen());
+    return bytes;
+}
+
+class ResumeTest : public EngineTest {
+protected:
+    // The window's question is a message box: it needs the window layer.
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_resume";
+        static char *argv[] = {name, nullptr};
+        StartWindowLayer(argc, argv);
+    }
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        currentProfile.passive = true;
+        // As on the command line, with -resume: no one is asked.
+        commandLineMode = true;
+        source = Noise(kFileSize);
+        WriteFileBytes(root.path() / "data.bin", source);
+        // What each receive counted coming over its data connection.
+        TransferReport report;
+        report.summary = [this](const std::string &, int64_t bytes, uint32_t, uint32_t, bool) { lastCount = bytes; };
+        SetTransferReport(std::move(report));
+    }
+    void TearDown() override
+    {
+        ForgetServerExtensions();
+        ClearDialogActions();
+        commandLineMode = false;
+        SetTransferReport({});
+        programSettings.resumeTransfers = true;
+        EngineTest::TearDown();
+    }
+
+    // The receive of data.bin into target, cut after kCut bytes by a server
+    // that offers REST STREAM, SIZE and MDTM and gives the file's own facts.
+    void CutReceive(const fs::path &target)
+    {
+        ScriptedFtpServer cut(Script()
+                                  .Greet("220 hi")
+                                  .Expect("USER tester").Reply("331 pw")
+                                  .Expect("PASS s3cret").Reply("230 in")
+                                  .Expect("FEAT").Reply({"211-Features:", " SIZE", " MDTM", " REST STREAM", "211 End"})
+                                  .Expect("TYPE I").Reply("200 ok")
+                                  .Expect("SIZE data.bin").Reply("213 " + std::to_string(kFileSize))
+                                  .Expect("MDTM data.bin").Reply("213 20100101120000")
+                                  .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                  .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
+                                  .SendData(source.substr(0, kCut)).CloseData()
+                                  .Reply("426 connection lost"));
+        const int s = LogOn(cut.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_TRUE(serverExtensions.restStream);
+        EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        EXPECT_EQ(lastCount, static_cast<int64_t>(kCut));
+        EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        ForgetServerExtensions();
+        EXPECT_FALSE(fs::exists(target));
+    }
+
+    int LogOn(uint16_t port)
+    {
+        ResetTransferType();
+        const int s = ConnectTo(port);
+        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
+            SendCommand(s, "PASS s3cret") != ReplyCompletion)
+            return kNoSocket;
+        sessionState.connected = 1;
+        NoteServerExtensions(s);
+        return s;
+    }
+
+    // The hidden files beside the target.
+    std::vector<std::string> Hidden() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(local.path()))
+            if (e.path().filename().string().starts_with("."))
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    TempDir root, local;
+    std::string source;
+    int64_t lastCount = -1;
+};
+
+TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSame)
+{
+    struct Case {
+        const char *what;
+        time_t serverTime;  // the real server's modify time of data.bin
+        bool resumed;
+    } cases[] = {
+        {"same size and time", kServerTime, true},
+        {"modified since", kServerTime + 3600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLog();
+        const fs::path target = local.path() / "got.bin";
+        fs::remove(target);
+        CutReceive(target);
+        const fs::path partial = local.path() / ".got.bin.part";
+        ASSERT_TRUE(fs::is_regular_file(partial));
+        EXPECT_EQ(fs::file_size(partial), kCut);
+        EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+        utimbuf t{c.serverTime, c.serverTime};
+        ASSERT_EQ(utime((root.path() / "data.bin").c_str(), &t), 0);
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        ClearLog();
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+
+        EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+        EXPECT_TRUE(Hidden().empty());
+        if (c.resumed) {
+            EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
+            EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
+            // Only the rest came over the data connection.
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
+            EXPECT_EQ(expectedTransferSize.load(), static_cast<int64_t>(kFileSize - kCut));
+        } else {
+            for (const std::string &line : Log())
+                EXPECT_FALSE(line.starts_with("REST ")) << line;
+            EXPECT_TRUE(Logged("data.bin changed on the server: starting over"));
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
+        }
+    }
+}
+
+// In the window a partial that could be resumed is the user's choice:
+// resume it, receive the whole file over it, or leave it for later.
+TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
+{
+    struct Case {
+        const char *what;
+        int answer;
+        ReplyClass reply;
+        int64_t count;     // bytes over the data connection; -1: none
+        size_t partialAfter; // bytes left in the partial file
+    } cases[] = {
+        {"resume", kIdResume, ReplyCompletion, static_cast<int64_t>(kFileSize - kCut), 0},
+        {"overwrite", kIdOverwrite, ReplyCompletion, static_cast<int64_t>(kFileSize), 0},
+        {"cancel", kIdCancel, ReplyNone, -1, kCut},
+    };
+    const WindowHandle window = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
+    utimbuf t{kServerTime, kServerTime};
+    ASSERT_EQ(utime((root.path() / "data.bin").c_str(), &t), 0);
+    const fs::path target = local.path() / "got.bin";
+    const fs::path partial = local.path() / ".got.bin.part";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        fs::remove(partial);
+        CutReceive(target);
+        commandLineMode = false;
+        int asked = 0;
+        QueueDialogAction([&](WindowHandle box) {
+            ++asked;
+            EXPECT_EQ(MessageBoxIcon(box), MessageIcon::Question);
+            ClickButton(GetControl(box, c.answer));
+        });
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        lastCount = -1;
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), c.reply);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        commandLineMode = true;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(lastCount, c.count);
+        if (c.reply == ReplyCompletion) {
+            EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+        }
+        EXPECT_EQ(fs::exists(partial) ? fs::file_size(partial) : 0, c.partialAfter);
+    }
+    DestroyWindow(window);
+}
+
+// A send that broke off leaves the server a beginning of the file (here
+// put there as such a send leaves it); going on sends only the rest, and a
+// remote file that is no shorter than the local one is sent again whole.
+TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
+{
+    struct Case {
+        const char *what;
+        size_t onServer;
+        bool resumed;
+    } cases[] = {
+        {"cut at 40%", kCut, true},
+        {"as long as the local file", kFileSize, false},
+    };
+    const fs::path mine = local.path() / "mine.bin";
+    WriteFileBytes(mine, source);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string remote = source.substr(0, kCut);
+        remote.resize(c.onServer, 'x');
+        WriteFileBytes(root.path() / "up.bin", remote);
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        ClearLog();
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ResumeSendFile(s, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(Logged("SIZE up.bin"));
+        EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == source) << "the stored file differs from the source";
+        if (c.resumed) {
+            EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
+        } else {
+            for (const std::string &line : Log())
+                EXPECT_FALSE(line.starts_with("REST ")) << line;
+            EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
+        }
+    }
+}
+
+TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
+{
+    programSettings.resumeTransfers = false;
+    CutReceive(local.path() / "got.bin");
+    EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(ResumeTest, APartialThatIsALinkIsRefused)
+{
+    const fs::path elsewhere = local.path() / "elsewhere";
+    WriteFileBytes(elsewhere, "keep me");
+    fs::create_symlink(elsewhere, local.path() / ".got.bin.part");
+    PartialFile partial;
+    EXPECT_FALSE(partial.OpenKept((local.path() / "got.bin").string()));
+    EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
+}
+
+} // namespace
