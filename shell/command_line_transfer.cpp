@@ -232,7 +232,12 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
                              programSettings.transferMode);
     } else {
         std::string command = "STOR " + request.remotePath;
-        result = SendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
+        // With -resume the user says the remote file is the start of this
+        // one, left by a send that broke off.
+        if (request.resume)
+            result = ResumeSendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
+        else
+            result = SendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
     }
     HangUp();
 

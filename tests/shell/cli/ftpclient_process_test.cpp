@@ -102,6 +102,22 @@ TEST_F(FtpclientProcess, SendsWithLocalFirstAndReceivesUnderALocalName)
     EXPECT_EQ(ReadFileBytes(client_.path() / "copy.txt"), "line\r\nline\n\rend");
 }
 
+// -resume in a send: the server holds the start the broken send left, and
+// only the rest goes after REST; binary, as resuming is.
+TEST_F(FtpclientProcess, ResumedSendSendsOnlyWhatTheServerLacks)
+{
+    std::string whole(100000, '\0');
+    for (size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>(i * 7 + 3);
+    WriteFileBytes(client_.path() / "big.bin", whole);
+    WriteFileBytes(serverRoot_.path() / "pub" / "big.bin", whole.substr(0, 40000));
+    const Outcome out = RunClient(client_.path(), {"local:big.bin", "srv:/pub/big.bin", "-resume"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("REST 40000"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("Transmitted 60000 bytes"), std::string::npos) << out.output;
+    EXPECT_EQ(ReadFileBytes(serverRoot_.path() / "pub" / "big.bin"), whole);
+}
+
 // A profile whose host is the bracketed IPv6 loopback literal reaches a
 // server on ::1, in active (EPRT) and passive (EPSV) mode.
 TEST(FtpclientProcessIpv6, ProfileHostInBracketsReceivesAndSends)
