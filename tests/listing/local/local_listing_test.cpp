@@ -278,6 +278,8 @@ TEST_F(LocalListingTest, AnUnreadableDirectoryLeavesOnlyTheDrives)
     ShowLocalDirectory(window_);
     EXPECT_EQ(Items(dirList_), (std::vector<std::string>{"[-/-]", "[-~-]"}));
     EXPECT_EQ(GetItemCount(fileList_), 0);
+    // Readable again, so that the temporary directory can go.
+    fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
 }
 
 TEST_F(LocalListingTest, TheRootHasNoParentEntry)
