@@ -1,5 +1,4 @@
 #include "engine/host_types.h"
-#include "engine/session_extensions.h"
 
 #include "config/settings.h"
 #include "log/message_log.h"
@@ -193,7 +192,6 @@ void ClearServerCommands()
 {
     SetCommandFlags(false, false, false, false);
     serverFeatures.useCdup = true;
-    ForgetServerExtensions();
 }
 
 void NoteLogonComplete(HostType profileType)

@@ -366,4 +366,5 @@ void CloseSession(SessionClose how)
     }
     s.connected = 0;
     ClearServerCommands();
+    ForgetServerExtensions();
 }

@@ -1,4 +1,5 @@
 // What the server offers is asked once after the logon and kept with the session.
+#include "engine/identify.h"
 #include "engine/session_extensions.h"
 #include "tests/engine/logon/logon_fixture.h"
 
@@ -28,6 +29,10 @@ TEST_F(ExtensionsTest, PyftpdlibListsItsExtensionsAndUtf8IsSwitchedOn)
     EXPECT_NE(Log().back().find("MLST"), std::string::npos);
     // Still in step after the multi-line reply.
     EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion);
+    // The window identifies the server at its first listing, after FEAT:
+    // what the server offers stands through it.
+    IdentifyConnectedServer(sessionState.controlSocket);
+    EXPECT_TRUE(serverExtensions.mlst && serverExtensions.epsv);
     CloseSession();
     EXPECT_FALSE(serverExtensions.mlst);
 }

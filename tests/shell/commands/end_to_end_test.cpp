@@ -493,7 +493,11 @@ TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
     ASSERT_TRUE(PumpUntil([&] { return BytesArriving(local_.path(), "big.bin") > 0; }));
     TypeAccelerator(window_, 'N', true); // Alt+N
     ASSERT_TRUE(PumpUntil(Idle, 4000)) << "the transfer did not stop";
-    EXPECT_TRUE(TargetAndPartial(local_.path(), "big.bin").empty()) << "a cancelled receive leaves no file";
+    // No big.bin: at most the partial file a later receive resumes from
+    // (both servers offer REST STREAM, SIZE and MDTM).
+    EXPECT_FALSE(fs::exists(local_.path() / "big.bin")) << "a cancelled receive leaves no file";
+    for (const fs::path &left : TargetAndPartial(local_.path(), "big.bin"))
+        EXPECT_EQ(left.filename(), ".big.bin.part");
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
 
     // The session goes on: a fresh listing shows what the server has now.
