@@ -19,6 +19,7 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/identify.h"
+#include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
 #include "log/message_log.h"
 #include "platform/ui/window.h"
@@ -167,6 +168,9 @@ bool LogOn(int port, const std::string &dir)
         return false;
     sessionState.connected = 1;
     ResetTransferType();
+    // As the window's logon: what the server offers decides the commands
+    // each file costs (SIZE, MDTM, EPSV ...).
+    NoteServerExtensions(ctl);
     // The window identifies the server with its first listing, long before
     // any series; here that happens once, in the first log-on.
     IdentifyConnectedServer(ctl);
