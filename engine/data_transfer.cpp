@@ -527,8 +527,8 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     if (offset > 0 && !commandLineMode) {
         // In the window the user has the last word: a command line asked
         // for resuming with -resume already.
-        const std::string text = "Part of " + RemoteNameOf(command) + " (" + std::to_string(offset) +
-                                 " bytes) came in a receive that broke off.\n\nResume from there, or "
+        const std::string text = "The first " + std::to_string(offset) + " bytes of " + RemoteNameOf(command) +
+                                 " came in a receive that broke off.\n\nResume from there, or "
                                  "overwrite it with the whole file?";
         const int answer =
             ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question);

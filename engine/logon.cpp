@@ -148,7 +148,7 @@ int Connect(const std::string &host, uint32_t port)
     }
     SessionState &s = sessionState;
     s.typeSent = 'A';
-    ForgetServerExtensions(); // what the last server offered is no part of this one
+    ForgetServerExtensions(); // what the last server offered does not carry over
     // Bytes and the reply code left over from an earlier connection are no
     // part of this one's greeting.
     s.pendingInput.clear();

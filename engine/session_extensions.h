@@ -18,7 +18,7 @@ extern ServerExtensions serverExtensions;
 void NoteServerExtensions(int controlSocket);
 void ForgetServerExtensions();
 
-// What the server says of one remote file, each part only when it offers the
+// What the server says of one remote file, each fact only when it offers the
 // command for it and answers with a number that reads.
 struct RemoteFileFacts {
     std::optional<uint64_t> size;    // SIZE, in the current transfer type

@@ -103,7 +103,7 @@ bool TakeOption(std::string &text, std::string_view option)
     else
         text.erase(at, option.size() + 1);
     // "host:path -ascii" would otherwise leave a blank at the end of the path,
-    // which the server takes as part of the file name.
+    // which the server would take into the file name.
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return true;

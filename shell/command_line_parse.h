@@ -4,7 +4,7 @@
 //   local:full_path host:full_path [-ascii] [-resume]
 // with ftp://host[:port]/path, ftps://host[:port]/path (implicit TLS),
 // ftpes://host[:port]/path (explicit TLS, required), file://host/path and
-// //host/path accepted for the host part; a URL's host may be an IPv6
+// //host/path accepted for the host; a URL's host may be an IPv6
 // address in brackets, and so may the host of host:path ("[::1]:/pub").
 #include "config/settings.h"
 

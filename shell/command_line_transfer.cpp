@@ -53,7 +53,7 @@ void PrepareSession()
     commandLineMode = true;
 }
 
-// A profile named like the host part, when the file has one with a HOST; the
+// A profile named like the host field, when the file has one with a HOST; the
 // stored password is still scrambled in storedPassword.
 bool TakeProfileNamed(const std::string &name, std::string &storedPassword)
 {
@@ -116,8 +116,8 @@ bool AskForCommandLine(std::string &commandLine)
     return true;
 }
 
-// The server and the logon: a profile named like the host part, else the
-// host part itself; anonymous with the mail address when no user is known.
+// The server and the logon: a profile named like the host field, else the
+// host field itself; anonymous with the mail address when no user is known.
 // A URL's port and its scheme's TLS mode win over the profile's. Returns the
 // name of the profile taken, empty when none was.
 std::string ChooseServer(const CommandLineRequest &request)

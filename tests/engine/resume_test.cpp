@@ -1,4 +1,4 @@
-// A binary receive broken off part way, then taken up again: the first part
+// A binary receive broken off midway, then taken up again: the first piece
 // comes from a scripted server that closes the data connection after 40% of
 // the file, the rest from a real server (pyftpdlib) over the same file.
 #include "config/settings.h"

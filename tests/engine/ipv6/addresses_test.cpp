@@ -88,7 +88,7 @@ TEST(NetAddress, SameHostComparesFamilyAndAddressOnly)
     EXPECT_TRUE(a.SameHost(b));
     EXPECT_FALSE(a.SameHost(c));
     EXPECT_FALSE(a.SameHost(mapped));
-    // Bytes past the first four are no part of an IPv4 address.
+    // Bytes past the first four do not belong to an IPv4 address.
     b.bytes[10] = 0xFF;
     EXPECT_TRUE(a.SameHost(b));
 }

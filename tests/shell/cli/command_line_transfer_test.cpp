@@ -76,7 +76,7 @@ TEST_F(CommandLineTransferTest, UrlPortIsUsedForReceiveAndSend)
     EXPECT_EQ(ReadFileBytes(serverRoot_.path() / "pub" / "up.bin"), "sent by URL");
 }
 
-// The profile named like the host part brings its TLS mode and pinned
+// The profile named like the host field brings its TLS mode and pinned
 // certificate; the URL's scheme, when it names a mode, wins; the window's
 // profile name is its own again afterwards.
 TEST_F(CommandLineTransferTest, ProfileBringsItsSecurityAndTheSchemeOverridesIt)
