@@ -65,6 +65,7 @@ inline const OptionKey kOptionKeys[] = {
     {inikey::DoLog, &ProgramSettings::logTransfers, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWideLater},
     {inikey::Resume, &ProgramSettings::resumeTransfers, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::KeepTimes, &ProgramSettings::keepRemoteTimes, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
+    {inikey::KeepSentTimes, &ProgramSettings::keepSentTimes, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::TransferRate, &ProgramSettings::rateInBytes, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::LogFile, &ProgramSettings::transferLogFile, 0, "TESSIV.LOG", kLogFileNameMax, OptionValue::Text,
      OptionHome::ProgramWideLater},

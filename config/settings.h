@@ -108,9 +108,11 @@ struct ProgramSettings {
     // A receive that broke off keeps what came, and the next receive of the
     // same unchanged remote file into the same place goes on from there.
     bool resumeTransfers = true;      // "RESUME"
-    // A received file takes the server's modify time, a sent one gives the
-    // server its local time (where the server offers MFMT).
+    // A received file takes the server's modify time.
     bool keepRemoteTimes = true;      // "KEEPTIME"
+    // A sent file gives the server its local time where the server offers
+    // MFMT. Off unless asked for: it costs a round trip per file.
+    bool keepSentTimes = false;       // "SENDTIME"
     std::string transferLogFile = "TESSIV.LOG"; // "logfile", at most kLogFileNameMax
     CustomFont customFont;            // "FHEIGHT" "FWIDTH" "FWEIGHT" "FPITCH" "FNAME"
     WindowPlacement windowPlacement;  // "LOC", "MAXIMIZE"

@@ -122,6 +122,7 @@ void InitProgramOptions(WindowHandle dialog)
     ShowCheck(dialog, kLogTransfers, s.logTransfers);
     ShowCheck(dialog, kResumeTransfers, s.resumeTransfers);
     ShowCheck(dialog, kKeepRemoteTimes, s.keepRemoteTimes);
+    ShowCheck(dialog, kKeepSentTimes, s.keepSentTimes);
     ShowTextField(dialog, kLogFile, s.transferLogFile, kLogFileNameMax);
     CheckRadioButton(dialog, kDoubleClickFirst, kDoubleClickLast,
                      kDoubleClickFirst + static_cast<int>(std::min<uint32_t>(s.doubleClickAction, 99)));
@@ -160,6 +161,7 @@ void SaveProgramOptions(WindowHandle dialog)
     s.logTransfers = IsChecked(dialog, kLogTransfers);
     s.resumeTransfers = IsChecked(dialog, kResumeTransfers);
     s.keepRemoteTimes = IsChecked(dialog, kKeepRemoteTimes);
+    s.keepSentTimes = IsChecked(dialog, kKeepSentTimes);
     s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
     s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
 

@@ -503,7 +503,7 @@ ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const s
 }
 
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
-                       TransferType type)
+                       TransferType type, const RemoteFileFacts *listed)
 {
     if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
         return ReplyNone;
@@ -522,7 +522,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // would only split each of its writes in two.
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
     expectedTransferSize = 0;
-    const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command);
+    const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command, listed);
     uint64_t offset = resumable ? ResumeOffset(partial, facts, command) : 0;
     if (offset > 0 && !commandLineMode) {
         // In the window the user has the last word: a command line asked

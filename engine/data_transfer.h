@@ -3,6 +3,7 @@
 // per command, in the chosen transfer type, over a passive or an active data
 // connection. Bytes are copied unchanged in every type; the type only decides
 // the TYPE command and the word in the status text.
+#include "engine/session_extensions.h"
 #include "engine/session_state.h"
 #include "engine/transfer_direction.h"
 
@@ -57,8 +58,10 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
 ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
                           TransferType type);
 // RETR, LIST or NLST into localPath. An existing local file is left as it is
-// until the server has agreed to send. The class of the completion reply, or ReplyNone.
-ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type);
+// until the server has agreed to send. listed: the file's facts from a listing
+// fetched moments ago, when there is one. The class of the completion reply, or ReplyNone.
+ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type,
+                       const RemoteFileFacts *listed = nullptr);
 
 // PASV, and XPSV when PASV is not understood; lastReplyCode / 100.
 int RequestPassive(int controlSocket);

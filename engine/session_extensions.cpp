@@ -62,11 +62,17 @@ std::string ArgumentOf(const std::string &command, std::string_view verb)
 
 } // namespace
 
-RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command)
+RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command, const RemoteFileFacts *listed)
 {
     const std::string name = ArgumentOf(command, "RETR");
     if (name.empty())
         return {};
+    if (listed) {
+        RemoteFileFacts facts = *listed;
+        if (sessionState.typeSent == 'A')
+            facts.size.reset();
+        return facts;
+    }
     // The modify time serves the kept time, and tells a resumed receive
     // whether the remote file is still the one its partial came from.
     return AskRemoteFileFacts(controlSocket, name, sessionState.typeSent != 'A',
@@ -94,7 +100,7 @@ void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)
 
 void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath)
 {
-    if (!programSettings.keepRemoteTimes || !serverExtensions.mfmt)
+    if (!programSettings.keepSentTimes || !serverExtensions.mfmt)
         return;
     // A unique store leaves the name to the server: there is none to give.
     const std::string name = ArgumentOf(command, "STOR");

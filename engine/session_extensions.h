@@ -30,8 +30,10 @@ RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteN
 
 // Before a receive: for "RETR name" the size (binary types only: in ASCII the
 // server counts its own line ends) and, when modify times are kept or
-// receives resumed, the time.
-RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command);
+// receives resumed, the time. A listing fetched moments ago (listed) has
+// said them already: then the server is not asked.
+RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command,
+                                      const RemoteFileFacts *listed = nullptr);
 // The size SIZE gave stands in when the preliminary reply named none: the
 // progress total and the check that the whole file came.
 void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize);

@@ -9,6 +9,7 @@ inline constexpr size_t kListingCacheMax = 19; // directories kept at most
 struct ListingCacheEntry {
     std::string remoteDir;   // the directory as the server named it
     std::string listingFile; // full path of the temporary file holding its listing
+    bool fresh = false;      // fetched since the running series began (or since the last one)
 };
 
 struct ListingCache {

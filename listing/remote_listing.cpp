@@ -9,6 +9,7 @@
 #include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/window.h"
+#include "rules/listing_rules.h"
 #include "dialogs/dialog_helpers.h"
 #include "log/message_log.h"
 
@@ -64,6 +65,13 @@ ReplyClass FetchListing(const char *verb)
             serverFeatures.listingOptionsRefused = true;
     }
     return result;
+}
+
+void MarkFetched(const std::string &file)
+{
+    for (ListingCacheEntry &entry : listingCache.entries)
+        if (entry.listingFile == file)
+            entry.fresh = true;
 }
 
 // A server that offers MLST states each entry's facts in one form of its
@@ -130,6 +138,8 @@ void ListRemoteDirectory(bool refresh)
         LogFormatted("Listing of %s from cache slot %d: %s", currentRemoteDir.c_str(), slot, listingFile.c_str());
 
     if (result == ReplyCompletion) {
+        if (refresh || slot == kNewListingSlot)
+            MarkFetched(listingFile);
         ParseRemoteListing(listingFile);
     } else {
         if (currentProfile.hostType != kHostPdp11Rsx11m) {
@@ -192,6 +202,54 @@ int PrepareListingFile(const std::string &remoteDir)
     else
         entries.push_back({remoteDir, listingFile});
     return kNewListingSlot;
+}
+
+void MarkListingsStale()
+{
+    for (ListingCacheEntry &entry : listingCache.entries)
+        entry.fresh = false;
+}
+
+std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
+{
+    std::map<std::string, RemoteFileFacts> facts;
+    if (!serverExtensions.mlst || currentRemoteDir == kUndecipherable)
+        return facts;
+    const auto &entries = listingCache.entries;
+    const auto cached = std::find_if(entries.begin(), entries.end(), [](const ListingCacheEntry &entry) {
+        return entry.remoteDir == currentRemoteDir;
+    });
+    std::string file;
+    if (cached != entries.end() && cached->fresh) {
+        file = cached->listingFile;
+    } else {
+        if (!fetchIfStale)
+            return facts;
+        // Fetched into the directory's own cache slot: the lists show the
+        // same listing when the series ends.
+        PrepareListingFile(currentRemoteDir);
+        if (listingFile.empty() || FetchMachineListing() != ReplyCompletion)
+            return facts;
+        file = listingFile;
+        MarkFetched(file);
+    }
+    ListingContext ctx;
+    ctx.hostType = currentProfile.hostType;
+    ctx.currentRemoteDir = currentRemoteDir;
+    ctx.today = TodayForListings();
+    std::vector<ListingEntry> listed;
+    if (!ParseMlsdFile(file, ctx, listed))
+        return facts;
+    for (const ListingEntry &entry : listed) {
+        if (entry.kind != ListingEntryKind::File)
+            continue;
+        RemoteFileFacts known;
+        if (entry.sizeExact)
+            known.size = entry.size;
+        known.modified = entry.modified;
+        facts[entry.name] = known;
+    }
+    return facts;
 }
 
 void FlushListingCache()

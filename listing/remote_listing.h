@@ -3,9 +3,11 @@
 // listing fetched into a temporary file (kept in ListingCache), and the rules'
 // entries fed into the remote directory and file lists.
 #include "engine/remote_commands.h" // listingFile
+#include "engine/session_extensions.h"
 #include "resources/control_ids.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,16 @@ void FlushListingCache();
 // another listing runs.
 void ShowRemoteDirectory();
 void RefreshRemoteDirectory();
+
+// The exact size and modify time an MLSD listing of the current remote
+// directory gives each of its files, by name: a series of receives takes them
+// from there instead of asking SIZE and MDTM file by file. The cached listing
+// serves when it was fetched since the series began; an older one is fetched
+// anew when fetchIfStale, else nothing is given. Empty when the server offers
+// no MLST or the listing fails.
+std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale);
+// A series begins: what was listed before may have changed since.
+void MarkListingsStale();
 
 // Clears the remote lists and fills them from a listing file by the rules of
 // the current host type, or by the MLSD rule when the server offers MLST (its

@@ -109,7 +109,7 @@ const DialogTemplate optionsDialog{
     }};
 
 const DialogTemplate programOptionsDialog{
-    "DLG_PROG_OPTIONS", "Program Options", 350, 236,
+    "DLG_PROG_OPTIONS", "Program Options", 350, 248,
     {
         {B, progdlg::kAlternateLayout, "Alter&nate Screen Layout", kCheck, 7, 7, 166, 10},
         {B, progdlg::kButtonsOnTop, "Show &Buttons at Top of Screen", kCheck, 7, 19, 166, 10},
@@ -145,6 +145,7 @@ const DialogTemplate programOptionsDialog{
         {E, progdlg::kSendBytes, "", kField, 244, 180, 36, 12},
         {B, progdlg::kResumeTransfers, "&Resume interrupted transfers", kCheck, 7, 210, 140, 10},
         {B, progdlg::kKeepRemoteTimes, "&Keep remote modification times", kCheck, 150, 210, 130, 10},
+        {B, progdlg::kKeepSentTimes, "Keep &local times on sent files", kCheck, 150, 224, 130, 10},
         {B, kIdOkButton, "Save", kDefaultButton | kTabStop, 290, 6, 52, 14},
         {B, kIdCancelButton, "Cancel", kTabStop, 290, 23, 52, 14},
         {B, kIdHelpButton, "&Help", kTabStop, 290, 40, 52, 14},

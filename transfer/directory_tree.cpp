@@ -222,4 +222,8 @@ bool IsPlainDirectoryName(const std::string &name)
 
 int SendDirectoryTree() { return WalkTree(TransferDirection::Send); }
 
-int ReceiveDirectoryTree() { return WalkTree(TransferDirection::Receive); }
+int ReceiveDirectoryTree()
+{
+    MarkListingsStale();
+    return WalkTree(TransferDirection::Receive);
+}

@@ -27,6 +27,8 @@ int useWorkerThreads = 1;
 
 namespace {
 
+constexpr unsigned kFilesWorthAListing = 3;
+
 std::function<void()> remoteRefreshHook;
 std::function<void()> buttonStatesHook;
 bool failNextWorkerStart = false;
@@ -209,6 +211,7 @@ bool LastWorkerEnded()
 
 void StartSeries(int (*series)(WindowHandle), WindowHandle window)
 {
+    MarkListingsStale();
     if (!LastWorkerEnded()) {
         SetTransferBusy(0); // the caller set it for this series
         return;
@@ -243,7 +246,8 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     return result;
 }
 
-ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt)
+ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+                          const RemoteFileFacts *listed)
 {
     // The server chooses remote names; the safe form keeps them inside the current directory.
     std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer);
@@ -257,7 +261,7 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
     expectedTransferSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
-    const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type);
+    const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type, listed);
     if (result != ReplyNone && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, currentRemoteDir, remoteName);
     return result;
@@ -321,11 +325,16 @@ int ReceiveSelectedFiles(WindowHandle window)
     const unsigned n = static_cast<unsigned>(selected.size());
 
     if (n > 0) {
+        // One listing states the size and time of every file: from three
+        // files on it costs fewer round trips than SIZE and MDTM for each.
+        const auto listed = CurrentDirectoryFacts(n >= kFilesWorthAListing);
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             std::string name;
             CallOnGuiThread([&] { GetEntryName(list, selected[i], name); });
-            const ReplyClass result = ReceiveOneFile(name, i + 1, n, prompt);
+            const auto facts = listed.find(name);
+            const ReplyClass result =
+                ReceiveOneFile(name, i + 1, n, prompt, facts == listed.end() ? nullptr : &facts->second);
             if (result != ReplyCompletion || sessionState.cancelled)
                 break;
             ++done;

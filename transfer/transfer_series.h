@@ -7,6 +7,7 @@
 // The worker never touches a widget itself: list boxes, prompts and the main
 // window are reached through CallOnGuiThread, which waits for the GUI thread
 // to run the call (the GUI thread never waits for the worker).
+#include "engine/session_extensions.h"
 #include "engine/session_state.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
@@ -40,9 +41,11 @@ int ReceiveSelectedFiles(WindowHandle window);
 
 // One file; number of count is shown in the message ("0 of 0" for a file
 // outside a series). The class of the transfer; 2 also for a prompt the user
-// cancelled, 0 when the transfer could not start.
+// cancelled, 0 when the transfer could not start. listed: the remote file's
+// facts from a listing fetched in this series, when there is one.
 ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt);
-ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt);
+ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+                          const RemoteFileFacts *listed = nullptr);
 
 // How a send series asks the main window to refresh the remote side (command
 // 944) once at least one file went; the series waits until it has run. The

@@ -36,6 +36,7 @@ protected:
     {
         ForgetServerExtensions();
         programSettings.keepRemoteTimes = true;
+        programSettings.keepSentTimes = false;
         EngineTest::TearDown();
     }
     static time_t MTime(const fs::path &p)
@@ -74,7 +75,14 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     WriteFileBytes(mine, "sent\n");
     utimbuf lt{kLocalTime, kLocalTime};
     utime(mine.c_str(), &lt);
-    std::string command = "STOR sent copy.txt";
+    // Giving the server the local time costs a round trip per file: only when asked for.
+    std::string command = "STOR plain copy.txt";
+    ASSERT_EQ(SendFile(s, command, mine.string(), 'I'), ReplyCompletion);
+    EXPECT_FALSE(Logged("MFMT"));
+    EXPECT_NE(MTime(root.path() / "plain copy.txt"), kLocalTime);
+
+    programSettings.keepSentTimes = true;
+    command = "STOR sent copy.txt";
     ASSERT_EQ(SendFile(s, command, mine.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("MFMT 20110313070640 sent copy.txt"));
     EXPECT_EQ(MTime(root.path() / "sent copy.txt"), kLocalTime);

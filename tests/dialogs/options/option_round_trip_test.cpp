@@ -141,6 +141,7 @@ TEST_F(OptionRoundTripTest, ProgramOptionsComeBackEachOnItsOwn)
                                  {Clicks(kLogTransfers), {{"dolog", "0"}}},
                                  {Clicks(kResumeTransfers), {{"RESUME", "0"}}},
                                  {Clicks(kKeepRemoteTimes), {{"KEEPTIME", "0"}}},
+                                 {Clicks(kKeepSentTimes), {{"SENDTIME", "1"}}},
                                  {Clicks(kBytesPerSecond), {{"tranrate", "1"}}},
                                  {Types(kLogFile, "other.log"), {{"logfile", "other.log"}}},
                              });
