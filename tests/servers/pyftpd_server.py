@@ -2,7 +2,7 @@
 
 Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE]
                         [--tls CERTFILE KEYFILE [--tls-required] [--cut-data-after BYTES]]
-                        [--host ADDR]
+                        [--host ADDR] [--byte-names]
 Prints "PORT <n>" once listening, then serves until terminated.
 --reply-delay holds every reply back MS milliseconds, a stand-in for a round
 trip (the server serves one client at a time then, so the sleep is what that
@@ -11,7 +11,9 @@ given, with the time, one a line. --tls serves FTP over TLS (AUTH TLS) with
 that certificate and key; --tls-required refuses logons and data connections
 in clear; --cut-data-after drops each TLS data connection after about BYTES
 sent, without the TLS close, as a broken link or an attacker would; --host
-listens on another loopback address than 127.0.0.1, such as ::1.
+listens on another loopback address than 127.0.0.1, such as ::1; --byte-names
+serves names that are not UTF-8 as their own bytes, in listings and commands
+alike (without it they are listed with "?" for each byte that does not read).
 """
 import logging
 import sys
@@ -69,8 +71,13 @@ def main():
     tls_required = False
     cut = 0
     host = "127.0.0.1"
+    byte_names = False
     while options:
         name = options[0]
+        if name == "--byte-names":
+            byte_names = True
+            options = options[1:]
+            continue
         if name == "--tls-required":
             tls_required = True
             options = options[1:]
@@ -103,6 +110,8 @@ def main():
         base.tls_data_required = tls_required
         if cut:
             base.dtp_handler = cutting_dtp_handler(cut)
+    if byte_names:
+        base.unicode_errors = "surrogateescape"
     handler = handler_class(base, delay, log) if delay or log else base
     handler.authorizer = authorizer
     handler.banner = "test server ready"

@@ -1,0 +1,58 @@
+#pragma once
+// A binary receive that breaks off: a scripted server that offers REST
+// STREAM, SIZE and MDTM gives the file's size and modify time as the caller
+// says, sends its first cut bytes and closes the data connection. What is
+// left beside the target is the partial a later receive can take up again.
+#include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "engine/session_extensions.h"
+#include "tests/support/ftp_servers.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace testsupport {
+
+struct CutFile {
+    std::string name;   // the remote name, as RETR names it
+    std::string bytes;  // the whole file
+    size_t cut = 0;     // bytes sent before the data connection closes
+    std::string mdtm;   // what MDTM answers: "YYYYMMDDHHMMSS"
+};
+
+// Logged on, receiving and logged off again; the session's extensions are
+// forgotten afterwards. Check the partial and the count after it returns.
+inline void CutReceive(const CutFile &file, const std::filesystem::path &target)
+{
+    ScriptedFtpServer cut(Script()
+                              .Greet("220 hi")
+                              .Expect("USER tester").Reply("331 pw")
+                              .Expect("PASS s3cret").Reply("230 in")
+                              .Expect("FEAT").Reply({"211-Features:", " SIZE", " MDTM", " REST STREAM", "211 End"})
+                              .Expect("TYPE I").Reply("200 ok")
+                              .Expect("SIZE " + file.name).Reply("213 " + std::to_string(file.bytes.size()))
+                              .Expect("MDTM " + file.name).Reply("213 " + file.mdtm)
+                              .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                              .Expect("RETR " + file.name).AcceptData().Reply("150 here it comes")
+                              .SendData(file.bytes.substr(0, file.cut)).CloseData()
+                              .Reply("426 connection lost"));
+    ResetTransferType();
+    const int s = ConnectToHost("127.0.0.1", cut.Port(), "tcp");
+    sessionState.controlSocket = s;
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    ASSERT_EQ(SendCommand(s, "USER tester"), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(s, "PASS s3cret"), ReplyCompletion);
+    sessionState.connected = 1;
+    NoteServerExtensions(s);
+    ASSERT_TRUE(serverExtensions.restStream);
+    EXPECT_NE(ReceiveFile(s, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
+    EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
+    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    sessionState.connected = 0;
+    ForgetServerExtensions();
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+} // namespace testsupport

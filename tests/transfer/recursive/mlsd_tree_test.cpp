@@ -1,0 +1,143 @@
+// A whole tree received from a server that lists with MLSD (pyftpdlib),
+// whose names hold blanks, ";", UTF-8 and bytes that are not UTF-8 at all:
+// every file arrives under its own bytes with its own bytes, and nothing
+// lands outside the chosen directory.
+#include "engine/session_extensions.h"
+#include "listing/remote_listing.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/transfer/series/series_fixture.h"
+#include "transfer/directory_tree.h"
+#include "transfer/transfer_series.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and directory below root: relative path (its bytes) -> contents ("<dir>" for a directory).
+std::map<std::string, std::string> TreeOf(const fs::path &root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto &e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        tree[rel] = e.is_directory() ? std::string("<dir>") : ReadFileBytes(e.path());
+    }
+    return tree;
+}
+
+std::string Noise(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string bytes(n, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(gen());
+    return bytes;
+}
+
+// Whether this file system takes a name that is not UTF-8.
+bool TakesByteName(const fs::path &file)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << "latin-1 name\n";
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+class MlsdTreeTest : public SeriesTest {
+protected:
+    void SetUp() override
+    {
+        SeriesTest::SetUp();
+        useWorkerThreads = 0;
+        programSettings.soundsOn = false;
+        programSettings.showTransferDialog = false;
+        currentRemoteDir = kUndecipherable;
+    }
+    void TearDown() override
+    {
+        ForgetServerExtensions();
+        SeriesTest::TearDown();
+    }
+
+    void SelectOnly(WindowHandle list, const std::string &name)
+    {
+        for (int i = 0; i < GetItemCount(list); ++i)
+            SetItemSelected(list, i, GetItemText(list, i) == name);
+    }
+
+    int CountLogged(const std::string &line)
+    {
+        const auto lines = Log();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
+{
+    TempDir root;
+    const fs::path odd = root.path() / "odd";
+    fs::create_directories(odd / "sub dir" / "inner;1");
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += static_cast<char>(i);
+    WriteFileBytes(odd / "a b.txt", "blank in the name\r\nand a line end\n");
+    WriteFileBytes(odd / "x;y.bin", everyByte + everyByte);
+    WriteFileBytes(odd / "gr\xc3\xbc\xc3\x9f" "e.txt", "UTF-8 name\n");
+    WriteFileBytes(odd / "sub dir" / "inner;1" / "deep.bin", Noise(300000, 5));
+    // "été" in ISO 8859-1: a name that is no UTF-8.
+    const bool byteName = TakesByteName(odd / "\xe9t\xe9.txt");
+    if (!byteName)
+        std::printf("this file system refuses names that are not UTF-8: that name is left out\n");
+
+    PyFtpServer server(root.path(), "tester", "s3cret", {"--byte-names"});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    const int ctl = Attach(server.Port());
+    ASSERT_NE(ctl, kNoSocket);
+    ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
+    ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
+    ResetTransferType();
+    NoteServerExtensions(ctl);
+    ASSERT_TRUE(serverExtensions.mlst);
+
+    const std::set<fs::path> besideBefore = [&] {
+        std::set<fs::path> names;
+        for (const auto &e : fs::directory_iterator(LocalDir().parent_path()))
+            names.insert(e.path().filename());
+        return names;
+    }();
+    ShowRemoteDirectory();
+    ASSERT_EQ(currentRemoteDir, "/");
+    SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
+    EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+
+    EXPECT_EQ(TreeOf(LocalDir() / "odd"), TreeOf(odd));
+    if (byteName) {
+        EXPECT_EQ(ReadFileBytes(LocalDir() / "odd" / "\xe9t\xe9.txt"), "latin-1 name\n");
+    }
+    // The walk listed each of the four directories with MLSD and never otherwise.
+    EXPECT_EQ(CountLogged("MLSD"), 4);
+    for (const std::string &line : Log())
+        EXPECT_FALSE(line.starts_with("LIST") || line.starts_with("NLST")) << line;
+    EXPECT_TRUE(Logged("[S] transfer directory complete"));
+    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(fs::current_path(), LocalDir());
+
+    // Nothing else came: not beside the tree, not beside the chosen directory.
+    std::vector<std::string> local;
+    for (const auto &e : fs::directory_iterator(LocalDir()))
+        local.push_back(e.path().filename().string());
+    EXPECT_EQ(local, std::vector<std::string>{"odd"});
+    std::set<fs::path> besideAfter;
+    for (const auto &e : fs::directory_iterator(LocalDir().parent_path()))
+        besideAfter.insert(e.path().filename());
+    EXPECT_EQ(besideAfter, besideBefore);
+}
