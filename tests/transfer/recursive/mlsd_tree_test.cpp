@@ -125,6 +125,9 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     }
     // The walk listed each of the four directories with MLSD and never otherwise.
     EXPECT_EQ(CountLogged("MLSD"), 4);
+    // Each directory's own listing gave its files' sizes and times.
+    for (const std::string &line : Log())
+        EXPECT_FALSE(line.starts_with("SIZE") || line.starts_with("MDTM")) << line;
     for (const std::string &line : Log())
         EXPECT_FALSE(line.starts_with("LIST") || line.starts_with("NLST")) << line;
     EXPECT_TRUE(Logged("[S] transfer directory complete"));

@@ -1,0 +1,108 @@
+// A receive series from a server that lists with MLSD takes each file's size
+// and time from one listing fetched in the series, not from SIZE and MDTM per
+// file; a listing from before the series is never trusted for them.
+#include "engine/session_extensions.h"
+#include "listing/remote_listing.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/transfer/series/series_fixture.h"
+#include "transfer/transfer_series.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr time_t kOldTime = 1262347200; // 2010-01-01 12:00 UTC
+constexpr time_t kNewTime = 1400000000;
+
+time_t MTime(const fs::path &p)
+{
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+void WriteWithTime(const fs::path &p, const std::string &bytes, time_t when)
+{
+    WriteFileBytes(p, bytes);
+    const utimbuf t{when, when};
+    utime(p.c_str(), &t);
+}
+
+class SeriesFactsTest : public SeriesTest {
+protected:
+    void SetUp() override
+    {
+        SeriesTest::SetUp();
+        programSettings.soundsOn = false;
+        programSettings.showTransferDialog = false;
+        programSettings.keepRemoteTimes = true;
+        currentRemoteDir = kUndecipherable;
+    }
+    void TearDown() override
+    {
+        ForgetServerExtensions();
+        SeriesTest::TearDown();
+    }
+    int Count(const std::string &prefix)
+    {
+        const auto lines = Log();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.starts_with(prefix); }));
+    }
+    void Receive(const std::vector<std::string> &names)
+    {
+        ClearLog();
+        SelectAll(remoteFiles_, names);
+        StartReceive(window_);
+        FinishSeries();
+    }
+};
+
+TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
+{
+    TempDir root;
+    const std::vector<std::string> names = {"one.bin", "two words.bin", "three;3.bin"};
+    for (size_t i = 0; i < names.size(); ++i)
+        WriteWithTime(root.path() / names[i], std::string(1000 * (i + 1), static_cast<char>('a' + i)), kOldTime);
+    PyFtpServer server(root.path(), "tester", "s3cret");
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    const int ctl = Attach(server.Port());
+    ASSERT_NE(ctl, kNoSocket);
+    ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
+    ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
+    ResetTransferType();
+    NoteServerExtensions(ctl);
+    ASSERT_TRUE(serverExtensions.mlst && serverExtensions.size && serverExtensions.mdtm);
+    ShowRemoteDirectory();
+    ASSERT_EQ(currentRemoteDir, "/");
+
+    // Changed after the window listed it: the series must not go by that listing.
+    WriteWithTime(root.path() / "one.bin", std::string(1500, 'z'), kNewTime);
+
+    Receive(names);
+    EXPECT_EQ(Count("MLSD"), 1);
+    EXPECT_EQ(Count("SIZE"), 0);
+    EXPECT_EQ(Count("MDTM"), 0);
+    for (const std::string &n : names) {
+        EXPECT_EQ(ReadFileBytes(LocalDir() / n), ReadFileBytes(root.path() / n)) << n;
+        EXPECT_EQ(MTime(LocalDir() / n), MTime(root.path() / n)) << n;
+    }
+    EXPECT_EQ(MTime(LocalDir() / "one.bin"), kNewTime);
+
+    // One file alone is not worth a listing: it asks the server.
+    WriteWithTime(root.path() / "two words.bin", std::string(700, 'y'), kOldTime + 60);
+    Receive({"two words.bin"});
+    EXPECT_EQ(Count("MLSD"), 0);
+    EXPECT_EQ(Count("SIZE two words.bin"), 1);
+    EXPECT_EQ(Count("MDTM two words.bin"), 1);
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "two words.bin"), std::string(700, 'y'));
+    EXPECT_EQ(MTime(LocalDir() / "two words.bin"), kOldTime + 60);
+}
+
+} // namespace
