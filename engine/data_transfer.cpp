@@ -143,6 +143,26 @@ bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_v
     return true;
 }
 
+void ReportUnreadable(const std::string &localPath)
+{
+    const unsigned error = static_cast<unsigned>(errno);
+    const std::string text = "failed to open file " + localPath + " (" + std::to_string(error) + ")";
+    LogMessage(text);
+    PlayErrorSound();
+    if (commandLineMode)
+        ShowMessageBox("Tessivane=>", text, MessageButtons::Ok);
+}
+
+// A store replaces the server's copy the moment it begins: a local file that
+// cannot be read must not get that far.
+bool LocalFileReadable(const std::string &localPath)
+{
+    if (FilePtr file(std::fopen(localPath.c_str(), "rb")); file)
+        return true;
+    ReportUnreadable(localPath);
+    return false;
+}
+
 // Accepts the data connection the server makes after its preliminary reply.
 // Only the control connection's peer may connect: anyone else could
 // otherwise slip a file in or read one out. Others are turned away and the
@@ -451,7 +471,7 @@ void ResetTransferType() { sessionState.typeSent = 'A'; }
 
 ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type)
 {
-    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
         return ReplyNone;
     if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
         command[3] = 'U';
@@ -467,7 +487,7 @@ ReplyClass SendFile(int controlSocket, std::string &command, const std::string &
 ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
                           TransferType type)
 {
-    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type))
+    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
         return ReplyNone;
     const std::string name = RemoteNameOf(command);
     uint64_t offset = 0;
@@ -786,12 +806,7 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     if (file && offset > 0 && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
         file.reset();
     if (!file) {
-        char text[600];
-        std::snprintf(text, sizeof text, "failed to open file %s (%u)", localPath.c_str(), static_cast<unsigned>(errno));
-        LogMessage(text);
-        PlayErrorSound();
-        if (commandLineMode)
-            ShowMessageBox("Tessivane=>", text, MessageButtons::Ok);
+        ReportUnreadable(localPath);
     } else {
         // The file comes in large reads straight into a buffer of our own and
         // goes out from there block by block.

@@ -110,14 +110,14 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
 TEST_F(TransferTest, UnreadableLocalFileIsReportedAndSoundsTheError)
 {
     sessionState.typeSent = 'I';
-    ScriptedFtpServer server(Script()
-                                 .ExpectPrefix("PORT ").Reply("200 PORT ok")
-                                 .Expect("STOR gone").Reply("150 ok")
-                                 .ConnectBack().ReceiveData().Reply("226 ok"));
+    // No STOR: it would have emptied the server's copy of the file.
+    ScriptedFtpServer server(Script().Expect("NOOP").Reply("200 still here"));
     const int ctl = Attach(server.Port());
     std::string cmd = "STOR gone";
-    // The server stored nothing of it, whatever its 226 says.
     EXPECT_EQ(SendFile(ctl, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(ResumeSendFile(ctl, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_TRUE(Logged("failed to open file " + Path("gone") + " (2)"));
     EXPECT_TRUE(HeardErrorSound());
 }
