@@ -1,6 +1,7 @@
 #include "transfer/transfer_series.h"
 
 #include "config/settings.h"
+#include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "listing/local_listing.h"
@@ -8,13 +9,16 @@
 #include "listing/remote_listing.h"
 #include "platform/sockets.h"
 #include "log/message_log.h"
+#include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
+#include "platform/ui/message_box.h"
 #include "transfer/transfer_progress.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -223,6 +227,58 @@ void StartSeries(int (*series)(WindowHandle), WindowHandle window)
     }
 }
 
+// The size the window's remote file list shows for name; 0 when it shows none.
+// The list is the last one of the current directory: reading it costs the
+// series no round trip per file.
+int64_t ListedRemoteSize(const std::string &name)
+{
+    int64_t size = 0;
+    CallOnGuiThread([&] {
+        WindowHandle list = mainWindow ? GetControl(mainWindow, kIdRemoteFileList) : nullptr;
+        if (!list)
+            return;
+        // The progress dialog reads the entry a send took from the local list.
+        const int64_t kept = lastEntrySize;
+        std::string entry;
+        for (int i = 0, n = GetItemCount(list); i < n; ++i) {
+            if (!GetItemText(list, i).starts_with(name))
+                continue;
+            if (GetEntryName(list, i, entry) > 0 && entry == name) {
+                size = lastEntrySize;
+                break;
+            }
+        }
+        lastEntrySize = kept;
+    });
+    return size;
+}
+
+enum class StoreChoice { Whole, Resume, Cancel };
+
+// A binary send over a file the list shows shorter than the local one is most
+// likely a send that broke off: the user says whether to go on from there.
+StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteName)
+{
+    const bool binary = programSettings.autoMode ? !IsAsciiExtension(localPath) : programSettings.transferMode != 'A';
+    // A unique name never lands on the old copy.
+    if (!programSettings.resumeTransfers || !binary || programSettings.sendUnique || !serverExtensions.restStream ||
+        !serverExtensions.size)
+        return StoreChoice::Whole;
+    std::error_code ec;
+    const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
+    const int64_t listed = ListedRemoteSize(remoteName);
+    if (ec || listed <= 0 || static_cast<uintmax_t>(listed) >= localSize)
+        return StoreChoice::Whole;
+    const std::string text = "The server holds the first " + std::to_string(listed) + " bytes of " + remoteName +
+                             ", from a send that broke off.\n\nResume from there, or overwrite it with the whole file?";
+    // The box marshals itself to the GUI thread, as the receive's does.
+    switch (ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question)) {
+    case kIdResume: return StoreChoice::Resume;
+    case kIdOverwrite: return StoreChoice::Whole;
+    default: return StoreChoice::Cancel;
+    }
+}
+
 } // namespace
 
 ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt)
@@ -239,8 +295,16 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     // The type is taken once per file: a mode button pressed meanwhile
     // changes the next file, not the one in flight.
     const TransferType type = programSettings.transferMode;
+    const StoreChoice choice = ChooseStore(localPath, remoteName);
+    if (choice == StoreChoice::Cancel) {
+        // Like the receive's box: nothing sent, and the series ends here.
+        LogFormatted("cancelled");
+        return ReplyNone;
+    }
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
-    const ReplyClass result = SendFile(sessionState.controlSocket, command, localPath, type);
+    const ReplyClass result = choice == StoreChoice::Resume
+                                  ? ResumeSendFile(sessionState.controlSocket, command, localPath, type)
+                                  : SendFile(sessionState.controlSocket, command, localPath, type);
     if (result != ReplyNone && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, currentRemoteDir, remoteName);
     return result;

@@ -43,6 +43,10 @@ int ReceiveSelectedFiles(WindowHandle window);
 // outside a series). The class of the transfer; 2 also for a prompt the user
 // cancelled, 0 when the transfer could not start. listed: the remote file's
 // facts from a listing fetched in this series, when there is one.
+// A binary send, with resumeTransfers on and a server that lists REST STREAM
+// and SIZE, over a file the window's remote file list shows with a size above
+// 0 and below the local file's asks "Resume transfer": Resume goes on from
+// the server's size, Overwrite sends it all, Cancel sends nothing and gives 0.
 ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt);
 ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
