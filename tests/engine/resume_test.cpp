@@ -6,6 +6,7 @@
 #include "engine/session_extensions.h"
 #include "engine/transfer_report.h"
 #include "engine_fixture.h"
+#include "cut_receive.h"
 #include "platform/temp_files.h"
 #include "platform/ui/test_seams.h"
 #include "platform/ui/window.h"
@@ -71,27 +72,8 @@ protected:
     // that offers REST STREAM, SIZE and MDTM and gives the file's own facts.
     void CutReceive(const fs::path &target)
     {
-        ScriptedFtpServer cut(Script()
-                                  .Greet("220 hi")
-                                  .Expect("USER tester").Reply("331 pw")
-                                  .Expect("PASS s3cret").Reply("230 in")
-                                  .Expect("FEAT").Reply({"211-Features:", " SIZE", " MDTM", " REST STREAM", "211 End"})
-                                  .Expect("TYPE I").Reply("200 ok")
-                                  .Expect("SIZE data.bin").Reply("213 " + std::to_string(kFileSize))
-                                  .Expect("MDTM data.bin").Reply("213 20100101120000")
-                                  .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
-                                  .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
-                                  .SendData(source.substr(0, kCut)).CloseData()
-                                  .Reply("426 connection lost"));
-        const int s = LogOn(cut.Port());
-        ASSERT_NE(s, kNoSocket);
-        ASSERT_TRUE(serverExtensions.restStream);
-        EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        testsupport::CutReceive({"data.bin", source, kCut, "20100101120000"}, target);
         EXPECT_EQ(lastCount, static_cast<int64_t>(kCut));
-        EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-        ForgetServerExtensions();
-        EXPECT_FALSE(fs::exists(target));
     }
 
     int LogOn(uint16_t port)

@@ -99,13 +99,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
 
     PyFtpServer server(root.path(), "tester", "s3cret", {"--byte-names"});
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
-    const int ctl = Attach(server.Port());
-    ASSERT_NE(ctl, kNoSocket);
-    ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-    ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
-    ResetTransferType();
-    NoteServerExtensions(ctl);
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     ASSERT_TRUE(serverExtensions.mlst);
 
     const std::set<fs::path> besideBefore = [&] {

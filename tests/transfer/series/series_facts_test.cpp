@@ -71,13 +71,7 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
         WriteWithTime(root.path() / names[i], std::string(1000 * (i + 1), static_cast<char>('a' + i)), kOldTime);
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
-    const int ctl = Attach(server.Port());
-    ASSERT_NE(ctl, kNoSocket);
-    ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-    ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
-    ResetTransferType();
-    NoteServerExtensions(ctl);
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     ASSERT_TRUE(serverExtensions.mlst && serverExtensions.size && serverExtensions.mdtm);
     ShowRemoteDirectory();
     ASSERT_EQ(currentRemoteDir, "/");

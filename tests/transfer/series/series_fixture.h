@@ -6,6 +6,7 @@
 #include "resources/dialogs.h"
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
+#include "engine/session_extensions.h"
 #include "shell/startup.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
 #include "tests/support/both_servers.h"
@@ -84,6 +85,19 @@ protected:
     }
 
     // Waits for a worker series, serving its calls meanwhile.
+    // Logged on to a test pyftpdlib server as its tester, with what the
+    // server offers noted, as the window logs on.
+    void LogOnNotingExtensions(uint16_t port)
+    {
+        const int ctl = Attach(port);
+        ASSERT_NE(ctl, kNoSocket);
+        ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
+        ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
+        ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
+        ResetTransferType();
+        NoteServerExtensions(ctl);
+    }
+
     void FinishSeries()
     {
         ASSERT_TRUE(WaitForTransferWorker(30000)) << "the series did not end";
