@@ -3,6 +3,7 @@
 #include "dialogs/list_fonts.h"
 #include "engine/session_state.h"
 #include "engine/host_types.h"
+#include "listing/remote_listing.h"
 #include "platform/ui/test_seams.h"
 #include "dialogs/dialog_helpers.h"
 #include "shell/log_window.h"
@@ -37,6 +38,10 @@ protected:
     {
         CloseMessageLog();
         SetMessageLogSinks({});
+        // As the window closes in use: its temporary files go with it.
+        if (mainWindow && mainWindowHooks.closing)
+            mainWindowHooks.closing(mainWindow);
+        FlushListingCache();
         if (mainWindow)
             DestroyWindow(mainWindow);
         mainWindow = nullptr;

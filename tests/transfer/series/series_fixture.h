@@ -7,6 +7,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
 #include "engine/session_extensions.h"
+#include "listing/remote_listing.h"
 #include "shell/startup.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
 #include "tests/support/both_servers.h"
@@ -65,6 +66,7 @@ protected:
         WaitForTransferWorker(10000);
         SetRemoteRefreshHook({});
         ClearDialogActions();
+        FlushListingCache();
         DestroyWindow(window_);
         mainWindow = nullptr;
         std::filesystem::current_path(previousDir_);
