@@ -269,10 +269,15 @@ StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteN
     const int64_t listed = ListedRemoteSize(remoteName);
     if (ec || listed <= 0 || static_cast<uintmax_t>(listed) >= localSize)
         return StoreChoice::Whole;
-    const std::string text = "The server holds the first " + std::to_string(listed) + " bytes of " + remoteName +
-                             ", from a send that broke off.\n\nResume from there, or overwrite it with the whole file?";
+    const std::string text = "The server's " + remoteName + " holds " + std::to_string(listed) +
+                             " bytes, fewer than the " + std::to_string(localSize) +
+                             " here.\n\nIf they are the start of this file, from a send that broke off, resume "
+                             "from there; otherwise overwrite it with the whole file.";
     // The box marshals itself to the GUI thread, as the receive's does.
-    switch (ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question)) {
+    // Nothing tells whether the server's bytes are this file's start, so
+    // Enter overwrites: a whole file is never wrong.
+    switch (ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question,
+                           kIdOverwrite)) {
     case kIdResume: return StoreChoice::Resume;
     case kIdOverwrite: return StoreChoice::Whole;
     default: return StoreChoice::Cancel;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,16 +48,19 @@ QMessageBox::Icon ToolkitIcon(MessageIcon icon)
 
 } // namespace
 
-int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons, MessageIcon icon)
+int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons, MessageIcon icon,
+                   int defaultId)
 {
     if (qApp && QThread::currentThread() != qApp->thread()) {
         int result = kIdCancel;
         QMetaObject::invokeMethod(
-            qApp, [&] { result = ShowMessageBox(caption, text, buttons, icon); }, Qt::BlockingQueuedConnection);
+            qApp, [&] { result = ShowMessageBox(caption, text, buttons, icon, defaultId); },
+            Qt::BlockingQueuedConnection);
         return result;
     }
     std::vector<ButtonChoice> choices = ButtonsOf(buttons);
-    const int defaultId = choices.front().id;
+    if (std::none_of(choices.begin(), choices.end(), [&](const ButtonChoice &c) { return c.id == defaultId; }))
+        defaultId = choices.front().id;
     auto action = uilayer::TakeDialogAction();
     if (!action && uilayer::Unattended()) {
         // The text often quotes a server's reply; a window shows it as text, a terminal would obey it.
@@ -82,7 +86,9 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
         control->widget = button;
         box.children.push_back(std::move(control));
     }
-    widget->setDefaultButton(static_cast<QPushButton *>(box.children.front()->widget.data()));
+    for (auto &control : box.children)
+        if (control->id == defaultId)
+            widget->setDefaultButton(static_cast<QPushButton *>(control->widget.data()));
 
     if (action)
         QTimer::singleShot(0, widget.get(), [&box, &widget, action, defaultId] {

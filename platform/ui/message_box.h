@@ -18,5 +18,6 @@ inline constexpr int kIdOverwrite = kIdNo;
 // The picture beside the text: a question asked, or a warning that something failed.
 enum class MessageIcon { None, Question, Warning };
 
+// defaultId: the answer Enter gives (and an unattended run); 0 for the first button.
 int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons,
-                   MessageIcon icon = MessageIcon::None);
+                   MessageIcon icon = MessageIcon::None, int defaultId = 0);

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kLocalSize = 90000;
 constexpr size_t kCut = 37000;
 constexpr int kNoBox = 0;
+// The box is left to its default, as Enter (or an unattended run) leaves it.
+constexpr int kDefaultButton = -1;
 
 class SeriesResumeTest : public SeriesTest {
 protected:
@@ -54,11 +56,12 @@ TEST_F(SeriesResumeTest, AShorterCopyOnTheServerAsksResumeOverwriteOrCancel)
         size_t onServer; // bytes of the remote copy: the local file's beginning, then filler
         bool resumeSetting;
         char mode;
-        int answer; // the button pressed; kNoBox: no box may come
+        int answer; // the button pressed; kNoBox: no box may come; kDefaultButton: none pressed
     } cases[] = {
         {"shorter, resume", kCut, true, 'I', kIdResume},
         {"shorter, overwrite", kCut, true, 'I', kIdOverwrite},
         {"shorter, cancel", kCut, true, 'I', kIdCancel},
+        {"shorter, no button pressed", kCut, true, 'I', kDefaultButton},
         {"as long", kLocalSize, true, 'I', kNoBox},
         {"longer", kLocalSize + 500, true, 'I', kNoBox},
         {"resume setting off", kCut, false, 'I', kNoBox},
@@ -98,7 +101,8 @@ TEST_F(SeriesResumeTest, AShorterCopyOnTheServerAsksResumeOverwriteOrCancel)
         QueueDialogAction([&](WindowHandle box) {
             ++asked;
             EXPECT_EQ(MessageBoxIcon(box), MessageIcon::Question);
-            ClickButton(GetControl(box, c.answer == kNoBox ? kIdCancel : c.answer));
+            if (c.answer != kDefaultButton)
+                ClickButton(GetControl(box, c.answer == kNoBox ? kIdCancel : c.answer));
         });
         ClearLog();
         SelectAll(localFiles_, {"up.bin", "zz.bin"});
