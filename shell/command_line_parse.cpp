@@ -91,6 +91,42 @@ bool SplitAuthority(std::string_view authority, std::string &host, uint32_t &por
     return true;
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// A URL's path as the names it stands for: each "%XX" is the byte XX (a
+// browser or file manager hands "my%20file.txt" for "my file.txt"; "%2F"
+// first makes the path absolute). A "%" without two hex digits stays. A
+// control byte would end or add a command on the control connection: false,
+// with the reason.
+bool DecodePercentEscapes(std::string &path, std::string &error)
+{
+    std::string decoded;
+    decoded.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        const int high = path[i] == '%' && i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(path[i + 2]) : -1;
+        if (low < 0) {
+            decoded += path[i];
+            continue;
+        }
+        const int byte = high * 16 + low;
+        if (byte < 0x20 || byte == 0x7f) {
+            error = "The path holds a control character (" + path.substr(i, 3) + ")";
+            return false;
+        }
+        decoded += static_cast<char>(byte);
+        i += 2;
+    }
+    path = std::move(decoded);
+    return true;
+}
+
 // Removes option (and the blank after it) from text; whether it was there.
 bool TakeOption(std::string &text, std::string_view option)
 {
@@ -149,6 +185,10 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
             return r;
         }
         r.remotePath = text.substr(slash + 1);
+        if (!DecodePercentEscapes(r.remotePath, why)) {
+            r.error = why + " in " + url + "\n" + kCommandLineSyntax;
+            return r;
+        }
         r.tls = scheme->tls;
     } else {
         if (StartsWith(text, "file://")) {

@@ -110,7 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"local:/tmp/x ftp://[::1]:2121/in/x", true, "::1", "in/x", 2121, std::nullopt},
                       UrlCase{"local:/tmp/x ftps://h.example:990/in/x -ascii", true, "h.example", "in/x", 990, kImplicit},
                       UrlCase{"ftp://h.example/a:b", false, "h.example", "a:b", 0, std::nullopt},
-                      UrlCase{"work:/a", false, "work", "/a", 0, std::nullopt}));
+                      UrlCase{"work:/a", false, "work", "/a", 0, std::nullopt},
+                      // A URL's path is percent-encoded, as a file manager hands it over.
+                      UrlCase{"ftp://h.example/pub/my%20file.txt", false, "h.example", "pub/my file.txt", 0,
+                              std::nullopt},
+                      UrlCase{"ftp://h.example/%2Fetc/x", false, "h.example", "/etc/x", 0, std::nullopt},
+                      UrlCase{"ftp://h.example/gr%C3%bc%C3%9Fe", false, "h.example", "gr\xc3\xbc\xc3\x9f" "e", 0,
+                              std::nullopt},
+                      UrlCase{"ftp://h.example/a%25b%", false, "h.example", "a%b%", 0, std::nullopt},
+                      UrlCase{"ftp://h.example/100%.txt%4", false, "h.example", "100%.txt%4", 0, std::nullopt},
+                      UrlCase{"ftp://h.example/%zz%2", false, "h.example", "%zz%2", 0, std::nullopt},
+                      UrlCase{"local:/tmp/x ftp://h.example/in/a%20b", true, "h.example", "in/a b", 0,
+                              std::nullopt},
+                      UrlCase{"work:/a%20b", false, "work", "/a%20b", 0, std::nullopt}));
 
 // Each bad URL is refused with what is wrong, the URL, and the syntax.
 TEST(CommandLineErrors, BadUrlsNameTheirFault)
@@ -132,6 +144,11 @@ TEST(CommandLineErrors, BadUrlsNameTheirFault)
         {"ftpes:///a", "No host name in ftpes:///a"},
         {"ftp://:21/a", "No host name"},
         {"local:/tmp/x ftp://h:0/a", "The port \"0\""},
+        // Decoded, these would end the command and start another.
+        {"ftp://h.example/a%0D%0ADELE%20b", "The path holds a control character (%0D) in ftp://h.example/a%0D"},
+        {"ftp://h.example/a%0ab", "control character (%0a)"},
+        {"ftp://h.example/a%00b", "control character (%00)"},
+        {"ftp://h.example/a%7Fb", "control character (%7F)"},
     };
     for (const Bad &c : cases) {
         const CommandLineRequest r = ParseCommandLineRequest(c.line);
