@@ -67,6 +67,17 @@ ReplyClass FetchListing(const char *verb)
     return result;
 }
 
+void ForgetCachedListing(const std::string &file)
+{
+    auto &entries = listingCache.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ListingCacheEntry &entry) { return entry.listingFile == file; });
+    if (found == entries.end())
+        return;
+    DeleteListingFile(found->listingFile);
+    entries.erase(found);
+}
+
 void MarkFetched(const std::string &file)
 {
     for (ListingCacheEntry &entry : listingCache.entries)
@@ -228,8 +239,13 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
         // Fetched into the directory's own cache slot: the lists show the
         // same listing when the series ends.
         PrepareListingFile(currentRemoteDir);
-        if (listingFile.empty() || FetchMachineListing() != ReplyCompletion)
+        if (listingFile.empty())
             return facts;
+        if (FetchMachineListing() != ReplyCompletion) {
+            // What came of it is no listing to show: the next visit fetches anew.
+            ForgetCachedListing(listingFile);
+            return facts;
+        }
         file = listingFile;
         MarkFetched(file);
     }

@@ -2,6 +2,7 @@
 // and time from one listing fetched in the series, not from SIZE and MDTM per
 // file; a listing from before the series is never trusted for them.
 #include "engine/session_extensions.h"
+#include "listing/listing_cache.h"
 #include "listing/remote_listing.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/series/series_fixture.h"
@@ -97,6 +98,40 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     EXPECT_EQ(Count("MDTM two words.bin"), 1);
     EXPECT_EQ(ReadFileBytes(LocalDir() / "two words.bin"), std::string(700, 'y'));
     EXPECT_EQ(MTime(LocalDir() / "two words.bin"), kOldTime + 60);
+}
+
+// A server that lists MLST but refuses the series' MLSD: each file asks
+// SIZE and MDTM as it would without a listing, and the failed listing is
+// not kept as the directory's.
+TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
+{
+    const char *passive = "227 Entering Passive Mode (127,0,0,1,{port})";
+    Script script = Script()
+                        .Greet("220 hi")
+                        .Expect("USER tester").Reply("331 pw")
+                        .Expect("PASS s3cret").Reply("230 in")
+                        .Expect("FEAT").Reply({"211-Features:", " MLST type*;size*;modify*;", " SIZE", " MDTM", "211 End"})
+                        .Expect("PASV").ReplyPassive(passive)
+                        .Expect("MLSD").Reply("500 not today")
+                        .Expect("TYPE I").Reply("200 ok");
+    for (const std::string name : {"r1", "r2", "r3"})
+        script.Expect("SIZE " + name).Reply("213 3")
+            .Expect("MDTM " + name).Reply("213 20100101120000")
+            .Expect("PASV").ReplyPassive(passive)
+            .Expect("RETR " + name).AcceptData().Reply("150 here it comes")
+            .SendData(name + "!").CloseData().Reply("226 done");
+    ScriptedFtpServer server(script);
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
+    ASSERT_TRUE(serverExtensions.mlst);
+    currentRemoteDir = "/";
+
+    Receive({"r1", "r2", "r3"});
+    EXPECT_TRUE(server.ScriptFollowed());
+    for (const std::string name : {"r1", "r2", "r3"}) {
+        EXPECT_EQ(ReadFileBytes(LocalDir() / name), name + "!");
+        EXPECT_EQ(MTime(LocalDir() / name), kOldTime);
+    }
+    EXPECT_TRUE(CachedDirectories().empty());
 }
 
 } // namespace
