@@ -2,6 +2,7 @@
 // whose names hold blanks, ";", UTF-8 and bytes that are not UTF-8 at all:
 // every file arrives under its own bytes with its own bytes, and nothing
 // lands outside the chosen directory.
+#include "engine/host_types.h"
 #include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
 #include "tests/support/ftp_servers.h"
@@ -137,4 +138,55 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     for (const auto &e : fs::directory_iterator(LocalDir().parent_path()))
         besideAfter.insert(e.path().filename());
     EXPECT_EQ(besideAfter, besideBefore);
+}
+
+// Hostile names in an MLSD listing meet the rules every remote name meets:
+// directories that lead elsewhere are never made or entered, files land in
+// the chosen directory under their safe local form.
+TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
+{
+    const char *passive = "227 Entering Passive Mode (127,0,0,1,{port})";
+    const std::string listing = "type=cdir;modify=20100101120000; /\r\n"
+                                "type=pdir; ..\r\n"
+                                "type=dir; ../up\r\n"
+                                "type=dir; a/b\r\n"
+                                "type=dir; .\r\n"
+                                "type=file;size=4; ../evil.txt\r\n"
+                                "type=file;size=3; ok.txt\r\n";
+    ScriptedFtpServer server(Script()
+                                 .Greet("220 hi")
+                                 .Expect("USER tester").Reply("331 pw")
+                                 .Expect("PASS s3cret").Reply("230 in")
+                                 .Expect("FEAT").Reply({"211-Features:", " MLST type*;size*;modify*;", "211 End"})
+                                 .Expect("PWD").Reply("257 \"/\" is current")
+                                 .Expect("PASV").ReplyPassive(passive)
+                                 .Expect("MLSD").AcceptData().Reply("150 listing")
+                                 .SendData(listing).CloseData().Reply("226 done")
+                                 .Expect("TYPE I").Reply("200 ok")
+                                 .Expect("PASV").ReplyPassive(passive)
+                                 .Expect("RETR ../evil.txt").AcceptData().Reply("150 here")
+                                 .SendData("bad!").CloseData().Reply("226 done")
+                                 .Expect("PASV").ReplyPassive(passive)
+                                 .Expect("RETR ok.txt").AcceptData().Reply("150 here")
+                                 .SendData("ok!").CloseData().Reply("226 done"));
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
+    serverFeatures.serverIdentified = true;
+    ShowRemoteDirectory();
+    ASSERT_EQ(currentRemoteDir, "/");
+
+    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
+    for (const char *n : {"../up", "a/b"})
+        EXPECT_TRUE(LoggedContaining(std::string("unsafe directory name skipped: ") + n)) << n;
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(LocalDir())) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+        files.push_back(ReadFileBytes(e.path()));
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"bad!", "ok!"}));
+    EXPECT_EQ(ReadFileBytes(LocalDir() / "ok.txt"), "ok!");
+    EXPECT_FALSE(fs::exists(LocalDir().parent_path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(LocalDir().parent_path() / "up"));
+    EXPECT_EQ(fs::current_path(), LocalDir());
 }
