@@ -26,15 +26,6 @@ constexpr time_t kServerTime = 1262347200; // 2010-01-01 12:00 UTC, as the scrip
 constexpr size_t kFileSize = 100000;
 constexpr size_t kCut = kFileSize * 40 / 100;
 
-std::string Noise(size_t n)
-{
-    std::mt19937 gen(24);
-    std::string bytes(n, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(gen());
-    return bytes;
-}
-
 class ResumeTest : public EngineTest {
 protected:
     // The window's question is a message box: it needs the window layer.
@@ -51,7 +42,7 @@ protected:
         currentProfile.passive = true;
         // As on the command line, with -resume: no one is asked.
         commandLineMode = true;
-        source = Noise(kFileSize);
+        source = RandomBytes(kFileSize, 24);
         WriteFileBytes(root.path() / "data.bin", source);
         // What each receive counted coming over its data connection.
         TransferReport report;
@@ -86,16 +77,6 @@ protected:
         sessionState.connected = 1;
         NoteServerExtensions(s);
         return s;
-    }
-
-    // The hidden files beside the target.
-    std::vector<std::string> Hidden() const
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(local.path()))
-            if (e.path().filename().string().starts_with("."))
-                names.push_back(e.path().filename().string());
-        return names;
     }
 
     TempDir root, local;
@@ -135,7 +116,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
 
         EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
-        EXPECT_TRUE(Hidden().empty());
+        EXPECT_TRUE(HiddenNames(local.path()).empty());
         if (c.resumed) {
             EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
             EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
@@ -245,7 +226,7 @@ TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
 {
     programSettings.resumeTransfers = false;
     CutReceive(local.path() / "got.bin");
-    EXPECT_TRUE(Hidden().empty());
+    EXPECT_TRUE(HiddenNames(local.path()).empty());
 }
 
 TEST_F(ResumeTest, APartialThatIsALinkIsRefused)

@@ -27,15 +27,6 @@ constexpr const char *kServerMdtm = "20100101120000";
 constexpr size_t kFileSize = 100000;
 constexpr size_t kCut = kFileSize * 40 / 100;
 
-std::string Noise(size_t n)
-{
-    std::mt19937 gen(31);
-    std::string bytes(n, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(gen());
-    return bytes;
-}
-
 time_t MTime(const fs::path &p)
 {
     struct stat st {};
@@ -52,7 +43,7 @@ protected:
         commandLineMode = true;
         programSettings.resumeTransfers = true;
         programSettings.keepRemoteTimes = true;
-        source = Noise(kFileSize);
+        source = RandomBytes(kFileSize, 31);
         WriteFileBytes(userRoot.path() / "data.bin", source);
         utimbuf t{kServerTime, kServerTime};
         ASSERT_EQ(utime((userRoot.path() / "data.bin").c_str(), &t), 0);
@@ -82,16 +73,6 @@ protected:
         sessionState.connected = 1;
         NoteServerExtensions(s);
         return s;
-    }
-
-    // Everything beside the received files that starts with a dot.
-    std::vector<std::string> Hidden() const
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(local.path()))
-            if (e.path().filename().string().starts_with("."))
-                names.push_back(e.path().filename().string());
-        return names;
     }
 
     TempDir anonRoot, userRoot, local;
@@ -131,7 +112,7 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
     EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
     EXPECT_TRUE(ReadFileBytes(got) == source) << "the received file differs from the source";
     EXPECT_EQ(MTime(got), kServerTime);
-    EXPECT_TRUE(Hidden().empty());
+    EXPECT_TRUE(HiddenNames(local.path()).empty());
 }
 
 // The partial comes from another server that gave the same size and time as
@@ -159,7 +140,7 @@ TEST_F(VsftpdExtensionsTest, AReceiveCutElsewhereIsTakenUpWithRest)
     EXPECT_EQ(expectedTransferSize.load(), static_cast<int64_t>(kFileSize - kCut));
     EXPECT_TRUE(ReadFileBytes(target) == source) << "the resumed file differs from the source";
     EXPECT_EQ(MTime(target), kServerTime);
-    EXPECT_TRUE(Hidden().empty());
+    EXPECT_TRUE(HiddenNames(local.path()).empty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/test_paths.h"
 
+#include <random>
+
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
@@ -134,6 +136,34 @@ ProgramRun RunProgramCapture(const std::vector<std::string> &argv, const std::fi
     if (waitpid(pid, &status, 0) >= 0 && WIFEXITED(status))
         run.status = WEXITSTATUS(status);
     return run;
+}
+
+std::string RandomBytes(size_t n, uint64_t seed)
+{
+    std::mt19937_64 gen(seed);
+    std::string out(n, '\0');
+    for (char &c : out)
+        c = static_cast<char>(gen() >> 56);
+    return out;
+}
+
+std::map<std::string, std::string> TreeOf(const std::filesystem::path &root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        tree[rel] = e.is_directory() ? std::string("<dir>") : ReadFileBytes(e.path());
+    }
+    return tree;
+}
+
+std::vector<std::string> HiddenNames(const std::filesystem::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("."))
+            names.push_back(e.path().filename().string());
+    return names;
 }
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ private:
 
 std::string ReadFileBytes(const std::filesystem::path &p);
 void WriteFileBytes(const std::filesystem::path &p, const std::string &bytes);
+// n bytes of every value, the same for the same seed.
+std::string RandomBytes(size_t n, uint64_t seed);
+// Every file and directory below root: relative path (its bytes) -> contents
+// ("<dir>" for a directory).
+std::map<std::string, std::string> TreeOf(const std::filesystem::path &root);
+// The names in dir that start with a dot (the hidden files a transfer keeps).
+std::vector<std::string> HiddenNames(const std::filesystem::path &dir);
 
 // Where the build put its programs, and where the sources are.
 std::filesystem::path BinaryDir();

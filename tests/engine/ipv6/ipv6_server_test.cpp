@@ -11,15 +11,6 @@ using namespace testsupport;
 
 namespace {
 
-std::string RandomBytes(size_t n, uint64_t seed)
-{
-    std::mt19937_64 gen(seed);
-    std::string out(n, '\0');
-    for (char &c : out)
-        c = static_cast<char>(gen() >> 56);
-    return out;
-}
-
 class Ipv6ServerTest : public LogonTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override

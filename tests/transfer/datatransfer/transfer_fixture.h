@@ -109,14 +109,7 @@ protected:
         void (*previous_)(int) = nullptr;
     };
 
-    static std::string RandomBytes(size_t n, uint64_t seed)
-    {
-        std::mt19937_64 gen(seed);
-        std::string out(n, '\0');
-        for (size_t i = 0; i < n; ++i)
-            out[i] = static_cast<char>(gen() >> 56);
-        return out;
-    }
+    static std::string RandomBytes(size_t n, uint64_t seed) { return testsupport::RandomBytes(n, seed); }
 
     testsupport::TempDir dir_;
     std::vector<EventSound> sounds_;

@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file and directory below root: relative path -> contents ("<dir>" for a directory).
-std::map<std::string, std::string> TreeOf(const fs::path &root)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto &e : fs::recursive_directory_iterator(root)) {
-        const std::string rel = fs::relative(e.path(), root).string();
-        tree[rel] = e.is_directory() ? std::string("<dir>") : ReadFileBytes(e.path());
-    }
-    return tree;
-}
-
 void MakeTree(const fs::path &root)
 {
     fs::create_directories(root / "docs/img/deep");

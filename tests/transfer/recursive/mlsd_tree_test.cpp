@@ -22,26 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file and directory below root: relative path (its bytes) -> contents ("<dir>" for a directory).
-std::map<std::string, std::string> TreeOf(const fs::path &root)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto &e : fs::recursive_directory_iterator(root)) {
-        const std::string rel = fs::relative(e.path(), root).string();
-        tree[rel] = e.is_directory() ? std::string("<dir>") : ReadFileBytes(e.path());
-    }
-    return tree;
-}
-
-std::string Noise(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string bytes(n, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(gen());
-    return bytes;
-}
-
 // Whether this file system takes a name that is not UTF-8.
 bool TakesByteName(const fs::path &file)
 {
@@ -92,7 +72,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     WriteFileBytes(odd / "a b.txt", "blank in the name\r\nand a line end\n");
     WriteFileBytes(odd / "x;y.bin", everyByte + everyByte);
     WriteFileBytes(odd / "gr\xc3\xbc\xc3\x9f" "e.txt", "UTF-8 name\n");
-    WriteFileBytes(odd / "sub dir" / "inner;1" / "deep.bin", Noise(300000, 5));
+    WriteFileBytes(odd / "sub dir" / "inner;1" / "deep.bin", RandomBytes(300000, 5));
     // "été" in ISO 8859-1: a name that is no UTF-8.
     const bool byteName = TakesByteName(odd / "\xe9t\xe9.txt");
     if (!byteName)
