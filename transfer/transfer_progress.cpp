@@ -226,10 +226,13 @@ void CloseTransferStatus()
     CallOnGuiThread([] { CloseStatusDialog(false); });
 }
 
+// Queued without a wait, as the opening is: the close that follows waits,
+// and by then the summary is in the log.
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
 {
-    CallOnGuiThread([&] {
-        LogMessage(FormatTransferSummary(verb, bytes, startTick, endTick, failed, programSettings.rateInBytes));
+    CallOnGuiThreadNoWait([summary = FormatTransferSummary(verb, bytes, startTick, endTick, failed,
+                                                           programSettings.rateInBytes)] {
+        LogMessage(summary);
         expectedTransferSize = 0;
     });
 }

@@ -92,12 +92,40 @@ WindowHandle ListOf(WindowHandle window, int id)
     return list;
 }
 
-std::vector<int> SelectedEntries(WindowHandle list)
+struct SelectedEntry {
+    std::string name;
+    int64_t size = 0; // the list's item data, which the progress dialog reads
+};
+
+// The selected entries' names and sizes, read in one turn of the GUI thread:
+// a wait for it per file would hold each file up while the window repaints.
+// The selection itself was always taken once, as the series starts.
+std::vector<SelectedEntry> SelectedEntries(WindowHandle list, bool local)
 {
-    std::vector<int> selected;
-    if (list)
-        CallOnGuiThread([&] { selected = GetSelectedItems(list, kSeriesSelectionMax); });
-    return selected;
+    std::vector<SelectedEntry> entries;
+    if (!list)
+        return entries;
+    CallOnGuiThread([&] {
+        const int64_t kept = lastEntrySize;
+        for (const int index : GetSelectedItems(list, kSeriesSelectionMax)) {
+            SelectedEntry e;
+            if (local)
+                GetLocalEntryName(list, index, e.name);
+            else
+                GetEntryName(list, index, e.name);
+            e.size = lastEntrySize;
+            entries.push_back(std::move(e));
+        }
+        lastEntrySize = kept;
+    });
+    return entries;
+}
+
+// What reading the entry on the GUI thread did for the progress dialog, in
+// order with the dialog's opening and without a wait.
+void NoteEntrySize(int64_t size)
+{
+    CallOnGuiThreadNoWait([size] { lastEntrySize = size; });
 }
 
 bool AskForName(int topic, std::string &answer, const char *format, const std::string &argument)
@@ -227,12 +255,12 @@ void StartSeries(int (*series)(WindowHandle), WindowHandle window)
     }
 }
 
-// The size the window's remote file list shows for name; 0 when it shows none.
-// The list is the last one of the current directory: reading it costs the
-// series no round trip per file.
-int64_t ListedRemoteSize(const std::string &name)
+// The sizes the window's remote file list shows, by name. The list is the
+// last one of the current directory: reading it costs no round trip.
+// With only set, just that name is looked for.
+ListedSizes RemoteListSizes(const std::string *only = nullptr)
 {
-    int64_t size = 0;
+    ListedSizes sizes;
     CallOnGuiThread([&] {
         WindowHandle list = mainWindow ? GetControl(mainWindow, kIdRemoteFileList) : nullptr;
         if (!list)
@@ -241,32 +269,42 @@ int64_t ListedRemoteSize(const std::string &name)
         const int64_t kept = lastEntrySize;
         std::string entry;
         for (int i = 0, n = GetItemCount(list); i < n; ++i) {
-            if (!GetItemText(list, i).starts_with(name))
+            if (only && !GetItemText(list, i).starts_with(*only))
                 continue;
-            if (GetEntryName(list, i, entry) > 0 && entry == name) {
-                size = lastEntrySize;
-                break;
+            if (GetEntryName(list, i, entry) > 0 && (!only || entry == *only)) {
+                sizes.emplace(entry, lastEntrySize);
+                if (only)
+                    break;
             }
         }
         lastEntrySize = kept;
     });
-    return size;
+    return sizes;
+}
+
+// Whether a binary send may ask to resume at all, whatever the file.
+bool SendMayResume()
+{
+    // A unique name never lands on the old copy.
+    return programSettings.resumeTransfers && !programSettings.sendUnique && serverExtensions.restStream &&
+           serverExtensions.size;
 }
 
 enum class StoreChoice { Whole, Resume, Cancel };
 
 // A binary send over a file the list shows shorter than the local one is most
 // likely a send that broke off: the user says whether to go on from there.
-StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteName)
+StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteName, const ListedSizes *sizes)
 {
     const bool binary = programSettings.autoMode ? !IsAsciiExtension(localPath) : programSettings.transferMode != 'A';
-    // A unique name never lands on the old copy.
-    if (!programSettings.resumeTransfers || !binary || programSettings.sendUnique || !serverExtensions.restStream ||
-        !serverExtensions.size)
+    if (!binary || !SendMayResume())
         return StoreChoice::Whole;
     std::error_code ec;
     const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
-    const int64_t listed = ListedRemoteSize(remoteName);
+    const ListedSizes own = sizes ? ListedSizes{} : RemoteListSizes(&remoteName);
+    const ListedSizes &from = sizes ? *sizes : own;
+    const auto found = from.find(remoteName);
+    const int64_t listed = found == from.end() ? 0 : found->second;
     if (ec || listed <= 0 || static_cast<uintmax_t>(listed) >= localSize)
         return StoreChoice::Whole;
     const std::string text = "The server's " + remoteName + " holds " + std::to_string(listed) +
@@ -286,7 +324,8 @@ StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteN
 
 } // namespace
 
-ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt)
+ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt,
+                       const ListedSizes *listedSizes)
 {
     std::string remoteName = CutName(LastComponent(localPath));
     if (prompt) {
@@ -300,7 +339,7 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     // The type is taken once per file: a mode button pressed meanwhile
     // changes the next file, not the one in flight.
     const TransferType type = programSettings.transferMode;
-    const StoreChoice choice = ChooseStore(localPath, remoteName);
+    const StoreChoice choice = ChooseStore(localPath, remoteName, listedSizes);
     if (choice == StoreChoice::Cancel) {
         // Like the receive's box: nothing sent, and the series ends here.
         LogFormatted("cancelled");
@@ -341,17 +380,18 @@ int SendSelectedFiles(WindowHandle window)
     sessionState.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
-    WindowHandle list = ListOf(window, kIdLocalFileList);
-    const std::vector<int> selected = SelectedEntries(list);
+    const std::vector<SelectedEntry> selected = SelectedEntries(ListOf(window, kIdLocalFileList), true);
     const unsigned n = static_cast<unsigned>(selected.size());
 
     if (n > 0) {
+        // The remote list is read once for the series, not once per file.
+        const ListedSizes remoteSizes = n > 1 && SendMayResume() ? RemoteListSizes() : ListedSizes{};
         bool anyWent = false;
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
-            std::string name;
-            CallOnGuiThread([&] { GetLocalEntryName(list, selected[i], name); });
-            const ReplyClass result = SendOneFile(name, i + 1, n, prompt);
+            NoteEntrySize(selected[i].size);
+            const ReplyClass result =
+                SendOneFile(selected[i].name, i + 1, n, prompt, n > 1 ? &remoteSizes : nullptr);
             if (result != ReplyCompletion)
                 break;
             anyWent = true;
@@ -389,8 +429,7 @@ int ReceiveSelectedFiles(WindowHandle window)
     sessionState.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
-    WindowHandle list = ListOf(window, kIdRemoteFileList);
-    const std::vector<int> selected = SelectedEntries(list);
+    const std::vector<SelectedEntry> selected = SelectedEntries(ListOf(window, kIdRemoteFileList), false);
     const unsigned n = static_cast<unsigned>(selected.size());
 
     if (n > 0) {
@@ -399,8 +438,8 @@ int ReceiveSelectedFiles(WindowHandle window)
         const auto listed = CurrentDirectoryFacts(n >= kFilesWorthAListing);
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
-            std::string name;
-            CallOnGuiThread([&] { GetEntryName(list, selected[i], name); });
+            const std::string &name = selected[i].name;
+            NoteEntrySize(selected[i].size);
             const auto facts = listed.find(name);
             const ReplyClass result =
                 ReceiveOneFile(name, i + 1, n, prompt, facts == listed.end() ? nullptr : &facts->second);

@@ -12,8 +12,10 @@
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 // Topics of the name prompts.
 inline constexpr int kLocalNameHelpTopic = kHelpLocalFileName;
@@ -47,7 +49,11 @@ int ReceiveSelectedFiles(WindowHandle window);
 // and SIZE, over a file the window's remote file list shows with a size above
 // 0 and below the local file's asks "Resume transfer": Resume goes on from
 // the server's size, Overwrite sends it all, Cancel sends nothing and gives 0.
-ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt);
+// listedSizes: the sizes the remote list showed as the series began, by name;
+// without them the list is read for this file.
+using ListedSizes = std::unordered_map<std::string, int64_t>;
+ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt,
+                       const ListedSizes *listedSizes = nullptr);
 ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
 

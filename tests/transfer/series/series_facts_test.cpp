@@ -2,7 +2,9 @@
 // and time from one listing fetched in the series, not from SIZE and MDTM per
 // file; a listing from before the series is never trusted for them.
 #include "engine/session_extensions.h"
+#include "engine/transfer_report.h"
 #include "listing/listing_cache.h"
+#include "listing/local_listing.h"
 #include "listing/remote_listing.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/series/series_fixture.h"
@@ -98,6 +100,44 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     EXPECT_EQ(Count("MDTM two words.bin"), 1);
     EXPECT_EQ(ReadFileBytes(LocalDir() / "two words.bin"), std::string(700, 'y'));
     EXPECT_EQ(MTime(LocalDir() / "two words.bin"), kOldTime + 60);
+}
+
+// The progress dialog of each file of a series takes that file's size from
+// the list, though the series reads the list only once, as it starts.
+TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
+{
+    TempDir root;
+    const std::vector<std::pair<std::string, size_t>> files = {{"a.bin", 1000}, {"b.bin", 2500}, {"c.bin", 700}};
+    for (const auto &[name, size] : files)
+        WriteFileBytes(root.path() / name, std::string(size, 'x'));
+    PyFtpServer server(root.path(), "tester", "s3cret");
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
+    ShowRemoteDirectory();
+    ASSERT_EQ(GetItemCount(remoteFiles_), 3);
+    for (int i = 0; i < 3; ++i)
+        SetItemSelected(remoteFiles_, i, true);
+
+    // Noted as each dialog opens on the GUI thread, in the order of the calls.
+    std::vector<int64_t> atOpen;
+    const TransferReport installed = CurrentTransferReport();
+    TransferReport noting = installed;
+    noting.open = [&](TransferDirection direction) {
+        CallOnGuiThreadNoWait([&] { atOpen.push_back(lastEntrySize); });
+        if (installed.open)
+            installed.open(direction);
+    };
+    SetTransferReport(noting);
+    lastEntrySize = 0;
+    StartReceive(window_);
+    FinishSeries();
+    SetTransferReport(installed);
+
+    // The series' own listing of the directory opens a dialog first.
+    ASSERT_EQ(atOpen.size(), 4u);
+    EXPECT_EQ(std::vector<int64_t>(atOpen.begin() + 1, atOpen.end()), (std::vector<int64_t>{1000, 2500, 700}));
+    for (const auto &[name, size] : files)
+        EXPECT_EQ(ReadFileBytes(LocalDir() / name), std::string(size, 'x')) << name;
 }
 
 // A server that lists MLST but refuses the series' MLSD: each file asks
