@@ -411,6 +411,8 @@ int main(int argc, char **argv)
         std::error_code ec;
         fs::remove_all(root, ec);
         fs::remove_all(local, ec);
+        // The listings fetched on the way are files of their own in the temporary folder.
+        FlushListingCache();
         DestroyWindow(window);
         return status;
     }
@@ -463,6 +465,7 @@ int main(int argc, char **argv)
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::remove_all(local, ec);
+    FlushListingCache();
     DestroyWindow(window);
     std::printf("many_files recv=%.2f send=%.2f\n", std::min(lR, cR) / oR, std::min(lS, cS) / oS);
     return 0;
