@@ -117,13 +117,13 @@ int ConnectToHost(const std::string &host, unsigned port, const std::string &pro
     for (NetAddress &a : addresses)
         a.port = static_cast<uint16_t>(port);
 
-    int protocolNumber = 0;
-    if (!LookupProtocolNumber(protocol, protocolNumber)) {
-        if (!EqualsIgnoringCase(protocol, "TCP")) {
-            LogFormatted("can't get \"%s\" protocol entry", protocol.c_str());
-            return kNoSocket;
-        }
-        protocolNumber = 6;
+    // TCP is 6 wherever it is listed; looking it up would read the protocols
+    // file again for every data connection.
+    constexpr int kTcp = 6;
+    int protocolNumber = kTcp;
+    if (!EqualsIgnoringCase(protocol, "TCP") && !LookupProtocolNumber(protocol, protocolNumber)) {
+        LogFormatted("can't get \"%s\" protocol entry", protocol.c_str());
+        return kNoSocket;
     }
 
     // Each address in the resolver's order, as a user expects when one family
