@@ -385,13 +385,12 @@ int SendSelectedFiles(WindowHandle window)
 
     if (n > 0) {
         // The remote list is read once for the series, not once per file.
-        const ListedSizes remoteSizes = n > 1 && SendMayResume() ? RemoteListSizes() : ListedSizes{};
+        const ListedSizes remoteSizes = SendMayResume() ? RemoteListSizes() : ListedSizes{};
         bool anyWent = false;
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             NoteEntrySize(selected[i].size);
-            const ReplyClass result =
-                SendOneFile(selected[i].name, i + 1, n, prompt, n > 1 ? &remoteSizes : nullptr);
+            const ReplyClass result = SendOneFile(selected[i].name, i + 1, n, prompt, &remoteSizes);
             if (result != ReplyCompletion)
                 break;
             anyWent = true;

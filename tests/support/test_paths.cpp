@@ -1,10 +1,9 @@
 #include "tests/support/test_paths.h"
 
-#include <random>
-
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <random>
 #include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>

@@ -86,7 +86,6 @@ protected:
             SetItemSelected(list, i, true);
     }
 
-    // Waits for a worker series, serving its calls meanwhile.
     // Logged on to a test pyftpdlib server as its tester, with what the
     // server offers noted, as the window logs on.
     void LogOnNotingExtensions(uint16_t port)
@@ -100,6 +99,7 @@ protected:
         NoteServerExtensions(ctl);
     }
 
+    // Waits for a worker series, serving its calls meanwhile.
     void FinishSeries()
     {
         ASSERT_TRUE(WaitForTransferWorker(30000)) << "the series did not end";
