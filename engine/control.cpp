@@ -345,6 +345,35 @@ ReplyLineCollector::ReplyLineCollector() : outer_(collectedLines) { collectedLin
 
 ReplyLineCollector::~ReplyLineCollector() { collectedLines = outer_; }
 
+bool SendUrgentAbort(int socket)
+{
+    if (socket == kNoSocket)
+        return false;
+    // Noted before it goes: the worker may read the transfer's reply the
+    // moment the server has it.
+    sessionState.abortSent = 1;
+    if (SocketSendUrgent(socket, "ABOR\r\n", 6) == 6)
+        return true;
+    sessionState.abortSent = 0;
+    return false;
+}
+
+ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
+{
+    SessionState &s = sessionState;
+    // A lost connection has nothing more to say.
+    if (!s.abortSent.exchange(0) || socket == kNoSocket || s.lastReplyCode == kLostReplyCode)
+        return transferReply;
+    const auto firstLine = s.replyLine;
+    const int firstCode = s.lastReplyCode;
+    const ReplyClass second = ReadReply(socket);
+    if (transferReply == ReplyCompletion && second != ReplyCompletion)
+        return second;
+    s.replyLine = firstLine;
+    s.lastReplyCode = firstCode;
+    return transferReply;
+}
+
 void DrainControl(int socket)
 {
     sessionState.pendingInput.clear();

@@ -68,6 +68,16 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::string> *outer_;
 };
+// ABOR as urgent data, for a server busy moving data that reads the control
+// connection only when urged to; notes that a reply to it is owed. Whether
+// it went out.
+bool SendUrgentAbort(int socket);
+// After a transfer's own reply: when ABOR went out during it, reads the reply
+// owed to ABOR as well (servers send 426 and 226, or 226 and 225, in either
+// order), so that the next command reads its own answer. The transfer's
+// class, or the other reply's when only that one says it failed; the reply
+// text is the one the class came from.
+ReplyClass WithAbortReply(int socket, ReplyClass transferReply);
 // Discards what the server sent that nobody waits for: pendingInput, and one
 // read of what is already waiting.
 void DrainControl(int socket);

@@ -334,8 +334,8 @@ private:
 
 void AbortOnWriteError(bool sendAbort)
 {
-    if (sendAbort && sessionState.controlSocket != kNoSocket)
-        SocketSendUrgent(sessionState.controlSocket, "ABOR\r\n", 6);
+    if (sendAbort)
+        SendUrgentAbort(sessionState.controlSocket);
     sessionState.cancelled = 1;
     LogMessage("File error on WRITE! Aborted");
 }
@@ -434,7 +434,9 @@ ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
             if (c == ReplyPreliminary && SecureDataConnection(controlSocket, s.dataSocket))
                 complete = command.transfer(s.dataSocket);
             CloseDataSocket();
-            return c == ReplyPreliminary ? AfterData(ReadReply(controlSocket), complete) : WithoutData(c);
+            if (c != ReplyPreliminary)
+                return WithoutData(c);
+            return AfterData(WithAbortReply(controlSocket, ReadReply(controlSocket)), complete);
         }
     }
 
@@ -454,7 +456,7 @@ ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
     CloseDataSocket();
     if (command.logCompletionWait)
         LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
-    return AfterData(ReadReply(controlSocket), complete);
+    return AfterData(WithAbortReply(controlSocket, ReadReply(controlSocket)), complete);
 }
 
 } // namespace
@@ -824,7 +826,9 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
         {
             LoopTurns turns(start);
             size_t have = 0, at = 0;
-            while (!s.cancelled) {
+            // After ABOR the server is done with this file, whether it has
+            // read the ABOR yet or not.
+            while (!s.cancelled && !s.abortSent) {
                 if (at == have) {
                     have = std::fread(buffer.get(), 1, readSize, file.get());
                     at = 0;
@@ -849,7 +853,11 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
         file.reset();
         // A connection that broke off, or a file that could not be read to
         // its end, is no complete transfer.
-        failed = failed || s.cancelled;
+        failed = failed || s.cancelled || s.abortSent;
+        // A server that reads ABOR only after the data (as many do) must not
+        // take the data's end for the file's: the connection is reset.
+        if (s.abortSent)
+            SocketResetOnClose(dataSocket);
         // The server learns at once that the file is complete and answers
         // while the summary is shown, instead of after it.
         if (!failed)

@@ -46,6 +46,10 @@ struct SessionState {
     std::atomic<int> cancelled{0};
     // Shared. Cancel asks a multi-file or recursive transfer to stop after the current file.
     std::atomic<int> stopRequested{0};
+    // Shared. Set when ABOR went out during a transfer (Cancel on the GUI
+    // thread, a failed write on the worker): the server owes a reply to it
+    // besides the transfer's own, and the transfer reads both.
+    std::atomic<int> abortSent{0};
 
     int lastReplyCode = 0; // code of the current reply, 0 until one is read
     // The last reply line read, NUL-terminated, trailing blanks, CR and LF

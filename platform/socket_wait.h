@@ -23,6 +23,8 @@ bool TlsHasInput(int socket, bool &result);
 bool TlsClosedByPeer(int socket, bool &result);
 bool TlsShutdownSend(int socket, int &result);
 // Lets the socket's TLS go (close-notify first when it can); before the close.
-void TlsRelease(int socket);
+// goodbye: false for a connection broken off on purpose, which must not end
+// as if complete.
+void TlsRelease(int socket, bool goodbye = true);
 
 } // namespace socketdetail

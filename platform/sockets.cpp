@@ -520,11 +520,32 @@ int SocketShutdownSend(int socket)
     return 0;
 }
 
+namespace {
+
+bool MarkedForReset(int socket)
+{
+    linger l{};
+    socklen_t size = sizeof l;
+    return ::getsockopt(socket, SOL_SOCKET, SO_LINGER, &l, &size) == 0 && l.l_onoff && l.l_linger == 0;
+}
+
+} // namespace
+
 int SocketClose(int socket)
 {
-    socketdetail::TlsRelease(socket);
-    ::shutdown(socket, SHUT_RDWR); // fails harmlessly on a socket never connected
+    const bool reset = MarkedForReset(socket);
+    socketdetail::TlsRelease(socket, !reset);
+    // A shut-down sending side would end the stream as if it were complete.
+    ::shutdown(socket, reset ? SHUT_RD : SHUT_RDWR); // fails harmlessly on a socket never connected
     if (::close(socket) != 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int SocketResetOnClose(int socket)
+{
+    const linger l{1, 0};
+    if (::setsockopt(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
         return FailFromErrno();
     return 0;
 }

@@ -127,6 +127,10 @@ int SocketShutdownReceive(int socket);
 int SocketShutdownSend(int socket);
 // Shuts the connection down, so a wait on it in any thread ends, and closes it; 0 or -1.
 int SocketClose(int socket);
+// Marks the connection to be reset when it is closed, without an orderly end
+// (no TLS close, no end of stream): the other end reads an error, not a
+// complete file. 0 or -1.
+int SocketResetOnClose(int socket);
 
 // The calling thread's blocking hook, run between the slices of a wait; it
 // returns whether it handled an event. An empty function removes it.

@@ -622,10 +622,10 @@ bool TlsShutdownSend(int socket, int &result)
     return true;
 }
 
-void TlsRelease(int socket)
+void TlsRelease(int socket, bool goodbye)
 {
     const ConnectionRef c = Table().Remove(socket);
-    if (!c)
+    if (!c || !goodbye)
         return;
     // Said goodbye only when no other thread is inside the connection and
     // it did not fail; never waited for.

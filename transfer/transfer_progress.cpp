@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/session_state.h"
 #include "listing/local_listing.h"
@@ -108,7 +109,7 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
     case MessageKind::Command:
         if (message.id == kIdCancelButton && transferDirection == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
-            if (SocketSendUrgent(sessionState.controlSocket, "ABOR\r\n", 6) == 6)
+            if (SendUrgentAbort(sessionState.controlSocket))
                 LogMessage("ABOR");
             return 1;
         }

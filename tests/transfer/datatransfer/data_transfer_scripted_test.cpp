@@ -403,7 +403,8 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
                                  .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                  .Expect("RETR f").Reply("150 Opening")
                                  .SendData(data, 65536).CloseData()
-                                 .Expect("ABOR").Reply("426 aborted"));
+                                 .Expect("ABOR").Reply("426 aborted").Reply("226 ABOR command successful")
+                                 .Expect("NOOP").Reply("200 still here"));
     const int ctl = Attach(server.Port());
     WriteFileBytes(Path("f"), "old contents");
     ReplyClass result = ReplyNone;
@@ -418,5 +419,8 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     EXPECT_TRUE(Logged("File error on WRITE! Aborted"));
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos);
+    // Both replies to the abort were read: the next command gets its own.
+    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }

@@ -225,3 +225,74 @@ TEST_F(RealServerTest, MissingRemoteFileLeavesTheLocalOne)
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
 }
+
+// Cancel midway, as the status dialog's Cancel does it (ABOR for a send, the
+// cancel flag for a receive): the server's every reply to it is read, so the
+// same session then lists and moves files with each command reading its own
+// answer.
+class CancelMidwayTest : public RealServerTest, public ::testing::WithParamInterface<Arrangement> {};
+
+TEST_P(CancelMidwayTest, LeavesTheSessionSound)
+{
+    const Arrangement setup = GetParam();
+    currentProfile.passive = setup.passive;
+    programSettings.sendBlockSize = 4096;
+    const int ctl = LogOn(setup.server, false);
+    ASSERT_NE(ctl, kNoSocket);
+    const fs::path root = RootFor(setup.server, false);
+    const std::string tag = Name(setup);
+    constexpr size_t kSize = size_t{64} << 20;
+    WriteRandomFile(Path("big"), kSize, 9);
+    WriteRandomFile(root / ("big-" + tag), kSize, 9);
+    const std::string small = RandomBytes(70000, 4);
+    WriteFileBytes(Path("small"), small);
+
+    const TransferReport shown = CurrentTransferReport();
+    for (const bool sending : {true, false}) {
+        SCOPED_TRACE(sending ? "send" : "receive");
+        TransferReport report = shown;
+        bool cancelled = false;
+        report.progress = [&](uint64_t bytes, uint32_t start, uint32_t now, uint64_t total) {
+            if (shown.progress)
+                shown.progress(bytes, start, now, total);
+            if (cancelled || bytes < (1u << 20))
+                return;
+            cancelled = true;
+            if (sending)
+                EXPECT_TRUE(SendUrgentAbort(ctl));
+            else
+                sessionState.cancelled = 1;
+        };
+        SetTransferReport(report);
+        std::string cmd = "STOR cut-" + tag;
+        const ReplyClass c = sending ? SendFile(ctl, cmd, Path("big"), 'I')
+                                     : ReceiveFile(ctl, "RETR big-" + tag, Path("cut"), 'I');
+        SetTransferReport(shown);
+        EXPECT_TRUE(cancelled);
+        EXPECT_NE(c, ReplyCompletion);
+        EXPECT_FALSE(fs::exists(Path("cut")));
+
+        // Each command now reads its own answer.
+        ASSERT_EQ(SendCommand(ctl, "SIZE big-%s", tag.c_str()), ReplyCompletion) << ReplyText();
+        EXPECT_EQ(std::string(ReplyText()), "213 " + std::to_string(kSize));
+        ASSERT_EQ(ReceiveFile(ctl, "NLST", Path("names"), 'A'), ReplyCompletion) << ReplyText();
+        EXPECT_NE(ReadFileBytes(Path("names")).find("big-" + tag), std::string::npos);
+        cmd = "STOR small-" + tag;
+        ASSERT_EQ(SendFile(ctl, cmd, Path("small"), 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_TRUE(ReadFileBytes(root / ("small-" + tag)) == small);
+        ASSERT_EQ(ReceiveFile(ctl, "RETR small-" + tag, Path("back"), 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_TRUE(ReadFileBytes(Path("back")) == small);
+        EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+        EXPECT_EQ(sessionState.lastReplyCode, 200);
+    }
+    EXPECT_EQ(sessionState.abortSent, 0);
+    fs::remove(root / ("big-" + tag));
+    fs::remove(root / ("cut-" + tag));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CancelMidwayTest,
+                         ::testing::Values(Arrangement{Server::Vsftpd, true, false},
+                                           Arrangement{Server::Vsftpd, false, false},
+                                           Arrangement{Server::Pyftpdlib, true, false},
+                                           Arrangement{Server::Pyftpdlib, false, false}),
+                         [](const ::testing::TestParamInfo<Arrangement> &info) { return Name(info.param); });
