@@ -65,6 +65,16 @@ bool SessionEncrypted() { return sessionState.encrypted.load() != 0; }
 bool SecureControlConnection(int socket, SessionProfile &profile, const std::string &host)
 {
     SessionState &s = sessionState;
+    // Whatever came in clear before the handshake (after 234, say) would be
+    // read afterwards as if it were protected: anyone on the way could answer
+    // USER and PASS in the server's name. Nothing of it is read.
+    if (!s.pendingInput.empty() || SocketHasInput(socket)) {
+        s.pendingInput.clear();
+        Alert("The server sent data before the TLS handshake with " + host +
+                  ": the session is ended, and none of that data was taken as a reply",
+              true);
+        return false;
+    }
     TlsResult result;
     StartReplyTimer(); // a server that stays silent ends the handshake as it ends a reply
     const bool ok = TlsStartClient(socket, host, kNoSocket, result);

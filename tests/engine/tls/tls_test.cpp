@@ -6,9 +6,15 @@
 #include "tests/engine/logon/logon_fixture.h"
 #include "tests/support/vsftpd_server.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -330,6 +336,101 @@ TEST_F(TlsTest, PinsMatchWhateverTheCaseAndColons)
     EXPECT_FALSE(PinMatches("sha256:", ""));
 }
 
+// ---- a man in the middle before the handshake ----
+
+// Relays one connection between the client and a server on 127.0.0.1, and
+// adds `injected` right behind the server's 234, in the same segment, as
+// someone on the way could.
+class InjectingRelay {
+public:
+    InjectingRelay(uint16_t serverPort, std::string injected) : injected_(std::move(injected))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, serverPort] { Run(serverPort); });
+    }
+    ~InjectingRelay()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+    bool Injected() const { return injected_done_; }
+
+private:
+    void Run(uint16_t serverPort)
+    {
+        pollfd wait{listener_, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) <= 0)
+            return;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(serverPort);
+        if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            char buf[16384];
+            while (!stop_ && Clock::now() < until) {
+                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(p, 2, 100) <= 0)
+                    continue;
+                if (p[0].revents) {
+                    const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                    if (n <= 0 || ::send(server, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+                        break;
+                }
+                if (p[1].revents) {
+                    const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        break;
+                    std::string out(buf, static_cast<size_t>(n));
+                    if (!injected_done_ && out.rfind("234", 0) == 0) {
+                        out += injected_;
+                        injected_done_ = true;
+                    }
+                    if (::send(client, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+                        break;
+                }
+            }
+        }
+        if (client >= 0)
+            ::close(client);
+        ::close(server);
+    }
+
+    std::string injected_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> injected_done_{false};
+    std::thread thread_;
+};
+
+TEST_F(TlsTest, RepliesInjectedBeforeTheHandshakeEndTheSession)
+{
+    TempDir anonRoot, userRoot;
+    VsftpdServer server;
+    ASSERT_EQ(server.Start(anonRoot.path(), userRoot.path(), VsftpdTls{CertFile("good"), KeyFile("good"), false}),
+              "");
+    InjectingRelay relay(static_cast<uint16_t>(server.port()), "331 send the password\r\n230 logged in\r\n");
+    EXPECT_EQ(LogonAs(relay.Port(), TlsMode::ExplicitRequired, VsftpdServer::kUser, "not-the-password-7"), kNoSocket);
+    EXPECT_TRUE(relay.Injected());
+    EXPECT_TRUE(LoggedContaining("The server sent data before the TLS handshake with 127.0.0.1"));
+    EXPECT_FALSE(Logged("230 logged in"));
+    EXPECT_FALSE(LoggedContaining("USER"));
+    EXPECT_FALSE(SessionEncrypted());
+}
+
 // ---- scripted peers: refusals and garbage ----
 
 TEST_F(TlsTest, RefusedAuthEndsARequiredSessionBeforeUserAndGoesOnInClearWhenOnlyOffered)
@@ -372,7 +473,9 @@ TEST_F(TlsTest, GarbageAfterAuthFailsFastWithoutSendingTheUser)
         const auto start = Clock::now();
         EXPECT_EQ(LogonAs(server.Port(), TlsMode::ExplicitRequired, "bob", "pw-in-clear2"), kNoSocket);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-        EXPECT_TRUE(LoggedContaining("TLS with 127.0.0.1 failed"));
+        // Bytes that came before the handshake are refused as such, or
+        // fail it when they come a moment later.
+        EXPECT_TRUE(LoggedContaining("TLS with 127.0.0.1 failed") || LoggedContaining("before the TLS handshake"));
         EXPECT_EQ(server.ReceivedBytes().find("USER"), std::string::npos);
         EXPECT_EQ(server.ReceivedBytes().find("pw-in-clear2"), std::string::npos);
     }
