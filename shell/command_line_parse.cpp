@@ -127,69 +127,59 @@ bool DecodePercentEscapes(std::string &path, std::string &error)
     return true;
 }
 
-// Removes option (and the blank after it) from text; whether it was there.
-bool TakeOption(std::string &text, std::string_view option)
+// The arguments of a command line as one text: separated by blanks, an
+// argument with blanks in double quotes (as the program's own arguments are
+// joined).
+std::vector<std::string> SplitArguments(const std::string &text)
 {
-    const size_t at = text.find(option);
-    if (at == std::string::npos)
-        return false;
-    // at the end of the line, the rest
-    if (text.size() - at < option.size() + 2)
-        text.resize(at);
-    else
-        text.erase(at, option.size() + 1);
-    // "host:path -ascii" would otherwise leave a blank at the end of the path,
-    // which the server would take into the file name.
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return true;
+    std::vector<std::string> arguments;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string argument;
+        if (text[i] == '"') {
+            const size_t close = text.find('"', i + 1);
+            const size_t end = close == std::string::npos ? text.size() : close;
+            argument = text.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            const size_t end = std::min(text.find_first_of(" \t", i), text.size());
+            argument = text.substr(i, end - i);
+            i = end;
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
-} // namespace
-
-CommandLineRequest ParseCommandLineRequest(std::string text)
+// The remote part: a URL, or host:path in its forms; r's host, port, TLS
+// mode and paths. False with r.error set.
+bool ParseRemotePart(std::string text, CommandLineRequest &r)
 {
-    CommandLineRequest r;
-    r.ascii = TakeOption(text, "-ascii");
-    r.resume = TakeOption(text, "-resume");
     std::replace(text.begin(), text.end(), '\\', '/');
-
-    if (const size_t at = text.find("local:"); at != std::string::npos) {
-        const size_t nameStart = at + 6;
-        const size_t nameEnd = std::min(text.find(' ', nameStart), text.size());
-        r.localName = text.substr(nameStart, nameEnd - nameStart);
-        if (at == 0) {
-            r.sending = true;
-            const size_t rest = text.find_first_not_of(' ', nameEnd);
-            text = rest == std::string::npos ? std::string() : text.substr(rest);
-        } else {
-            text.resize(at - 1); // the separator before "local:" goes too
-        }
-        if (r.sending && r.localName.empty()) {
-            r.error = std::string("Can't send file with no name\n") + kCommandLineSyntax;
-            return r;
-        }
-    }
-
     if (const UrlScheme *scheme = SchemeOf(text)) {
         const std::string url = text;
         text.erase(0, scheme->prefix.size());
         const size_t slash = text.find('/');
         if (slash == std::string::npos) {
             r.error = kCommandLineSyntax;
-            return r;
+            return false;
         }
         std::string why;
         if (!SplitAuthority(std::string_view(text).substr(0, slash), r.hostPart, r.port, why)) {
             r.error = why + " in " + url + "\n" + kCommandLineSyntax;
-            return r;
+            return false;
         }
         r.remotePath = text.substr(slash + 1);
         if (!DecodePercentEscapes(r.remotePath, why)) {
             r.error = why + " in " + url + "\n" + kCommandLineSyntax;
-            return r;
+            return false;
         }
         r.tls = scheme->tls;
+        r.url = true;
     } else {
         if (StartsWith(text, "file://")) {
             text.erase(0, 7);
@@ -208,7 +198,7 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
             const size_t close = text.find(']');
             if (close == std::string::npos || close == 1 || close + 1 >= text.size() || text[close + 1] != ':') {
                 r.error = kCommandLineSyntax;
-                return r;
+                return false;
             }
             r.hostPart = text.substr(1, close - 1);
             colon = close + 1;
@@ -216,7 +206,7 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
             colon = text.find(':');
             if (colon == std::string::npos) {
                 r.error = kCommandLineSyntax;
-                return r;
+                return false;
             }
             r.hostPart = text.substr(0, colon);
         }
@@ -225,6 +215,50 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
     const size_t lastSlash = r.remotePath.rfind('/');
     r.remoteBase = (lastSlash == std::string::npos ? r.remotePath : r.remotePath.substr(lastSlash + 1))
                        .substr(0, kRemoteBaseMax);
-    r.valid = true;
+    return true;
+}
+
+} // namespace
+
+CommandLineRequest ParseCommandLineRequest(std::string text)
+{
+    CommandLineRequest r;
+    // Options and the local name are whole arguments: the same letters inside
+    // a URL or a path (ftp://h/local:/x, /dir-ascii/f) are part of it.
+    std::string remote;
+    bool remoteSeen = false;
+    for (std::string &argument : SplitArguments(text)) {
+        if (argument == "-ascii") {
+            r.ascii = true;
+        } else if (argument == "-resume") {
+            r.resume = true;
+        } else if (StartsWith(argument, "local:") && r.localName.empty() && !r.sending) {
+            r.localName = argument.substr(6);
+            std::replace(r.localName.begin(), r.localName.end(), '\\', '/');
+            r.sending = !remoteSeen;
+            if (r.sending && r.localName.empty()) {
+                r.error = std::string("Can't send file with no name\n") + kCommandLineSyntax;
+                return r;
+            }
+        } else {
+            // A typed path with blanks comes as several words.
+            if (!remote.empty())
+                remote += ' ';
+            remote += argument;
+            remoteSeen = true;
+        }
+    }
+    r.valid = ParseRemotePart(std::move(remote), r);
+    return r;
+}
+
+CommandLineRequest ParseLinkRequest(const std::string &url)
+{
+    CommandLineRequest r;
+    if (!SchemeOf(url)) {
+        r.error = "Not a link to open: " + url + "\n" + kLinkSyntax;
+        return r;
+    }
+    r.valid = ParseRemotePart(url, r);
     return r;
 }

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr const char *kCommandLineSyntax =
     "Syntax: NORVEX host:full_path [local:full_path] [-ascii] [-resume]\n"
     "        NORVEX local:full_path host:full_path [-ascii] [-resume]\n"
     "        host:full_path may be ftp://, ftps:// or ftpes://host[:port]/path";
+
+inline constexpr const char *kLinkSyntax = "Syntax: NORVEX --open ftp://host[:port]/path (or ftps://, ftpes://)";
 
 struct CommandLineRequest {
     bool valid = false;      // false: show the syntax message (error tells which)
@@ -29,6 +32,9 @@ struct CommandLineRequest {
     std::string remoteBase;  // the remote path after its last "/", at most 255 characters
     uint32_t port = 0;       // a URL's ":port", 1 to 65535; 0 when none was given
     std::optional<TlsMode> tls; // set by ftps:// (Implicit) and ftpes:// (ExplicitRequired)
+    bool url = false;        // the remote part was a URL, not host:path
 };
 
 CommandLineRequest ParseCommandLineRequest(std::string text);
+// A link to open in the window (--open URL): the whole text is the URL.
+CommandLineRequest ParseLinkRequest(const std::string &url);

@@ -29,15 +29,10 @@ constexpr size_t kInitCommandMax = 79;
 constexpr uint32_t kCommandLineRetries = 3;
 constexpr const char *kCaption = "Tessivane=>";
 
-// Only what a transfer needs: no dialogs to answer, no debug chatter, no
-// numbered names, and nothing of the profile's logon that the command line
-// did not ask for.
-void PrepareSession()
+// Nothing of the loaded profile's logon goes to a host the command line or a
+// link names.
+void ForgetProfileLogon()
 {
-    programSettings.showTransferDialog = true;
-    programSettings.debugMessages = false;
-    programSettings.sendUnique = false;
-    programSettings.receiveUnique = false;
     sessionState.replyLine.fill('\0');
     currentProfile.userId.clear();
     currentProfile.password.clear();
@@ -50,17 +45,42 @@ void PrepareSession()
     currentProfile.certificatePin.clear();
     firewallSettings.userId.clear();
     firewallSettings.password.clear();
+}
+
+// Only what a transfer needs: no dialogs to answer, no debug chatter, no
+// numbered names, and nothing of the profile's logon that the command line
+// did not ask for.
+void PrepareSession()
+{
+    programSettings.showTransferDialog = true;
+    programSettings.debugMessages = false;
+    programSettings.sendUnique = false;
+    programSettings.receiveUnique = false;
+    ForgetProfileLogon();
     commandLineMode = true;
 }
 
+bool SameHost(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
 // A profile named like the host field, when the file has one with a HOST; the
-// stored password is still scrambled in storedPassword.
-bool TakeProfileNamed(const std::string &name, std::string &storedPassword)
+// stored password is still scrambled in storedPassword. A URL names a host,
+// not a profile: a profile of that name is taken only when it is for that
+// very host, so that a link to ftp://work/ never carries work's logon to
+// whatever host the profile names.
+bool TakeProfileNamed(const std::string &name, bool hostMustMatch, std::string &storedPassword)
 {
     const std::string &ini = programSettings.iniPath;
     const std::string host = ReadProfileString(ini, name, inikey::Host, "", kProfileTextMax + 1);
     if (name.empty() || host.empty())
         return false;
+    if (hostMustMatch && !SameHost(host, name)) {
+        LogFormatted("the profile %s is for another host: %s is logged on to as a host of its own", name.c_str(),
+                     name.c_str());
+        return false;
+    }
     currentProfile.host = host;
     currentProfile.userId = ReadProfileString(ini, name, inikey::UserId, "", kProfileTextMax + 1);
     storedPassword = ReadProfileString(ini, name, inikey::Password, "", kStoredPasswordMax + 1);
@@ -124,7 +144,7 @@ std::string ChooseServer(const CommandLineRequest &request)
 {
     std::string storedPassword;
     std::string profileName;
-    if (TakeProfileNamed(request.hostPart, storedPassword)) {
+    if (TakeProfileNamed(request.hostPart, request.url, storedPassword)) {
         profileName = request.hostPart;
     } else {
         currentProfile.host = request.hostPart.substr(0, kProfileTextMax);
@@ -252,7 +272,59 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
     return kCommandLineFailed;
 }
 
+// The folder a link names and the file in it to select (empty for a folder):
+// the link's path when the server changes into it, else its last part in the
+// folder before it.
+bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
+{
+    file.clear();
+    if (request.remotePath.empty() || IsRemoteDirectory(request))
+        return true;
+    const size_t slash = request.remotePath.rfind('/');
+    file = request.remotePath.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (slash == std::string::npos)
+        return true;
+    const std::string folder = slash == 0 ? std::string("/") : request.remotePath.substr(0, slash);
+    return SendCommand(sessionState.controlSocket, "CWD %s", folder.c_str()) == ReplyCompletion;
+}
+
 } // namespace
+
+int OpenLink(const std::string &url, const CommandLineWindow &window)
+{
+    const CommandLineRequest request = ParseLinkRequest(url);
+    if (!request.valid) {
+        Finish(request.error, window);
+        return kCommandLineFailed;
+    }
+    if (IsUnattended()) {
+        Finish("A link opens in the window, and without a display there is none: " + url, window);
+        return kCommandLineFailed;
+    }
+    ForgetProfileLogon();
+    LogFormatted("opening %s", url.c_str());
+    {
+        const SessionProfileName profileName(ChooseServer(request));
+        if (!LogonWithRetries()) {
+            std::string message = sessionState.ReplyText();
+            if (!message.empty())
+                message += '\n';
+            PlayEventSound(EventSound::Error);
+            Finish(message + "Link-UP failed to " + currentProfile.host, window);
+            return kCommandLineStaysOpen;
+        }
+    }
+    std::string file;
+    if (!EnterLinkFolder(request, file)) {
+        LogFormatted("%s is neither a folder nor in one on %s", request.remotePath.c_str(), currentProfile.host.c_str());
+        file.clear();
+    }
+    if (window.showRemoteDirectory)
+        window.showRemoteDirectory();
+    if (!file.empty() && window.selectRemote)
+        window.selectRemote(file);
+    return kCommandLineStaysOpen;
+}
 
 int CommandLineExitStatus(int result) { return result == kCommandLineTransferred ? 0 : 1; }
 

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "shell/log_window.h"
 #include "shell/main_commands.h"
+#include "shell/side_access.h"
 #include "log/message_log.h"
 
 #include <algorithm>
@@ -262,9 +263,8 @@ void CloseMainWindow(WindowHandle window)
     PostQuitMessage(0);
 }
 
-// The transfer named on the command line; the window closes after it unless
-// it showed a remote directory.
-void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
+// What the command line's transfer and a link need of the window.
+CommandLineWindow CommandLineHooks(WindowHandle window)
 {
     CommandLineWindow hooks;
     hooks.showRemoteDirectory = [window] {
@@ -280,6 +280,16 @@ void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
         ShowWindow(window, ShowMode::Normal);
         RaiseWindow(window);
     };
+    hooks.selectRemote = [](const std::string &name) {
+        const WindowHandle list = liveControls[kRemoteFileList].window;
+        const int count = list ? GetItemCount(list) : 0;
+        for (int i = 0; i < count; ++i)
+            if (RemoteEntryName(list, i) == name) {
+                SetItemSelected(list, i, true);
+                UpdateButtonStates();
+                return;
+            }
+    };
     // Without a display the console is the only place to see what happened;
     // the log holds server replies, which must not steer the terminal.
     if (IsUnattended())
@@ -287,7 +297,15 @@ void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
             const std::string line = TerminalSafeText(text) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
         });
-    const int result = CommandLineTransfer(commandLine, hooks);
+    return hooks;
+}
+
+// The transfer named on the command line, or a link to open: the window
+// closes after it unless it shows a remote directory.
+void OnCommandLineRequest(WindowHandle window, const Message &m)
+{
+    const CommandLineWindow hooks = CommandLineHooks(window);
+    const int result = m.id == kCmdOpenLink ? OpenLink(m.text, hooks) : CommandLineTransfer(m.text, hooks);
     if (result == kCommandLineStaysOpen)
         return;
     commandLineExitStatus = CommandLineExitStatus(result);
@@ -296,8 +314,8 @@ void OnCommandLineTransfer(WindowHandle window, const std::string &commandLine)
 
 intptr_t OnCommand(WindowHandle window, const Message &m)
 {
-    if (m.id == kCmdCommandLineTransfer) {
-        OnCommandLineTransfer(window, m.text);
+    if (m.id == kCmdCommandLineTransfer || m.id == kCmdOpenLink) {
+        OnCommandLineRequest(window, m);
         return 0;
     }
     if (mainWindowHooks.command && mainWindowHooks.command(window, m))

@@ -24,6 +24,7 @@ extern bool connectedOnce;
 // Command ids the program sends to its own main window.
 inline constexpr int kCmdConnect = 9000;              // connect at start, the connect button
 inline constexpr int kCmdCommandLineTransfer = 7654;  // a transfer from the command line; text: the command line
+inline constexpr int kCmdOpenLink = 7655;             // a link from the desktop (--open); text: the URL
 inline constexpr int kCmdUpdateModeButtons = 8100;
 inline constexpr int kCmdAbout = 9037;
 inline constexpr int kCmdShowLog = 5557;

@@ -19,6 +19,7 @@
 #include "transfer/transfer_series.h"
 
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -166,6 +167,13 @@ int RunFtpClient(int argc, char **argv)
     }
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The desktop hands a clicked link over as "--open URL": the URL is one
+    // argument, and nothing in it is an option or a local name.
+    std::optional<std::string> link;
+    if (!arguments.empty() && arguments.front() == "--open") {
+        link = arguments.size() == 2 ? arguments.back() : std::string();
+        arguments.clear();
+    }
     const std::string remaining = LoadSettings(JoinCommandLine(arguments));
     const std::string commandLine(CutText(remaining, kCommandLineMax));
 
@@ -184,7 +192,7 @@ int RunFtpClient(int argc, char **argv)
     }
     WireEngineToWindow(window);
 
-    const bool transferPending = commandLine.size() > 3;
+    const bool transferPending = !link && commandLine.size() > 3;
     if (transferPending) {
         ShowWindow(window, ShowMode::Minimized);
         ShowStartupBanner();
@@ -197,7 +205,9 @@ int RunFtpClient(int argc, char **argv)
     }
     startDirectory = CutText(CurrentDirectory(), kStartDirectoryMax);
 
-    if (transferPending)
+    if (link)
+        PostCommand(window, kCmdOpenLink, *link);
+    else if (transferPending)
         PostCommand(window, kCmdCommandLineTransfer, commandLine);
     else if (programSettings.connectOnStartup)
         PostCommand(window, kCmdConnect);

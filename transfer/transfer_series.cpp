@@ -349,9 +349,29 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     const ReplyClass result = choice == StoreChoice::Resume
                                   ? ResumeSendFile(sessionState.controlSocket, command, localPath, type)
                                   : SendFile(sessionState.controlSocket, command, localPath, type);
-    if (result != ReplyNone && programSettings.logTransfers)
+    if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, currentRemoteDir, remoteName);
     return result;
+}
+
+enum class ExistingChoice { Overwrite, Skip, Cancel };
+
+// In the window a received file never replaces one here unasked: a clicked
+// link, a stray double click or a server's choice of name would otherwise
+// overwrite what the user has. Enter skips. A script asked for the file by
+// name and gets it.
+ExistingChoice ChooseOverExisting(const std::string &localName, const std::string &remoteName)
+{
+    std::error_code ec;
+    if (commandLineMode || !std::filesystem::exists(std::filesystem::symlink_status(localName, ec)))
+        return ExistingChoice::Overwrite;
+    const std::string text = localName + " is here already.\n\nOverwrite it with the server's " + remoteName +
+                             ", or skip this file?";
+    switch (ShowMessageBox("File exists", text, MessageButtons::OverwriteSkipCancel, MessageIcon::Question, kIdSkip)) {
+    case kIdOverwrite: return ExistingChoice::Overwrite;
+    case kIdSkip: return ExistingChoice::Skip;
+    default: return ExistingChoice::Cancel;
+    }
 }
 
 ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
@@ -366,11 +386,22 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
         }
         localName = CutName(localName);
     }
+    switch (ChooseOverExisting(localName, remoteName)) {
+    case ExistingChoice::Overwrite: break;
+    case ExistingChoice::Skip:
+        LogFormatted("%s skipped: it is here already", localName.c_str());
+        return ReplyCompletion;
+    case ExistingChoice::Cancel:
+        // As the resume box's Cancel: nothing received, and the series ends here.
+        LogFormatted("cancelled");
+        return ReplyNone;
+    }
     expectedTransferSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
     const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type, listed);
-    if (result != ReplyNone && programSettings.logTransfers)
+    // The log lists what went through, not what was tried.
+    if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, currentRemoteDir, remoteName);
     return result;
 }

@@ -18,9 +18,9 @@ fail() {
   exit 1
 }
 
-# start_server ROOT USER PASSWORD: sets port.
+# start_server ROOT USER PASSWORD [SERVER OPTIONS...]: sets port.
 start_server() {
-  /usr/bin/python3 "$SOURCE_DIR/tests/servers/pyftpd_server.py" "$1" "$2" "$3" > "$work/server.out" 2>/dev/null &
+  /usr/bin/python3 "$SOURCE_DIR/tests/servers/pyftpd_server.py" "$@" > "$work/server.out" 2>/dev/null &
   server_pid=$!
   port=""
   for _ in $(seq 100); do

@@ -42,7 +42,7 @@ done
 # The installed program against the server, headless, from a folder of its own.
 mkdir -p "$work/root/pub" "$work/client"
 printf 'installed\r\nbytes\n' > "$work/root/pub/readme.txt"
-start_server "$work/root" user secret
+start_server "$work/root" user secret --command-log "$work/commands.log"
 # An anonymous logon: the profile names no user.
 printf '[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n[srv]\nHOST=127.0.0.1\nPORT=%s\n' \
   "$port" > "$work/client/TESSIV.INI"
@@ -50,6 +50,47 @@ printf '[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n[srv]\nHOST=127.0.
   timeout 60 "$prefix/bin/ftpclient" srv:/pub/readme.txt > "$work/client.out" 2>&1) \
   || fail "the installed ftpclient failed: $(cat "$work/client.out")"
 cmp -s "$work/client/readme.txt" "$work/root/pub/readme.txt" || fail "the received file differs"
+# A clicked link runs the desktop entry's own command. It opens the window on
+# the link's folder and writes nothing, whatever the link's path holds; without
+# a display it ends with status 1, having fetched nothing.
+exec_line="$(sed -n 's/^Exec=//p' "${desktop[0]}")"
+[ "${exec_line%% *}" = ftpclient ] || fail "the desktop entry runs something else: $exec_line"
+mkdir -p "$work/home"
+printf '[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n' > "$work/home/TESSIV.INI"
+printf 'mine\n' > "$work/home/readme.txt"
+printf 'mine too\n' > "$work/home/.bashrc"
+cp "$work/root/pub/readme.txt" "$work/root/pub/.bashrc"
+run_link() { # LINK DISPLAYED(0|1)
+  local command="${exec_line//%u/$1}"
+  command="$prefix/bin/${command}"
+  : > "$work/commands.log"
+  if [ "$2" = 0 ]; then
+    (cd "$work/home" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/xdg" timeout 60 $command \
+      > "$work/link.out" 2>&1) && fail "a link without a display ended with status 0: $1"
+    return 0
+  fi
+  (cd "$work/home" && env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/xdg" timeout 60 xvfb-run -a $command \
+    > "$work/link.out" 2>&1) &
+  local runner=$!
+  for _ in $(seq 300); do
+    grep -q ' MLSD$' "$work/commands.log" && break
+    sleep 0.1
+  done
+  sleep 0.5
+  grep -q ' MLSD$' "$work/commands.log" || fail "the link's window listed nothing: $1 $(cat "$work/link.out")"
+  pkill -f "^$prefix/bin/ftpclient " || true
+  wait "$runner" 2>/dev/null || true
+}
+for displayed in 0 1; do
+  for link in "ftp://127.0.0.1:$port/pub/x/local:$work/home/victim" "ftp://127.0.0.1:$port/pub/.bashrc" \
+              "ftp://127.0.0.1:$port/pub/readme.txt" "ftp://127.0.0.1:$port/pub/readme.txt%20local:$work/home/victim"; do
+    run_link "$link" "$displayed"
+    grep -q ' RETR$' "$work/commands.log" && fail "a link fetched a file: $link"
+    [ -e "$work/home/victim" ] && fail "a link wrote a file of its path's choosing: $link"
+    [ "$(cat "$work/home/readme.txt")" = mine ] && [ "$(cat "$work/home/.bashrc")" = "mine too" ] \
+      || fail "a link replaced a file here: $link"
+  done
+done
 "$prefix/bin/ftpclient" --version | grep -q '^ftpclient (Tessivane) ' || fail "installed ftpclient --version"
 "$prefix/bin/trackpage" --version | grep -q '^trackpage (Tessivane) ' || fail "installed trackpage --version"
 echo "installed tree: ok"

@@ -1,5 +1,6 @@
 // The command-line transfer in-process, against pyftpdlib, with the log at hand.
 #include "config/settings_store.h"
+#include "config/settings.h"
 #include "engine/session_state.h"
 #include "shell/command_line_transfer.h"
 #include "log/message_log.h"
@@ -99,6 +100,46 @@ TEST_F(CommandLineTransferTest, ProfileBringsItsSecurityAndTheSchemeOverridesIt)
     EXPECT_EQ(CommandLineTransfer(url, {}), kCommandLineTransferred) << Log();
     EXPECT_EQ(currentProfile.tls, TlsMode::Plain);
     EXPECT_EQ(currentProfile.certificatePin, "");
+}
+
+// A URL names a host: a profile of that name brings its logon only when it
+// is for that very host; host:path takes the profile as ever.
+TEST_F(CommandLineTransferTest, AUrlTakesAProfileOnlyForItsOwnHost)
+{
+    const std::string port = std::to_string(server_->Port());
+    std::ofstream ini(cwd_ / "TESSIV.INI", std::ios::app);
+    for (const char *name : {"localhost", "127.0.0.1"})
+        ini << "[" << name << "]\nHOST=127.0.0.1\nPORT=" << port << "\nUID=user\nPWD=" << EncodePassword("user", "secret")
+            << "\n";
+    ini.close();
+    const struct {
+        std::string line;
+        const char *user;
+    } cases[] = {
+        {"ftp://localhost:" + port + "/pub/readme.txt", "USER anonymous"},
+        {"ftp://127.0.0.1:" + port + "/pub/readme.txt", "USER user"},
+        {"localhost:/pub/readme.txt", "USER user"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ClearMessageHistoryForTesting();
+        std::filesystem::remove(cwd_ / "readme.txt");
+        EXPECT_EQ(CommandLineTransfer(c.line, {}), kCommandLineTransferred) << Log();
+        EXPECT_NE(Log().find(std::string("\n") + c.user + "\n"), std::string::npos) << Log();
+        EXPECT_EQ(ReadFileBytes(cwd_ / "readme.txt"), "hello\r\nworld\n");
+    }
+}
+
+// Without a display a link has no window to open in: nothing is fetched.
+TEST_F(CommandLineTransferTest, ALinkWithoutADisplayFetchesNothing)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenLink("ftp://127.0.0.1:" + std::to_string(server_->Port()) + "/pub/readme.txt", {}),
+              kCommandLineFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("without a display there is none"), std::string::npos) << err;
+    EXPECT_EQ(Log().find("USER"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(cwd_ / "readme.txt"));
 }
 
 TEST_F(CommandLineTransferTest, ABadUrlEndsBeforeAnyConnection)

@@ -192,3 +192,58 @@ TEST(CommandLineOptions, ResumeAndAsciiInAnyOrderLeaveThePathWhole)
         EXPECT_EQ(r.remotePath, c.path);
     }
 }
+
+// Options and "local:" count only as whole arguments: inside a URL or a path
+// they are letters of it, as a crafted link would use them.
+TEST(CommandLineOptions, AreWholeArgumentsNeverPartsOfAUrlOrPath)
+{
+    struct WholeCase {
+        const char *line;
+        const char *path;
+        const char *local;
+        bool sending, ascii, resume;
+    } cases[] = {
+        {"ftp://h/x/local:/home/u/.bashrc", "x/local:/home/u/.bashrc", "", false, false, false},
+        {"ftp://h/local:../../.config/autostart/evil.desktop", "local:../../.config/autostart/evil.desktop", "",
+         false, false, false},
+        {"ftp://h/dir-ascii/big.bin", "dir-ascii/big.bin", "", false, false, false},
+        {"ftp://h/a-resume/b -ascii", "a-resume/b", "", false, true, false},
+        {"h:/x/local:/etc/passwd", "/x/local:/etc/passwd", "", false, false, false},
+        {"h:/d/file-ascii", "/d/file-ascii", "", false, false, false},
+        {"ftp://h/a%20-ascii", "a -ascii", "", false, false, false},
+        // Quoted, as the program joins an argument with blanks.
+        {"\"local:/tmp/my file\" \"ftp://h/in/my file\"", "in/my file", "/tmp/my file", true, false, false},
+        {"\"ftp://h/a local:/x\"", "a local:/x", "", false, false, false},
+        {"\"ftp://h/a b\" -resume", "a b", "", false, false, true},
+    };
+    for (const WholeCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        const CommandLineRequest r = ParseCommandLineRequest(c.line);
+        ASSERT_TRUE(r.valid) << r.error;
+        EXPECT_EQ(r.hostPart, "h");
+        EXPECT_EQ(r.remotePath, c.path);
+        EXPECT_EQ(r.localName, c.local);
+        EXPECT_EQ(r.sending, c.sending);
+        EXPECT_EQ(r.ascii, c.ascii);
+        EXPECT_EQ(r.resume, c.resume);
+    }
+}
+
+// A link to open takes a URL and nothing else; all of it is the remote part.
+TEST(LinkRequests, TakeOneUrlWhole)
+{
+    const CommandLineRequest r = ParseLinkRequest("ftp://h.example:2121/pub/x local:/tmp/y -ascii");
+    ASSERT_TRUE(r.valid) << r.error;
+    EXPECT_TRUE(r.url);
+    EXPECT_EQ(r.hostPart, "h.example");
+    EXPECT_EQ(r.port, 2121u);
+    EXPECT_EQ(r.remotePath, "pub/x local:/tmp/y -ascii");
+    EXPECT_EQ(r.localName, "");
+    EXPECT_FALSE(r.ascii);
+    EXPECT_EQ(ParseLinkRequest("ftpes://h/a").tls, TlsMode::ExplicitRequired);
+    for (const char *bad : {"h:/pub/x", "local:/tmp/x", "-ascii", "", "file://h/x"}) {
+        const CommandLineRequest refused = ParseLinkRequest(bad);
+        EXPECT_FALSE(refused.valid) << bad;
+        EXPECT_NE(refused.error.find(kLinkSyntax), std::string::npos) << bad;
+    }
+}

@@ -213,6 +213,56 @@ TEST_F(CommandsTest, CommandLineDirectoryLeavesTheWindowOpenOnALiveConnection)
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
 }
 
+// A link from the desktop opens the window on the link's folder with its file
+// selected and receives nothing: crafted paths write no file anywhere.
+TEST_F(CommandsTest, ALinkOpensItsFolderWithTheFileSelectedAndWritesNothing)
+{
+    testsupport::TempDir root;
+    fs::create_directories(root.path() / "pub" / "sub");
+    std::ofstream(root.path() / "pub" / ".bashrc") << "the server's";
+    std::ofstream(root.path() / "pub" / "readme.txt") << "hello";
+    testsupport::PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    Touch(".bashrc", "mine");
+    programSettings.mailAddress = "me@example.invalid";
+    struct Attended {
+        Attended() { PretendAttendedForTesting(true); }
+        ~Attended() { PretendAttendedForTesting(false); }
+    } attended;
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(server.Port());
+    const fs::path victim = local_.path() / "victim";
+    const struct {
+        std::string url, folder, selected;
+    } cases[] = {
+        {base + "/pub/.bashrc", "/pub", ".bashrc"},
+        {base + "/pub/readme.txt", "/pub", "readme.txt"},
+        {base + "/pub/sub", "/pub/sub", ""},
+        {base + "/pub/x/local:" + victim.string(), "/", ""},
+        {base + "/pub/readme.txt%20local:" + victim.string() + "%20-ascii", "/", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        ClearMessageHistoryForTesting();
+        PostCommand(window_, kCmdOpenLink, c.url);
+        ASSERT_TRUE(PumpUntil([this] { return sessionState.connected && GetItemCount(Row(kRemoteDirList)) > 0; }))
+            << testing::PrintToString(MessageHistory());
+        Pump(4);
+        EXPECT_EQ(currentRemoteDir, c.folder);
+        EXPECT_NE(mainWindow, nullptr);
+        EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
+        std::vector<std::string> selected;
+        for (int i : GetSelectedItems(Row(kRemoteFileList), 10))
+            selected.push_back(RemoteEntryName(Row(kRemoteFileList), i));
+        EXPECT_EQ(selected, c.selected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.selected});
+        EXPECT_FALSE(LoggedContaining("RETR"));
+        EXPECT_TRUE(Logged("USER anonymous"));
+        Click(kConnectButton); // disconnects
+        ASSERT_EQ(sessionState.connected, 0);
+    }
+    EXPECT_EQ(ReadFileBytes(local_.path() / ".bashrc"), "mine");
+    EXPECT_FALSE(fs::exists(victim));
+}
+
 } // namespace
 
 namespace {

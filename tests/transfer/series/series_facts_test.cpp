@@ -6,6 +6,7 @@
 #include "listing/listing_cache.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
+#include "platform/ui/message_box.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "transfer/transfer_series.h"
@@ -94,6 +95,8 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
 
     // One file alone is not worth a listing: it asks the server.
     WriteWithTime(root.path() / "two words.bin", std::string(700, 'y'), kOldTime + 60);
+    // It is here from the series before: the window asks, the user overwrites.
+    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdOverwrite)); });
     Receive({"two words.bin"});
     EXPECT_EQ(Count("MLSD"), 0);
     EXPECT_EQ(Count("SIZE two words.bin"), 1);
@@ -175,3 +178,63 @@ TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
 }
 
 } // namespace
+
+// A file here is replaced only when the user says so: Enter skips it, Cancel
+// ends the series, Overwrite replaces it. The transfer log lists only the
+// receives that went through.
+TEST_F(SeriesFactsTest, AFileHereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    TempDir root, settings;
+    programSettings.iniPath = (settings.path() / "TESSIV.INI").string();
+    WriteFileBytes(programSettings.iniPath, "[_config_]\n");
+    programSettings.logTransfers = true;
+    const fs::path transferLog = settings.path() / "TESSIV.LOG";
+    WriteFileBytes(root.path() / "a.txt", "server a");
+    WriteFileBytes(root.path() / "b.txt", "server b");
+    PyFtpServer server(root.path(), "tester", "s3cret");
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
+    ShowRemoteDirectory();
+
+    const struct {
+        const char *name;
+        int answer; // 0: Enter
+        const char *a, *b;
+    } cases[] = {
+        {"Enter skips", 0, "mine a", "mine b"},
+        {"Cancel ends the series", kIdCancel, "mine a", "mine b"},
+        {"Overwrite", kIdOverwrite, "server a", "server b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(LocalDir() / "a.txt", "mine a");
+        WriteFileBytes(LocalDir() / "b.txt", "mine b");
+        std::vector<std::string> asked;
+        for (int i = 0; i < 2; ++i)
+            QueueDialogAction([&asked, answer = c.answer](WindowHandle box) {
+                asked.push_back(GetControlText(box));
+                if (answer != 0)
+                    ClickButton(GetControl(box, answer));
+            });
+        Receive({"a.txt", "b.txt"});
+        ClearDialogActions();
+        EXPECT_EQ(ReadFileBytes(LocalDir() / "a.txt"), c.a);
+        EXPECT_EQ(ReadFileBytes(LocalDir() / "b.txt"), c.b);
+        EXPECT_EQ(asked.size(), c.answer == kIdCancel ? 1u : 2u);
+        EXPECT_EQ(Count("RETR"), c.answer == kIdOverwrite ? 2 : 0);
+        EXPECT_EQ(fs::exists(transferLog), c.answer == kIdOverwrite);
+    }
+    const auto logLines = [&] {
+        const std::string text = ReadFileBytes(transferLog);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_EQ(logLines(), 2);
+
+    // A receive that fails is no line in the log.
+    fs::remove(LocalDir() / "a.txt");
+    fs::remove(root.path() / "a.txt");
+    Receive({"a.txt"});
+    EXPECT_EQ(Count("RETR a.txt"), 1);
+    EXPECT_FALSE(fs::exists(LocalDir() / "a.txt"));
+    EXPECT_EQ(logLines(), 2);
+}
