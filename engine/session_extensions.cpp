@@ -6,6 +6,7 @@
 #include "log/message_log.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -31,11 +32,24 @@ void NoteServerExtensions(int controlSocket)
     LogMessage("Server offers: " + DescribeExtensions(serverExtensions));
 }
 
+namespace {
+
+// No file is longer than INT64_MAX bytes; a size past it would turn the
+// arithmetic of a resumed receive negative. It tells nothing.
+std::optional<uint64_t> TransferableSize(std::optional<uint64_t> size)
+{
+    if (size && *size > static_cast<uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return size;
+}
+
+} // namespace
+
 RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified)
 {
     RemoteFileFacts facts;
     if (size && serverExtensions.size && SendCommand(controlSocket, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
-        facts.size = ParseSizeReply(sessionState.ReplyText());
+        facts.size = TransferableSize(ParseSizeReply(sessionState.ReplyText()));
     if (modified && serverExtensions.mdtm &&
         SendCommand(controlSocket, "MDTM %s", remoteName.c_str()) == ReplyCompletion)
         facts.modified = ParseMdtmReply(sessionState.ReplyText());
@@ -69,6 +83,7 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
         return {};
     if (listed) {
         RemoteFileFacts facts = *listed;
+        facts.size = TransferableSize(facts.size);
         if (sessionState.typeSent == 'A')
             facts.size.reset();
         return facts;
@@ -79,12 +94,13 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
                               programSettings.keepRemoteTimes || programSettings.resumeTransfers);
 }
 
-void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
+bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
 {
-    if (exactSize >= 0 || !facts.size || *facts.size > static_cast<uint64_t>(INT64_MAX))
-        return;
+    if (!facts.size)
+        return false;
     exactSize = static_cast<int64_t>(*facts.size);
     expectedTransferSize = exactSize;
+    return true;
 }
 
 void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)

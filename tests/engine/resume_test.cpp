@@ -1,6 +1,7 @@
 // A binary receive broken off midway, then taken up again: the first piece
 // comes from a scripted server that closes the data connection after 40% of
-// the file, the rest from a real server (pyftpdlib) over the same file.
+// the file, the rest from a real server (pyftpdlib) over the same file, or
+// from a scripted one that does not keep to what it said.
 #include "config/settings.h"
 #include "engine/data_transfer.h"
 #include "engine/session_extensions.h"
@@ -220,6 +221,111 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
             EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
         }
     }
+}
+
+// A resume counts only when the server took the offset (350) and the file
+// ends exactly at the size it gave. A server that sends from the first byte
+// after all, or too much, leaves a file that is not its own: the old target
+// stays, and what came is no beginning a later receive could go on from.
+TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
+{
+    struct Case {
+        const char *what;
+        const char *restReply;
+        std::string data; // what the server sends after RETR
+    } cases[] = {
+        {"350, then the whole file from its first byte", "350 Restarting at 40000", source},
+        {"350, then 50 bytes past the end", "350 Restarting at 40000", source.substr(kCut) + std::string(50, 'x')},
+        {"not 350, then the rest only", "200 REST done", source.substr(kCut)},
+    };
+    const WindowHandle window = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
+    const fs::path target = local.path() / "got.bin";
+    for (const bool inWindow : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inWindow ? ", in the window" : ", on the command line"));
+            fs::remove(target);
+            CutReceive(target);
+            WriteFileBytes(target, "old contents");
+            commandLineMode = !inWindow;
+            if (inWindow)
+                QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdResume)); });
+            ScriptedFtpServer server(FactsBeforeReceive({"data.bin", source, kCut, "20100101120000"})
+                                         .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                         .Expect("REST " + std::to_string(kCut)).Reply(c.restReply)
+                                         .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
+                                         .SendData(c.data).CloseData()
+                                         .Reply("226 done"));
+            ClearLog();
+            const int s = LogOn(server.Port());
+            ASSERT_NE(s, kNoSocket);
+            EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+            EXPECT_TRUE(server.ScriptFollowed(5000));
+            sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+            commandLineMode = true;
+            EXPECT_EQ(ReadFileBytes(target), "old contents");
+            EXPECT_TRUE(HiddenNames(local.path()).empty());
+            EXPECT_TRUE(Logged("the next receive of data.bin starts over"));
+        }
+    }
+    DestroyWindow(window);
+}
+
+// The size SIZE or a machine listing gives is exact: more bytes than that
+// are another file, as fewer are. (A size only read from the text of the
+// preliminary reply may grow: see the transfer tests.)
+TEST_F(ResumeTest, AReceiveLongerThanTheServersExactSizeFails)
+{
+    const RemoteFileFacts listed{kFileSize, kServerTime};
+    struct Case {
+        const char *what;
+        const RemoteFileFacts *listed;
+    } cases[] = {
+        {"size from SIZE", nullptr},
+        {"size from the listing", &listed},
+    };
+    const fs::path target = local.path() / "got.bin";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(target, "old contents");
+        // A listing fetched moments ago has said the facts: the server is not asked.
+        Script script = c.listed ? LoggedOnInBinary() : FactsBeforeReceive({"data.bin", source, kCut, "20100101120000"});
+        ScriptedFtpServer server(script.Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                     .Expect("RETR data.bin").AcceptData()
+                                     .Reply("150 Opening BINARY mode data connection (100000 bytes)")
+                                     .SendData(source + std::string(50, 'x')).CloseData()
+                                     .Reply("226 done"));
+        ClearLog();
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
+        EXPECT_TRUE(server.ScriptFollowed(5000));
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(Logged("100050 bytes came where the server gave 100000"));
+        EXPECT_EQ(ReadFileBytes(target), "old contents");
+        EXPECT_TRUE(HiddenNames(local.path()).empty());
+    }
+}
+
+// A SIZE past 2^63-1 is no size: nothing is kept to resume against it, and
+// the next receive takes the whole file without REST.
+TEST_F(ResumeTest, ASizeNoFileCanHaveIsNoSize)
+{
+    const CutFile huge{"data.bin", source, kCut, "20100101120000", "18446744073709551615"};
+    const fs::path target = local.path() / "got.bin";
+    testsupport::CutReceive(huge, target);
+    EXPECT_TRUE(HiddenNames(local.path()).empty());
+
+    ScriptedFtpServer server(FactsBeforeReceive(huge)
+                                 .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                 .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
+                                 .SendData(source).CloseData()
+                                 .Reply("226 done"));
+    const int s = LogOn(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    EXPECT_TRUE(server.ScriptFollowed(5000));
+    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
 }
 
 TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
