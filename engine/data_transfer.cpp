@@ -423,6 +423,22 @@ bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts)
     return end > 0 && static_cast<uint64_t>(end) < *facts.size && ReadResumeNote(partial.Note()).has_value();
 }
 
+// The partial file of a receive. A resumable one has a fixed name, which
+// anyone who may write the folder can take first (a link, a file of their
+// own): the receive then goes to a new file of its own, leaves theirs as it
+// is, and cannot be resumed.
+bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resumable)
+{
+    if (!resumable)
+        return partial.Create(localPath);
+    if (partial.OpenKept(localPath))
+        return true;
+    LogFormatted("the resume file beside %s is not ours to use (%s): receiving it without resume", localPath.c_str(),
+                 std::generic_category().message(errno).c_str());
+    resumable = false;
+    return partial.Create(localPath);
+}
+
 // The data connection and the command that uses it: passive when the profile
 // asks for it and the server names a port, active otherwise. The data moves
 // only after a preliminary reply. The class of the completion reply, which
@@ -536,9 +552,9 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
     // after a failure, to be taken up again where it broke off.
-    const bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
+    bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
     PartialFile partial;
-    if (!MayReplace(localPath) || !(resumable ? partial.OpenKept(localPath) : partial.Create(localPath))) {
+    if (!MayReplace(localPath) || !OpenPartial(partial, localPath, resumable)) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
         return ReplyNone;
     }

@@ -15,7 +15,10 @@
 #include "tests/support/test_paths.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -333,6 +336,86 @@ TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
     programSettings.resumeTransfers = false;
     CutReceive(local.path() / "got.bin");
     EXPECT_TRUE(HiddenNames(local.path()).empty());
+}
+
+// What lies under the kept partial's name, as lstat and a read see it.
+struct Planted {
+    bool there = false;
+    std::string link;  // where a link points
+    std::string bytes; // a file's contents, or those of the file a link names
+    uid_t owner = 0;
+    mode_t mode = 0;
+    bool operator==(const Planted &) const = default;
+};
+
+Planted Look(const fs::path &p)
+{
+    Planted seen;
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0)
+        return seen;
+    seen.there = true;
+    seen.owner = st.st_uid;
+    seen.mode = st.st_mode;
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode))
+        seen.link = fs::read_symlink(p, ec).string();
+    if (fs::exists(p, ec))
+        seen.bytes = ReadFileBytes(p);
+    return seen;
+}
+
+// Anyone who may write a shared folder can put a link or a file of their own
+// under the kept partial's fixed name. Neither is followed, written or
+// removed; receives there still work, only without resume.
+TEST_F(ResumeTest, APlantedPartialIsLeftAloneAndTheReceiveGoesToAFileOfItsOwn)
+{
+    const fs::path target = local.path() / "got.bin";
+    const fs::path planted = local.path() / ".got.bin.part";
+    const fs::path elsewhere = local.path() / "elsewhere";
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a file", [&] {
+             WriteFileBytes(elsewhere, "keep me");
+             fs::create_symlink(elsewhere, planted);
+         }},
+        {"a link to nowhere", [&] { fs::create_symlink(local.path() / "nowhere", planted); }},
+        {"a file of another user", [&] {
+             WriteFileBytes(planted, "theirs");
+             ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0) << "chown needs root";
+             fs::permissions(planted, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+         }},
+    };
+    utimbuf t{kServerTime, kServerTime};
+    ASSERT_EQ(utime((root.path() / "data.bin").c_str(), &t), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(local.path());
+        fs::create_directory(local.path());
+        c.plant();
+        const Planted before = Look(planted);
+        const Planted pointedBefore = Look(local.path() / "nowhere");
+        ClearLog();
+
+        // A receive that breaks off leaves nothing of its own behind either.
+        CutReceive(target);
+        EXPECT_TRUE(LoggedContaining("the resume file beside " + target.string() + " is not ours to use"));
+        EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});
+
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        const int s = LogOn(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+        EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});
+        EXPECT_TRUE(Look(planted) == before) << "the planted " << c.what << " changed";
+        EXPECT_TRUE(Look(local.path() / "nowhere") == pointedBefore);
+        fs::remove(planted);
+    }
 }
 
 TEST_F(ResumeTest, APartialThatIsALinkIsRefused)
