@@ -103,15 +103,68 @@ bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
     return true;
 }
 
+namespace {
+
+using FileTime = std::filesystem::file_time_type;
+
+// The file clock's epoch in seconds since 1970 (2174 in libstdc++).
+int64_t FileClockEpoch()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(file_clock::to_sys(FileTime{}).time_since_epoch()).count();
+}
+
+// Nothing for a time the library cannot hand to the file system. It counts
+// nanoseconds in 64 bits, from the file clock's epoch and on the way from the
+// system clock's, and a time past either wraps around: year 9999 came out
+// before 1970, and the file system moved that to 1901. In libstdc++ that
+// leaves the years 1882 to 2262.
+std::optional<FileTime> FileTimeOf(int64_t secondsSinceEpoch)
+{
+    using namespace std::chrono;
+    const int64_t reach = duration_cast<seconds>(FileTime::duration::max()).count() - 1;
+    const int64_t epoch = FileClockEpoch();
+    if (secondsSinceEpoch < epoch - reach || secondsSinceEpoch > epoch + reach || secondsSinceEpoch < -reach ||
+        secondsSinceEpoch > reach)
+        return std::nullopt;
+    return FileTime(duration_cast<FileTime::duration>(seconds(secondsSinceEpoch - epoch)));
+}
+
+int64_t SecondsOf(FileTime time)
+{
+    using namespace std::chrono;
+    return floor<seconds>(time.time_since_epoch()).count() + FileClockEpoch();
+}
+
+} // namespace
+
 void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)
 {
     if (!programSettings.keepRemoteTimes || !facts.modified)
         return;
-    using namespace std::chrono;
+    const int64_t wanted = *facts.modified;
     std::error_code ec;
-    std::filesystem::last_write_time(localPath, file_clock::from_sys(sys_seconds(seconds(*facts.modified))), ec);
-    if (ec)
+    const FileTime arrived = std::filesystem::last_write_time(localPath, ec);
+    const auto when = FileTimeOf(wanted);
+    if (!ec && !when) {
+        LogFormatted("%s keeps the time it arrived: the server's time %s is out of range here", localPath.c_str(),
+                     FormatFactTime(wanted).c_str());
+        return;
+    }
+    if (!ec)
+        std::filesystem::last_write_time(localPath, *when, ec);
+    if (ec) {
         LogFormatted("could not give %s the server's time: %s", localPath.c_str(), ec.message().c_str());
+        return;
+    }
+    // A file system moves a time it cannot hold to its nearest one (ext4
+    // starts in December 1901) instead of refusing it: only the read-back tells.
+    const FileTime taken = std::filesystem::last_write_time(localPath, ec);
+    if (ec || SecondsOf(taken) == wanted)
+        return;
+    std::filesystem::last_write_time(localPath, arrived, ec);
+    LogFormatted("%s keeps the time it arrived: the file system cannot hold the server's time %s", localPath.c_str(),
+                 FormatFactTime(wanted).c_str());
 }
 
 void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath)

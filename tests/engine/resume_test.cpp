@@ -71,18 +71,6 @@ protected:
         EXPECT_EQ(lastCount, static_cast<int64_t>(kCut));
     }
 
-    int LogOn(uint16_t port)
-    {
-        ResetTransferType();
-        const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
-            SendCommand(s, "PASS s3cret") != ReplyCompletion)
-            return kNoSocket;
-        sessionState.connected = 1;
-        NoteServerExtensions(s);
-        return s;
-    }
-
     TempDir root, local;
     std::string source;
     int64_t lastCount = -1;
@@ -114,7 +102,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         ClearLog();
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -171,7 +159,7 @@ TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         lastCount = -1;
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), c.reply);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -209,7 +197,7 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         ClearLog();
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         ASSERT_EQ(ResumeSendFile(s, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -259,7 +247,7 @@ TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
                                          .SendData(c.data).CloseData()
                                          .Reply("226 done"));
             ClearLog();
-            const int s = LogOn(server.Port());
+            const int s = LogOnAsTester(server.Port());
             ASSERT_NE(s, kNoSocket);
             EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
             EXPECT_TRUE(server.ScriptFollowed(5000));
@@ -298,7 +286,7 @@ TEST_F(ResumeTest, AReceiveLongerThanTheServersExactSizeFails)
                                      .SendData(source + std::string(50, 'x')).CloseData()
                                      .Reply("226 done"));
         ClearLog();
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed(5000));
@@ -323,7 +311,7 @@ TEST_F(ResumeTest, ASizeNoFileCanHaveIsNoSize)
                                  .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
                                  .SendData(source).CloseData()
                                  .Reply("226 done"));
-    const int s = LogOn(server.Port());
+    const int s = LogOnAsTester(server.Port());
     ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed(5000));
@@ -406,7 +394,7 @@ TEST_F(ResumeTest, APlantedPartialIsLeftAloneAndTheReceiveGoesToAFileOfItsOwn)
 
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
