@@ -96,7 +96,7 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
 
 bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
 {
-    if (!facts.size)
+    if (TransferableSize(facts.size) == std::nullopt)
         return false;
     exactSize = static_cast<int64_t>(*facts.size);
     expectedTransferSize = exactSize;
