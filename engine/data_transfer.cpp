@@ -70,6 +70,7 @@ void ReportSound(EventSound kind)
 std::function<void()> typeChangedHook;
 
 constexpr int kCommandNotUnderstood = 500;
+constexpr int kRestartAccepted = 350;
 constexpr int kFileUnavailable = 550;
 constexpr uint32_t kMinBlockSize = 80;
 constexpr uint32_t kMaxBlockSize = 4096;
@@ -395,10 +396,12 @@ uint64_t ResumeOffset(PartialFile &partial, const RemoteFileFacts &facts, const 
 }
 
 // REST before the receive; false (and the partial emptied) when the server
-// will not start there.
+// will not start there. Only 350 says that it will: after any other reply
+// nobody knows where the data is going to start.
 bool AskRestart(int controlSocket, PartialFile &partial, uint64_t offset, const std::string &command)
 {
-    if (SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset)) == ReplyIntermediate) {
+    SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset));
+    if (sessionState.lastReplyCode == kRestartAccepted) {
         LogFormatted("resuming %s at %llu bytes", RemoteNameOf(command).c_str(),
                      static_cast<unsigned long long>(offset));
         return true;
@@ -409,14 +412,31 @@ bool AskRestart(int controlSocket, PartialFile &partial, uint64_t offset, const 
 }
 
 // Whether a failed receive's partial file is worth keeping: something came,
-// and its note says what it came from.
+// less than the whole file (what is not is no beginning of it), and its note
+// says what it came from.
 bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts)
 {
     std::FILE *stream = partial.Stream();
     if (!stream || !facts.size || !facts.modified || std::fflush(stream) != 0)
         return false;
-    const long end = std::ftell(stream);
-    return end > 0 && ReadResumeNote(partial.Note()).has_value();
+    const off_t end = ftello(stream);
+    return end > 0 && static_cast<uint64_t>(end) < *facts.size && ReadResumeNote(partial.Note()).has_value();
+}
+
+// The partial file of a receive. A resumable one has a fixed name, which
+// anyone who may write the folder can take first (a link, a file of their
+// own): the receive then goes to a new file of its own, leaves theirs as it
+// is, and cannot be resumed.
+bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resumable)
+{
+    if (!resumable)
+        return partial.Create(localPath);
+    if (partial.OpenKept(localPath))
+        return true;
+    LogFormatted("the resume file beside %s is not ours to use (%s): receiving it without resume", localPath.c_str(),
+                 std::generic_category().message(errno).c_str());
+    resumable = false;
+    return partial.Create(localPath);
 }
 
 // The data connection and the command that uses it: passive when the profile
@@ -534,9 +554,9 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
     // after a failure, to be taken up again where it broke off.
-    const bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
+    bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
     PartialFile partial;
-    if (!MayReplace(localPath) || !(resumable ? partial.OpenKept(localPath) : partial.Create(localPath))) {
+    if (!MayReplace(localPath) || !OpenPartial(partial, localPath, resumable)) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
         return ReplyNone;
     }
@@ -565,8 +585,13 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         }
     }
     int64_t exactSize = -1;
+    bool sizeStated = false;
+    // A receive that asked for REST may have got bytes from anywhere in the
+    // file: what it leaves is no beginning a later receive can trust.
+    bool restAsked = false;
     const auto send = [&](bool active) {
         // REST goes right before the command it moves, as the servers want.
+        restAsked = offset > 0;
         if (offset > 0 && !AskRestart(controlSocket, partial, offset, command))
             offset = 0;
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
@@ -576,9 +601,10 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         }
         if (c == ReplyPreliminary) {
             exactSize = TakeStatusText();
-            UseAskedSize(facts, exactSize);
+            sizeStated = UseAskedSize(facts, exactSize);
             // What comes is the rest only; servers differ in what their
-            // 150 says of it, the size asked before does not.
+            // 150 says of it, the size asked before does not. A resume
+            // needs that size, and starts short of it.
             if (offset > 0) {
                 exactSize = static_cast<int64_t>(*facts.size - offset);
                 expectedTransferSize = exactSize;
@@ -588,7 +614,8 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     };
     const ReplyClass reply = RunDataCommand(controlSocket, {
         .send = send,
-        .transfer = [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize) == 1; },
+        .transfer =
+            [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize, sizeStated) == 1; },
         .logCompletionWait = true,
     });
 
@@ -603,10 +630,13 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     }
     // What arrived of a failed receive is kept only when a later receive
     // can tell whether the remote file is still the same.
-    if (resumable && KeepForResume(partial, facts))
+    if (resumable && !restAsked && KeepForResume(partial, facts)) {
         partial.Keep();
-    else
-        partial.Discard();
+        return reply;
+    }
+    if (restAsked)
+        LogFormatted("the next receive of %s starts over", RemoteNameOf(command).c_str());
+    partial.Discard();
     return reply;
 }
 
@@ -871,7 +901,7 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     return result;
 }
 
-int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
+int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noMore)
 {
     SessionState &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
@@ -942,13 +972,19 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize)
         }
     }
     // Fewer bytes than announced is a file cut short, whatever the server
-    // says next. More is kept: a file that grows while it is sent, a log
-    // say, comes whole with what was added.
+    // says next. More is another file when the size was the server's exact
+    // word (a resume the server did not honour, say); after a size read
+    // from a preliminary reply's text it is kept: a file that grows while
+    // it is sent, a log say, comes whole with what was added.
     const bool cutShort = exactSize >= 0 && received < static_cast<uint64_t>(exactSize);
+    const bool overlong = noMore && exactSize >= 0 && received > static_cast<uint64_t>(exactSize);
     if (cutShort && !s.cancelled && !writeFailed)
         LogFormatted("Only %llu of the %lld bytes announced came", static_cast<unsigned long long>(received),
                      static_cast<long long>(exactSize));
-    const bool failed = writeFailed || s.cancelled || got < 0 || cutShort;
+    if (overlong && !s.cancelled && !writeFailed)
+        LogFormatted("%llu bytes came where the server gave %lld", static_cast<unsigned long long>(received),
+                     static_cast<long long>(exactSize));
+    const bool failed = writeFailed || s.cancelled || got < 0 || cutShort || overlong;
     ReportSummary("Received", static_cast<int64_t>(received), start, end, failed);
     if (s.cancelled) {
         SocketShutdownReceive(dataSocket);

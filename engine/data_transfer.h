@@ -79,10 +79,11 @@ int OpenActiveListener(int controlSocket);
 // With offset, the file is sent from that byte on.
 int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset = 0);
 // Receives the data connection into file: 1 when it arrived whole (at least
-// exactSize bytes, unless that is -1), 2 when data came but not all of it or
-// it could not be written, 0 when none came. The data goes to file in
-// pieces of up to 256 KiB; an unbuffered stream takes each in one write.
-int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize);
+// exactSize bytes, unless that is -1; with noMore exactly that many), 2 when
+// data came but not all of it, too much of it, or it could not be written, 0
+// when none came. The data goes to file in pieces of up to 256 KiB; an
+// unbuffered stream takes each in one write.
+int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noMore = false);
 
 // "RETR name" becomes "RETR 'name'"; a result that would not fit in
 // kQuotedCommandSize leaves the command unchanged.

@@ -6,6 +6,7 @@
 #include "log/message_log.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -31,11 +32,24 @@ void NoteServerExtensions(int controlSocket)
     LogMessage("Server offers: " + DescribeExtensions(serverExtensions));
 }
 
+namespace {
+
+// No file is longer than INT64_MAX bytes; a size past it would turn the
+// arithmetic of a resumed receive negative. It tells nothing.
+std::optional<uint64_t> TransferableSize(std::optional<uint64_t> size)
+{
+    if (size && *size > static_cast<uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return size;
+}
+
+} // namespace
+
 RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified)
 {
     RemoteFileFacts facts;
     if (size && serverExtensions.size && SendCommand(controlSocket, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
-        facts.size = ParseSizeReply(sessionState.ReplyText());
+        facts.size = TransferableSize(ParseSizeReply(sessionState.ReplyText()));
     if (modified && serverExtensions.mdtm &&
         SendCommand(controlSocket, "MDTM %s", remoteName.c_str()) == ReplyCompletion)
         facts.modified = ParseMdtmReply(sessionState.ReplyText());
@@ -69,6 +83,7 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
         return {};
     if (listed) {
         RemoteFileFacts facts = *listed;
+        facts.size = TransferableSize(facts.size);
         if (sessionState.typeSent == 'A')
             facts.size.reset();
         return facts;
@@ -79,23 +94,77 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
                               programSettings.keepRemoteTimes || programSettings.resumeTransfers);
 }
 
-void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
+bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
 {
-    if (exactSize >= 0 || !facts.size || *facts.size > static_cast<uint64_t>(INT64_MAX))
-        return;
+    if (TransferableSize(facts.size) == std::nullopt)
+        return false;
     exactSize = static_cast<int64_t>(*facts.size);
     expectedTransferSize = exactSize;
+    return true;
 }
+
+namespace {
+
+using FileTime = std::filesystem::file_time_type;
+
+// The file clock's epoch in seconds since 1970 (2174 in libstdc++).
+int64_t FileClockEpoch()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(file_clock::to_sys(FileTime{}).time_since_epoch()).count();
+}
+
+// Nothing for a time the library cannot hand to the file system. It counts
+// nanoseconds in 64 bits, from the file clock's epoch and on the way from the
+// system clock's, and a time past either wraps around: year 9999 came out
+// before 1970, and the file system moved that to 1901. In libstdc++ that
+// leaves the years 1882 to 2262.
+std::optional<FileTime> FileTimeOf(int64_t secondsSinceEpoch)
+{
+    using namespace std::chrono;
+    const int64_t reach = duration_cast<seconds>(FileTime::duration::max()).count() - 1;
+    const int64_t epoch = FileClockEpoch();
+    if (secondsSinceEpoch < epoch - reach || secondsSinceEpoch > epoch + reach || secondsSinceEpoch < -reach ||
+        secondsSinceEpoch > reach)
+        return std::nullopt;
+    return FileTime(duration_cast<FileTime::duration>(seconds(secondsSinceEpoch - epoch)));
+}
+
+int64_t SecondsOf(FileTime time)
+{
+    using namespace std::chrono;
+    return floor<seconds>(time.time_since_epoch()).count() + FileClockEpoch();
+}
+
+} // namespace
 
 void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)
 {
     if (!programSettings.keepRemoteTimes || !facts.modified)
         return;
-    using namespace std::chrono;
+    const int64_t wanted = *facts.modified;
     std::error_code ec;
-    std::filesystem::last_write_time(localPath, file_clock::from_sys(sys_seconds(seconds(*facts.modified))), ec);
-    if (ec)
+    const FileTime arrived = std::filesystem::last_write_time(localPath, ec);
+    const auto when = FileTimeOf(wanted);
+    if (!ec && !when) {
+        LogFormatted("%s keeps the time it arrived: the server's time %s is out of range here", localPath.c_str(),
+                     FormatFactTime(wanted).c_str());
+        return;
+    }
+    if (!ec)
+        std::filesystem::last_write_time(localPath, *when, ec);
+    if (ec) {
         LogFormatted("could not give %s the server's time: %s", localPath.c_str(), ec.message().c_str());
+        return;
+    }
+    // A file system moves a time it cannot hold to its nearest one (ext4
+    // starts in December 1901) instead of refusing it: only the read-back tells.
+    const FileTime taken = std::filesystem::last_write_time(localPath, ec);
+    if (ec || SecondsOf(taken) == wanted)
+        return;
+    std::filesystem::last_write_time(localPath, arrived, ec);
+    LogFormatted("%s keeps the time it arrived: the file system cannot hold the server's time %s", localPath.c_str(),
+                 FormatFactTime(wanted).c_str());
 }
 
 void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath)

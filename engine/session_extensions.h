@@ -21,7 +21,7 @@ void ForgetServerExtensions();
 // What the server says of one remote file, each fact only when it offers the
 // command for it and answers with a number that reads.
 struct RemoteFileFacts {
-    std::optional<uint64_t> size;    // SIZE, in the current transfer type
+    std::optional<uint64_t> size;    // SIZE, in the current transfer type; at most INT64_MAX
     std::optional<int64_t> modified; // MDTM, seconds since 1970 UTC
 
     bool operator==(const RemoteFileFacts &) const = default;
@@ -34,9 +34,10 @@ RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteN
 // said them already: then the server is not asked.
 RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command,
                                       const RemoteFileFacts *listed = nullptr);
-// The size SIZE gave stands in when the preliminary reply named none: the
-// progress total and the check that the whole file came.
-void UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize);
+// The size SIZE or a machine listing gave is the server's exact word: it
+// replaces what the preliminary reply's text named, as the progress total and
+// the check that the whole file came and no more. True when there was one.
+bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize);
 // A received file takes the server's modify time when that is kept.
 void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath);
 // After a store ("STOR name"): the local file's time given to the server.

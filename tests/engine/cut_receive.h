@@ -19,20 +19,36 @@ struct CutFile {
     std::string bytes;  // the whole file
     size_t cut = 0;     // bytes sent before the data connection closes
     std::string mdtm;   // what MDTM answers: "YYYYMMDDHHMMSS"
+    std::string size = {}; // what SIZE answers; empty: the length of bytes
 };
+
+// The logon of user tester, FEAT and TYPE I: the script goes on from there.
+inline Script LoggedOnInBinary()
+{
+    Script script;
+    script.Greet("220 hi")
+        .Expect("USER tester").Reply("331 pw")
+        .Expect("PASS s3cret").Reply("230 in")
+        .Expect("FEAT").Reply({"211-Features:", " SIZE", " MDTM", " REST STREAM", "211 End"})
+        .Expect("TYPE I").Reply("200 ok");
+    return script;
+}
+
+// What comes before such a receive: the logon, then the file's size and
+// modify time.
+inline Script FactsBeforeReceive(const CutFile &file)
+{
+    Script script = LoggedOnInBinary();
+    script.Expect("SIZE " + file.name).Reply("213 " + (file.size.empty() ? std::to_string(file.bytes.size()) : file.size))
+        .Expect("MDTM " + file.name).Reply("213 " + file.mdtm);
+    return script;
+}
 
 // Logged on, receiving and logged off again; the session's extensions are
 // forgotten afterwards. Check the partial and the count after it returns.
 inline void CutReceive(const CutFile &file, const std::filesystem::path &target)
 {
-    ScriptedFtpServer cut(Script()
-                              .Greet("220 hi")
-                              .Expect("USER tester").Reply("331 pw")
-                              .Expect("PASS s3cret").Reply("230 in")
-                              .Expect("FEAT").Reply({"211-Features:", " SIZE", " MDTM", " REST STREAM", "211 End"})
-                              .Expect("TYPE I").Reply("200 ok")
-                              .Expect("SIZE " + file.name).Reply("213 " + std::to_string(file.bytes.size()))
-                              .Expect("MDTM " + file.name).Reply("213 " + file.mdtm)
+    ScriptedFtpServer cut(FactsBeforeReceive(file)
                               .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
                               .Expect("RETR " + file.name).AcceptData().Reply("150 here it comes")
                               .SendData(file.bytes.substr(0, file.cut)).CloseData()

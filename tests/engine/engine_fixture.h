@@ -3,6 +3,8 @@
 // every logged message collected whole.
 #include "config/settings.h"
 #include "engine/control.h"
+#include "engine/data_transfer.h"
+#include "engine/session_extensions.h"
 #include "log/message_log.h"
 #include "tests/support/log_lines.h"
 
@@ -54,6 +56,20 @@ protected:
     {
         sessionState.controlSocket = ConnectToHost("127.0.0.1", port, "tcp");
         return sessionState.controlSocket;
+    }
+
+    // A fresh session logged on as the test servers' user, tester, with
+    // what FEAT offers noted; kNoSocket when any of it fails.
+    int LogOnAsTester(uint16_t port)
+    {
+        ResetTransferType();
+        const int s = ConnectTo(port);
+        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
+            SendCommand(s, "PASS s3cret") != ReplyCompletion)
+            return kNoSocket;
+        sessionState.connected = 1;
+        NoteServerExtensions(s);
+        return s;
     }
 
     std::vector<std::string> Log()

@@ -1,6 +1,7 @@
 // A binary receive broken off midway, then taken up again: the first piece
 // comes from a scripted server that closes the data connection after 40% of
-// the file, the rest from a real server (pyftpdlib) over the same file.
+// the file, the rest from a real server (pyftpdlib) over the same file, or
+// from a scripted one that does not keep to what it said.
 #include "config/settings.h"
 #include "engine/data_transfer.h"
 #include "engine/session_extensions.h"
@@ -14,7 +15,10 @@
 #include "tests/support/test_paths.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -67,18 +71,6 @@ protected:
         EXPECT_EQ(lastCount, static_cast<int64_t>(kCut));
     }
 
-    int LogOn(uint16_t port)
-    {
-        ResetTransferType();
-        const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
-            SendCommand(s, "PASS s3cret") != ReplyCompletion)
-            return kNoSocket;
-        sessionState.connected = 1;
-        NoteServerExtensions(s);
-        return s;
-    }
-
     TempDir root, local;
     std::string source;
     int64_t lastCount = -1;
@@ -110,7 +102,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         ClearLog();
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -167,7 +159,7 @@ TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         lastCount = -1;
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), c.reply);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -205,7 +197,7 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
         PyFtpServer server{root.path(), "tester", "s3cret"};
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         ClearLog();
-        const int s = LogOn(server.Port());
+        const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         ASSERT_EQ(ResumeSendFile(s, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -222,11 +214,196 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
     }
 }
 
+// A resume counts only when the server took the offset (350) and the file
+// ends exactly at the size it gave. A server that sends from the first byte
+// after all, or too much, leaves a file that is not its own: the old target
+// stays, and what came is no beginning a later receive could go on from.
+TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
+{
+    struct Case {
+        const char *what;
+        const char *restReply;
+        std::string data; // what the server sends after RETR
+    } cases[] = {
+        {"350, then the whole file from its first byte", "350 Restarting at 40000", source},
+        {"350, then 50 bytes past the end", "350 Restarting at 40000", source.substr(kCut) + std::string(50, 'x')},
+        {"not 350, then the rest only", "200 REST done", source.substr(kCut)},
+    };
+    const WindowHandle window = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
+    const fs::path target = local.path() / "got.bin";
+    for (const bool inWindow : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inWindow ? ", in the window" : ", on the command line"));
+            fs::remove(target);
+            CutReceive(target);
+            WriteFileBytes(target, "old contents");
+            commandLineMode = !inWindow;
+            if (inWindow)
+                QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdResume)); });
+            ScriptedFtpServer server(FactsBeforeReceive({"data.bin", source, kCut, "20100101120000"})
+                                         .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                         .Expect("REST " + std::to_string(kCut)).Reply(c.restReply)
+                                         .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
+                                         .SendData(c.data).CloseData()
+                                         .Reply("226 done"));
+            ClearLog();
+            const int s = LogOnAsTester(server.Port());
+            ASSERT_NE(s, kNoSocket);
+            EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+            EXPECT_TRUE(server.ScriptFollowed(5000));
+            sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+            commandLineMode = true;
+            EXPECT_EQ(ReadFileBytes(target), "old contents");
+            EXPECT_TRUE(HiddenNames(local.path()).empty());
+            EXPECT_TRUE(Logged("the next receive of data.bin starts over"));
+        }
+    }
+    DestroyWindow(window);
+}
+
+// The size SIZE or a machine listing gives is exact: more bytes than that
+// are another file, as fewer are. (A size only read from the text of the
+// preliminary reply may grow: see the transfer tests.)
+TEST_F(ResumeTest, AReceiveLongerThanTheServersExactSizeFails)
+{
+    const RemoteFileFacts listed{kFileSize, kServerTime};
+    struct Case {
+        const char *what;
+        const RemoteFileFacts *listed;
+    } cases[] = {
+        {"size from SIZE", nullptr},
+        {"size from the listing", &listed},
+    };
+    const fs::path target = local.path() / "got.bin";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(target, "old contents");
+        // A listing fetched moments ago has said the facts: the server is not asked.
+        Script script = c.listed ? LoggedOnInBinary() : FactsBeforeReceive({"data.bin", source, kCut, "20100101120000"});
+        ScriptedFtpServer server(script.Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                     .Expect("RETR data.bin").AcceptData()
+                                     .Reply("150 Opening BINARY mode data connection (100000 bytes)")
+                                     .SendData(source + std::string(50, 'x')).CloseData()
+                                     .Reply("226 done"));
+        ClearLog();
+        const int s = LogOnAsTester(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
+        EXPECT_TRUE(server.ScriptFollowed(5000));
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(Logged("100050 bytes came where the server gave 100000"));
+        EXPECT_EQ(ReadFileBytes(target), "old contents");
+        EXPECT_TRUE(HiddenNames(local.path()).empty());
+    }
+}
+
+// A SIZE past 2^63-1 is no size: nothing is kept to resume against it, and
+// the next receive takes the whole file without REST.
+TEST_F(ResumeTest, ASizeNoFileCanHaveIsNoSize)
+{
+    const CutFile huge{"data.bin", source, kCut, "20100101120000", "18446744073709551615"};
+    const fs::path target = local.path() / "got.bin";
+    testsupport::CutReceive(huge, target);
+    EXPECT_TRUE(HiddenNames(local.path()).empty());
+
+    ScriptedFtpServer server(FactsBeforeReceive(huge)
+                                 .Expect("PASV").ReplyPassive("227 Entering Passive Mode (127,0,0,1,{port})")
+                                 .Expect("RETR data.bin").AcceptData().Reply("150 here it comes")
+                                 .SendData(source).CloseData()
+                                 .Reply("226 done"));
+    const int s = LogOnAsTester(server.Port());
+    ASSERT_NE(s, kNoSocket);
+    EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    EXPECT_TRUE(server.ScriptFollowed(5000));
+    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+}
+
 TEST_F(ResumeTest, WithResumingOffACutReceiveLeavesNothingBehind)
 {
     programSettings.resumeTransfers = false;
     CutReceive(local.path() / "got.bin");
     EXPECT_TRUE(HiddenNames(local.path()).empty());
+}
+
+// What lies under the kept partial's name, as lstat and a read see it.
+struct Planted {
+    bool there = false;
+    std::string link;  // where a link points
+    std::string bytes; // a file's contents, or those of the file a link names
+    uid_t owner = 0;
+    mode_t mode = 0;
+    bool operator==(const Planted &) const = default;
+};
+
+Planted Look(const fs::path &p)
+{
+    Planted seen;
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0)
+        return seen;
+    seen.there = true;
+    seen.owner = st.st_uid;
+    seen.mode = st.st_mode;
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode))
+        seen.link = fs::read_symlink(p, ec).string();
+    if (fs::exists(p, ec))
+        seen.bytes = ReadFileBytes(p);
+    return seen;
+}
+
+// Anyone who may write a shared folder can put a link or a file of their own
+// under the kept partial's fixed name. Neither is followed, written or
+// removed; receives there still work, only without resume.
+TEST_F(ResumeTest, APlantedPartialIsLeftAloneAndTheReceiveGoesToAFileOfItsOwn)
+{
+    const fs::path target = local.path() / "got.bin";
+    const fs::path planted = local.path() / ".got.bin.part";
+    const fs::path elsewhere = local.path() / "elsewhere";
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a file", [&] {
+             WriteFileBytes(elsewhere, "keep me");
+             fs::create_symlink(elsewhere, planted);
+         }},
+        {"a link to nowhere", [&] { fs::create_symlink(local.path() / "nowhere", planted); }},
+        {"a file of another user", [&] {
+             WriteFileBytes(planted, "theirs");
+             ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0) << "chown needs root";
+             fs::permissions(planted, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+         }},
+    };
+    utimbuf t{kServerTime, kServerTime};
+    ASSERT_EQ(utime((root.path() / "data.bin").c_str(), &t), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(local.path());
+        fs::create_directory(local.path());
+        c.plant();
+        const Planted before = Look(planted);
+        const Planted pointedBefore = Look(local.path() / "nowhere");
+        ClearLog();
+
+        // A receive that breaks off leaves nothing of its own behind either.
+        CutReceive(target);
+        EXPECT_TRUE(LoggedContaining("the resume file beside " + target.string() + " is not ours to use"));
+        EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});
+
+        PyFtpServer server{root.path(), "tester", "s3cret"};
+        ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+        const int s = LogOnAsTester(server.Port());
+        ASSERT_NE(s, kNoSocket);
+        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
+        EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});
+        EXPECT_TRUE(Look(planted) == before) << "the planted " << c.what << " changed";
+        EXPECT_TRUE(Look(local.path() / "nowhere") == pointedBefore);
+        fs::remove(planted);
+    }
 }
 
 TEST_F(ResumeTest, APartialThatIsALinkIsRefused)
