@@ -7,6 +7,9 @@
 #include "platform/text_cut.h"
 #include "log/message_log.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 MailAddressPrompt mailPrompt = nullptr;
@@ -53,7 +56,51 @@ std::string ProfileKeyName(std::string_view name)
     return key;
 }
 
-SecretKey KeyFor(const SessionProfile &p) { return {ProfileKeyName(p.name), p.host, p.port, p.userId}; }
+// The settings file as the keyring knows it: one file reached by another
+// name (a link, a relative path) is the same file.
+std::string SettingsFileKey()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(IniPath(), error);
+    if (error)
+        return IniPath();
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return (error ? absolute.lexically_normal() : canonical).string();
+}
+
+// FIREWALL's host, port and kind as they are in the file, which is where a
+// logon through the firewall takes them from (LoadFirewallSettings).
+FirewallSettings ReadFirewallRoute()
+{
+    FirewallSettings f;
+    f.host = ReadText(kFirewallSection, inikey::Host, kProfileTextMax);
+    f.port = ReadUnsigned(kFirewallSection, inikey::Port, kDefaultPort);
+    f.kind = static_cast<FirewallKind>(
+        ReadUnsigned(kFirewallSection, inikey::FirewallType, static_cast<uint32_t>(FirewallKind::UserAfterLogon)));
+    return f;
+}
+
+// What a password is saved for and found by: this settings file, and the
+// route a logon with the profile takes.
+SecretKey KeyFor(const SessionProfile &p)
+{
+    SecretKey key;
+    key.settingsFile = SettingsFileKey();
+    key.profile = ProfileKeyName(p.name);
+    key.host = p.host;
+    key.port = p.port;
+    key.user = p.userId;
+    key.tls = static_cast<unsigned>(p.tls);
+    key.firewall = p.useFirewall;
+    if (p.useFirewall) {
+        const FirewallSettings firewall = ReadFirewallRoute();
+        key.firewallHost = firewall.host;
+        key.firewallPort = firewall.port;
+        key.firewallKind = static_cast<unsigned>(firewall.kind);
+    }
+    return key;
+}
 
 int AskForMailAddress(std::string *answer)
 {
@@ -75,6 +122,25 @@ void UseMailAddressAsPassword(SessionProfile &profile)
     if (!programSettings.mailAddress.empty() &&
         ReadText(kConfigSection, inikey::MailAddress, kMailAddressMax) != programSettings.mailAddress)
         Write(kConfigSection, inikey::MailAddress, programSettings.mailAddress);
+}
+
+// The keyring first; the settings file's scrambled form for files that hold
+// one and for machines without a keyring.
+void LoadPassword(SessionProfile &p)
+{
+    p.password.clear();
+    p.savePassword = false;
+    std::string secret;
+    if (!p.userId.empty() && LookupSecret(KeyFor(p), secret) == SecretStatus::Ok) {
+        p.password = CutText(secret, kProfileTextMax);
+        p.savePassword = true;
+    } else if (const std::string stored = ReadText(p.name, inikey::Password, kStoredPasswordMax);
+               !p.userId.empty() && !stored.empty()) {
+        p.password = CutText(DecodePassword(p.userId, stored), kProfileTextMax);
+        p.savePassword = true;
+    }
+    if (EqualNoCase(p.userId, "anonymous") && p.password.empty())
+        UseMailAddressAsPassword(p);
 }
 
 // The options a profile's section may hold, each else taken from "_config_":
@@ -169,22 +235,6 @@ void LoadProfile(SessionProfile &p)
 
     p.port = ReadUnsigned(section, inikey::Port, kDefaultPort);
 
-    p.password.clear();
-    p.savePassword = false;
-    // The keyring first; the settings file's scrambled form for files that
-    // hold one and for machines without a keyring.
-    std::string secret;
-    if (!p.userId.empty() && LookupSecret(KeyFor(p), secret) == SecretStatus::Ok) {
-        p.password = CutText(secret, kProfileTextMax);
-        p.savePassword = true;
-    } else if (const std::string stored = ReadText(section, inikey::Password, kStoredPasswordMax);
-               !p.userId.empty() && !stored.empty()) {
-        p.password = CutText(DecodePassword(p.userId, stored), kProfileTextMax);
-        p.savePassword = true;
-    }
-    if (EqualNoCase(p.userId, "anonymous") && p.password.empty())
-        UseMailAddressAsPassword(p);
-
     p.remoteDir = ReadText(section, inikey::RemoteDir, kDirectoryTextMax);
     p.account = ReadText(section, inikey::Account, kProfileTextMax);
     p.hostType = ReadUnsigned(section, inikey::HostType, kHostAutoDetect);
@@ -196,6 +246,8 @@ void LoadProfile(SessionProfile &p)
     p.retries = ReadUnsigned(section, inikey::Retries, 0);
     LoadProfileSecurity(section, p);
     ReadProfileOptions(p);
+    // Last: the keyring's password is found by the route, TLS and firewall included.
+    LoadPassword(p);
 }
 
 void SaveProfile(const SessionProfile &p)
@@ -207,11 +259,15 @@ void SaveProfile(const SessionProfile &p)
         LogFormatted("[cannot rewrite profile %s in %s]", section.c_str(), IniPath().c_str());
     Write(section, inikey::Host, p.host);
     Write(section, inikey::UserId, p.userId);
-    // A secret filed under an old host or user must not outlive the change.
-    const SecretStatus cleared = DeleteSecrets(ProfileKeyName(section));
+    // A secret saved for an old route must not outlive the change, nor one
+    // the user no longer wants saved.
+    const SecretStatus cleared = DeleteSecrets(SettingsFileKey(), ProfileKeyName(section));
     if (p.savePassword &&
         (cleared == SecretStatus::NoService || StoreSecret(KeyFor(p), p.password) != SecretStatus::Ok))
         Write(section, inikey::Password, EncodePassword(p.userId, p.password));
+    else if (!p.savePassword && cleared == SecretStatus::NoService)
+        LogFormatted("The keyring cannot be reached: a password saved there for profile %s may remain",
+                     section.c_str());
     if (!p.account.empty())
         Write(section, inikey::Account, p.account);
     if (!p.localMask.empty())
@@ -256,7 +312,7 @@ bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, 
 
 void DeleteProfile(std::string_view name)
 {
-    DeleteSecrets(ProfileKeyName(name));
+    DeleteSecrets(SettingsFileKey(), ProfileKeyName(name));
     if (!DeleteProfileSection(IniPath(), name))
         LogFormatted("Cannot delete profile %.*s from %s", static_cast<int>(name.size()), name.data(),
                      IniPath().c_str());
@@ -267,15 +323,15 @@ void SaveSessionName() { Write(kConfigSection, inikey::Session, currentProfile.n
 void LoadFirewallSettings()
 {
     FirewallSettings &f = firewallSettings;
-    f.host = ReadText(kFirewallSection, inikey::Host, kProfileTextMax);
+    const FirewallSettings route = ReadFirewallRoute();
+    f.host = route.host;
     f.userId = ReadText(kFirewallSection, inikey::UserId, kProfileTextMax);
     // Without PWD the password typed at the prompt earlier in the run stays.
     const std::string stored = ReadText(kFirewallSection, inikey::Password, kStoredPasswordMax);
     if (!stored.empty())
         f.password = CutText(DecodePassword(f.userId, stored), kProfileTextMax);
-    f.port = ReadUnsigned(kFirewallSection, inikey::Port, kDefaultPort);
-    f.kind = static_cast<FirewallKind>(
-        ReadUnsigned(kFirewallSection, inikey::FirewallType, static_cast<uint32_t>(FirewallKind::UserAfterLogon)));
+    f.port = route.port;
+    f.kind = route.kind;
 }
 
 void SaveFirewallSettings(bool savePassword)

@@ -26,18 +26,23 @@ std::string LoadSettings(std::string_view commandLine);
 // TLS (0 to 3; absent or any other value: plain) and CERT (a CertificatePin,
 // else none) among them,
 // and the profile options of programSettings; the password from the keyring
-// when it holds one for the profile, host, port and user, else from the file. A missing section loads as a
-// profile whose host is its name. May ask for the e-mail address (topic 270).
+// when it holds one saved from this settings file for the profile and its
+// route (host, port, user, TLS, firewall), else from the file. A missing
+// section loads as a profile whose host is its name. May ask for the e-mail
+// address (topic 270).
 void LoadProfile(SessionProfile &profile);
 
 // Replaces the profile's section by the non-default fields (a profile
 // without a name is not saved). The section's COMMENT and profile options go.
 // A saved password goes to the desktop's keyring when one can be reached
-// (and then not into the file), else into the file, scrambled.
+// (and then not into the file), else into the file, scrambled. The
+// profile's secrets saved from this file go first; when they cannot (no
+// keyring) and no password is to be saved, the log says one may remain.
 void SaveProfile(const SessionProfile &profile);
 
-// The password the keyring holds for profileName with logon's host, port
-// and user; false when it holds none or cannot be reached.
+// The password the keyring holds for profileName in this settings file with
+// logon's route (host, port, user, TLS, firewall); false when it holds none
+// or cannot be reached.
 bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password);
 
 // "sha256:" and the 64 hex digits of a certificate's SHA-256, the digits in
@@ -54,7 +59,7 @@ void LoadProfileSecurity(std::string_view section, SessionProfile &profile);
 // not one, or when the file cannot be written.
 bool SaveCertificatePin(const std::string &profileName, const std::string &pin);
 
-// Removes the profile's section and its passwords in the keyring.
+// Removes the profile's section and its passwords in the keyring saved from this file.
 void DeleteProfile(std::string_view name);
 
 // "_config_" SESSION = the current profile's name.

@@ -191,6 +191,12 @@ long SendCommandLine(int socket, std::string &text)
         LogMessage("Command holds a line break, not sent");
         return -1;
     }
+    // Byte 255 is Telnet's IAC, which the server's Telnet layer takes for the
+    // start of a Telnet command (IAC IP, IAC DM) inside the line.
+    if (text.find('\xFF') != std::string::npos) {
+        LogMessage("Command holds a Telnet IAC byte (255), not sent");
+        return -1;
+    }
     ++sessionState.commandDepth;
     const std::string line = text + "\r\n";
     const long sent = SendAll(socket, line.data(), line.size());

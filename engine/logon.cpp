@@ -122,14 +122,16 @@ struct Contact {
 };
 
 // The firewall section is read at every such logon: it may have been
-// edited since, and it is shared by all profiles.
+// edited since, and it is shared by all profiles. An IPv6 literal loses the
+// brackets a profile may write it in, so that the certificate is checked
+// against the address and the session's texts name it as the address.
 Contact ChooseContact(SessionProfile &profile)
 {
     if (!profile.useFirewall)
-        return {profile.host};
+        return {HostWithoutBrackets(profile.host)};
     LoadFirewallSettings();
     profile.port = firewallSettings.port;
-    return {firewallSettings.host, firewallSettings.kind};
+    return {HostWithoutBrackets(firewallSettings.host), firewallSettings.kind};
 }
 
 // The control connection, with what an earlier one left behind cleared.

@@ -23,7 +23,30 @@ std::atomic<bool> serviceMissing{false};
 // dead one only delays the start a little.
 constexpr auto kCallLimit = std::chrono::seconds(4);
 
+// The attributes are the whole key: the service hands out a secret only when
+// every one of them is the same.
 const SecretSchema *Schema()
+{
+    static const SecretSchema schema = {"tessivane.RoutePassword",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"file", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                         {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"tls", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                         {"firewall", SECRET_SCHEMA_ATTRIBUTE_BOOLEAN},
+                                         {"firewall-host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"firewall-port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                         {"firewall-kind", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+// Secrets saved before they were bound to a file and a route: only ever
+// deleted, since any settings file naming the profile would have found them.
+const SecretSchema *EarlierSchema()
 {
     static const SecretSchema schema = {"tessivane.ProfilePassword",
                                         SECRET_SCHEMA_NONE,
@@ -34,6 +57,34 @@ const SecretSchema *Schema()
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &schema;
+}
+
+struct UnrefTable {
+    void operator()(GHashTable *t) const { g_hash_table_unref(t); }
+};
+using Attributes = std::unique_ptr<GHashTable, UnrefTable>;
+
+Attributes NoAttributes() { return Attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)); }
+
+void Put(const Attributes &attributes, const char *name, const std::string &value)
+{
+    g_hash_table_insert(attributes.get(), g_strdup(name), g_strdup(value.c_str()));
+}
+
+Attributes AttributesOf(const SecretKey &key)
+{
+    Attributes a = NoAttributes();
+    Put(a, "file", key.settingsFile);
+    Put(a, "profile", key.profile);
+    Put(a, "host", key.host);
+    Put(a, "port", std::to_string(key.port));
+    Put(a, "user", key.user);
+    Put(a, "tls", std::to_string(key.tls));
+    Put(a, "firewall", key.firewall ? "true" : "false");
+    Put(a, "firewall-host", key.firewallHost);
+    Put(a, "firewall-port", std::to_string(key.firewallPort));
+    Put(a, "firewall-kind", std::to_string(key.firewallKind));
+    return a;
 }
 
 // GDBus would otherwise try to launch a bus of its own (dbus-launch) when
@@ -91,6 +142,18 @@ SecretStatus Failed()
     return SecretStatus::NoService;
 }
 
+// Removes every secret of the schema that has these attributes.
+SecretStatus Clear(const SecretSchema *schema, const Attributes &attributes)
+{
+    gboolean removed = FALSE;
+    ErrorPtr error;
+    Bounded([&](GCancellable *c, GError **e) { removed = secret_password_clearv_sync(schema, attributes.get(), c, e); },
+            error);
+    if (error)
+        return Failed();
+    return removed ? SecretStatus::Ok : SecretStatus::NotFound;
+}
+
 #endif
 
 } // namespace
@@ -102,14 +165,15 @@ SecretStatus StoreSecret(const SecretKey &key, std::string_view secret)
     if (serviceMissing || !SessionBusNamed())
         return Failed();
     const std::string value(secret);
-    const std::string label = "Tessivane password for " + key.user + "@" + key.host + " (" + key.profile + ")";
+    const std::string label =
+        "Tessivane password for " + key.user + "@" + key.host + " (" + key.profile + " in " + key.settingsFile + ")";
+    const Attributes attributes = AttributesOf(key);
     gboolean ok = FALSE;
     ErrorPtr error;
     Bounded(
         [&](GCancellable *c, GError **e) {
-            ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), c, e,
-                                            "profile", key.profile.c_str(), "host", key.host.c_str(), "port",
-                                            static_cast<int>(key.port), "user", key.user.c_str(), nullptr);
+            ok = secret_password_storev_sync(Schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                             value.c_str(), c, e);
         },
         error);
     return ok && !error ? SecretStatus::Ok : Failed();
@@ -119,15 +183,11 @@ SecretStatus LookupSecret(const SecretKey &key, std::string &secret)
 {
     if (serviceMissing || !SessionBusNamed())
         return Failed();
+    const Attributes attributes = AttributesOf(key);
     gchar *found = nullptr;
     ErrorPtr error;
-    Bounded(
-        [&](GCancellable *c, GError **e) {
-            found = secret_password_lookup_sync(Schema(), c, e, "profile", key.profile.c_str(), "host",
-                                                key.host.c_str(), "port", static_cast<int>(key.port), "user",
-                                                key.user.c_str(), nullptr);
-        },
-        error);
+    Bounded([&](GCancellable *c, GError **e) { found = secret_password_lookupv_sync(Schema(), attributes.get(), c, e); },
+            error);
     if (error) {
         if (found)
             secret_password_free(found);
@@ -140,21 +200,22 @@ SecretStatus LookupSecret(const SecretKey &key, std::string &secret)
     return SecretStatus::Ok;
 }
 
-SecretStatus DeleteSecrets(std::string_view profile)
+SecretStatus DeleteSecrets(std::string_view settingsFile, std::string_view profile)
 {
     if (serviceMissing || !SessionBusNamed())
         return Failed();
-    const std::string name(profile);
-    gboolean removed = FALSE;
-    ErrorPtr error;
-    Bounded(
-        [&](GCancellable *c, GError **e) {
-            removed = secret_password_clear_sync(Schema(), c, e, "profile", name.c_str(), nullptr);
-        },
-        error);
-    if (error)
-        return Failed();
-    return removed ? SecretStatus::Ok : SecretStatus::NotFound;
+    const Attributes current = NoAttributes();
+    Put(current, "file", std::string(settingsFile));
+    Put(current, "profile", std::string(profile));
+    const Attributes earlier = NoAttributes();
+    Put(earlier, "profile", std::string(profile));
+    const SecretStatus ofFile = Clear(Schema(), current);
+    if (ofFile == SecretStatus::NoService)
+        return ofFile;
+    const SecretStatus unbound = Clear(EarlierSchema(), earlier);
+    if (unbound == SecretStatus::NoService)
+        return unbound;
+    return ofFile == SecretStatus::Ok || unbound == SecretStatus::Ok ? SecretStatus::Ok : SecretStatus::NotFound;
 }
 
 #else
@@ -163,7 +224,7 @@ SecretStatus DeleteSecrets(std::string_view profile)
 // keeps the passwords as it always did.
 SecretStatus StoreSecret(const SecretKey &, std::string_view) { return SecretStatus::NoService; }
 SecretStatus LookupSecret(const SecretKey &, std::string &) { return SecretStatus::NoService; }
-SecretStatus DeleteSecrets(std::string_view) { return SecretStatus::NoService; }
+SecretStatus DeleteSecrets(std::string_view, std::string_view) { return SecretStatus::NoService; }
 
 #endif
 

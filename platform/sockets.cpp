@@ -87,13 +87,6 @@ NetAddress FromSockaddr(const sockaddr *sa)
     return a;
 }
 
-std::string StripBrackets(const std::string &text)
-{
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
-        return text.substr(1, text.size() - 2);
-    return text;
-}
-
 // getaddrinfo over the text; false with the thread's error set on failure.
 bool Resolve(const std::string &text, int flags, std::vector<NetAddress> &out)
 {
@@ -286,9 +279,16 @@ bool NetAddress::SameHost(const NetAddress &other) const
     return std::memcmp(bytes.data(), other.bytes.data(), length) == 0;
 }
 
+std::string HostWithoutBrackets(const std::string &host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
 bool ParseNumericAddress(const std::string &text, NetAddress &address)
 {
-    const std::string bare = StripBrackets(text);
+    const std::string bare = HostWithoutBrackets(text);
     // Brackets belong to IPv6 literals only, and a name is no address.
     if (bare.empty() || (bare.size() != text.size() && bare.find(':') == std::string::npos))
         return false;
@@ -312,7 +312,7 @@ bool LookupHostAddresses(const std::string &name, std::vector<NetAddress> &addre
         addresses.assign(1, literal);
         return true;
     }
-    return Resolve(StripBrackets(name), AI_ADDRCONFIG, addresses);
+    return Resolve(HostWithoutBrackets(name), AI_ADDRCONFIG, addresses);
 }
 
 bool LookupProtocolNumber(const std::string &name, int &number)

@@ -67,6 +67,9 @@ int SocketLastError();
 int SocketErrorFromErrno(int err);
 int SocketErrorFromLookup(int lookupResult, int err);
 
+// The host as names and addresses are checked against: an IPv6 literal
+// without the brackets it is written in before ":port" ("[::1]" is "::1").
+std::string HostWithoutBrackets(const std::string &host);
 // A numeric address, "127.0.0.1" (the inet_aton forms too), "::1",
 // "fe80::1%eth0", an IPv6 one also in brackets ("[::1]"); no name is looked
 // up. False when the text is no such address. The port is left 0.

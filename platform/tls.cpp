@@ -390,15 +390,17 @@ bool TlsStartClient(int socket, const std::string &host, int resumeFrom, TlsResu
     // it: what to do with one that fails is the caller's (and the user's) choice.
     SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
     X509_VERIFY_PARAM *param = SSL_get0_param(ssl);
+    // "[::1]" would be taken for a name: sent as SNI, and no certificate matches it.
+    const std::string name = HostWithoutBrackets(host);
     in_addr v4{};
     in6_addr v6{};
-    const bool isAddress = ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    const bool isAddress = ::inet_pton(AF_INET, name.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, name.c_str(), &v6) == 1;
     if (isAddress) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+        X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
     } else {
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
-        SSL_set_tlsext_host_name(ssl, host.c_str());
+        X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+        SSL_set_tlsext_host_name(ssl, name.c_str());
     }
     // Data connections share the control connection's slot: they resume its
     // latest session, and new tickets they get serve the next one.

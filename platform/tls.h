@@ -43,7 +43,7 @@ void SetTlsVersions(TlsVersions versions);
 
 // Performs the client handshake on a connected socket and attaches TLS to it.
 // host names the server: sent as SNI when it is a name, and the certificate
-// is checked against it (name or IP address). resumeFrom is another socket
+// is checked against it (name or IP address, an IPv6 one also in brackets). resumeFrom is another socket
 // with TLS (the control connection) whose latest session this one resumes,
 // kNoSocket for none. The certificate's verification decides nothing here:
 // the handshake succeeds with any certificate and result tells what it is.

@@ -120,6 +120,11 @@ bool DecodePercentEscapes(std::string &path, std::string &error)
             error = "The path holds a control character (" + path.substr(i, 3) + ")";
             return false;
         }
+        // Byte 255 is Telnet's IAC: the server would read a Telnet command there.
+        if (byte == 0xff) {
+            error = "The path holds a Telnet IAC byte (" + path.substr(i, 3) + ")";
+            return false;
+        }
         decoded += static_cast<char>(byte);
         i += 2;
     }

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -330,7 +331,17 @@ std::string DisplayedText(WindowHandle control)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(KeyTarget(control->widget)))
         return edit->displayText().toStdString();
-    return {};
+    auto *label = qobject_cast<QLabel *>(control->widget);
+    if (!label) // a message box's text is a label inside it
+        label = control->widget->findChild<QLabel *>("qt_msgbox_label");
+    if (!label)
+        return {};
+    const Qt::TextFormat format = label->textFormat();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+        return label->text().toStdString();
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    return shown.toPlainText().toStdString();
 }
 
 WindowHandle FocusedControl(WindowHandle window)

@@ -78,6 +78,9 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
     Window box;
     auto widget = std::make_unique<QMessageBox>(ToolkitIcon(icon), QString::fromUtf8(caption.c_str()),
                                                 QString::fromUtf8(text.c_str()));
+    // The text often quotes a server's reply or a file name: read as rich
+    // text, "<a href=...>" in a 530 reply would show a link that opens a browser.
+    widget->setTextFormat(Qt::PlainText);
     box.widget = widget.get();
     for (const ButtonChoice &choice : choices) {
         auto control = std::make_unique<Window>();

@@ -27,7 +27,8 @@ bool ComboListAlwaysShown(WindowHandle combo);
 bool ListShownActive(WindowHandle list); // as SetListActive last told it
 void PressKey(WindowHandle window, KeyCode key, bool ctrl = false); // to the control with the focus
 void CloseWindow(WindowHandle window);            // the close box
-// What the screen shows of an edit field or a combo box's entry field.
+// What the screen shows of an edit field, a combo box's entry field, a label
+// or a message box's text (text read as rich text: what its markup renders).
 std::string DisplayedText(WindowHandle control);
 WindowHandle FocusedControl(WindowHandle window);
 

@@ -98,7 +98,7 @@ TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
     EXPECT_EQ(server.ReceivedBytes(), "USER bob%s\r\nPASS Secret1\r\npass Secret2\r\nSITE idle 60\r\n");
 }
 
-TEST_F(ControlTest, CommandWithALineBreakInsideIsNeverSent)
+TEST_F(ControlTest, CommandWithALineBreakOrATelnetIacInsideIsNeverSent)
 {
     ScriptedFtpServer server(Script().Greet("220 hi").Expect("DELE a.txt").Reply("250 gone"));
     const int s = ConnectTo(server.Port());
@@ -106,10 +106,13 @@ TEST_F(ControlTest, CommandWithALineBreakInsideIsNeverSent)
     ASSERT_EQ(ReadReply(s), ReplyCompletion);
     EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
     EXPECT_EQ(SendCommand(s, "DELE %s", "b\nc"), ReplyNone);
+    EXPECT_EQ(SendCommand(s, "RETR %s", "a\xFF\xF4" "b"), ReplyNone); // IAC IP: an interrupt
+    EXPECT_EQ(SendCommand(s, "DELE %s", "\xFF"), ReplyNone);
     EXPECT_EQ(SendCommand(s, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
     EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Command holds a line break, not sent"));
+    EXPECT_TRUE(Logged("Command holds a Telnet IAC byte (255), not sent"));
     EXPECT_TRUE(Logged("Command too long, not sent"));
     EXPECT_EQ(sessionState.commandDepth, 0);
 }

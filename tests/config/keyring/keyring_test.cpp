@@ -3,9 +3,12 @@
 // bus and an unlocked keyring of its own (TESSIV_SECRET_SERVICE=1); the rest
 // hold the settings file to what it did before there was a keyring.
 #include "config/settings_store.h"
+#include "log/message_log.h"
+#include "platform/profile_file.h"
 #include "platform/secret_store.h"
 #include "tests/config/settings_fixture.h"
 #include "tests/support/ftp_servers.h"
+#include "tests/support/log_lines.h"
 
 #include <chrono>
 #include <optional>
@@ -103,8 +106,13 @@ TEST_F(KeyringTest, WithAServiceThePasswordLivesInTheKeyringAndTheCommandLineLog
     DeleteProfile("SRV");
     EXPECT_FALSE(KeyringHolds("srv", "127.0.0.1", server.Port(), "other").has_value());
     std::string secret;
-    EXPECT_EQ(LookupSecret({"srv", "127.0.0.1", static_cast<unsigned>(server.Port()), "other"}, secret),
-              SecretStatus::NotFound);
+    SecretKey deleted;
+    deleted.settingsFile = fs::canonical(programSettings.iniPath).string();
+    deleted.profile = "srv";
+    deleted.host = "127.0.0.1";
+    deleted.port = static_cast<unsigned>(server.Port());
+    deleted.user = "other";
+    EXPECT_EQ(LookupSecret(deleted, secret), SecretStatus::NotFound);
     EXPECT_EQ(IniText().find("[srv]"), std::string::npos) << IniText();
 }
 
@@ -125,6 +133,120 @@ TEST_F(KeyringTest, WithAServiceAnOldFilesScrambledPasswordIsReadAndMovesOnSave)
     EXPECT_FALSE(KeyringHolds("old", "127.0.0.1", 21, "u").has_value());
     EXPECT_EQ(Reload("old").password, "");
     DeleteProfile("old");
+}
+
+// A secret goes only to the settings file it was saved from, and only for
+// the route it was saved for: the same profile in a file elsewhere, or with
+// its route changed, is asked for its password as if none were stored.
+TEST_F(KeyringTest, WithAServiceASecretIsFoundOnlyFromItsFileAndForItsRoute)
+{
+    REQUIRE_SERVICE();
+    UseIni("[FIREWALL]\nHOST=fw.example.invalid\nPORT=2100\nFIRETYPE=1\n");
+    SessionProfile saved = Profile("work", 2121, "alice", "route pw");
+    saved.tls = TlsMode::ExplicitRequired;
+    saved.useFirewall = true;
+    SaveProfile(saved);
+    const std::string savingFile = programSettings.iniPath;
+    const std::string text = IniText();
+    EXPECT_EQ(text.find("PWD"), std::string::npos) << text;
+    EXPECT_EQ(Reload("work").password, "route pw");
+
+    TempDir elsewhere;
+    WriteFileBytes(elsewhere.path() / "TESSIV.INI", text);
+    programSettings.iniPath = (elsewhere.path() / "TESSIV.INI").string();
+    const SessionProfile copy = Reload("work");
+    EXPECT_EQ(copy.password, "");
+    EXPECT_FALSE(copy.savePassword);
+    std::string found;
+    EXPECT_FALSE(KeyringPassword("work", copy, found));
+
+    struct Change {
+        const char *section, *key, *value;
+    };
+    const Change changes[] = {
+        {"FIREWALL", "HOST", "elsewhere.example.invalid"},
+        {"FIREWALL", "PORT", "2101"},
+        {"FIREWALL", "FIRETYPE", "2"},
+        {"work", "FIREWALL", "0"},
+        {"work", "HOST", "127.0.0.2"},
+        {"work", "PORT", "2122"},
+        {"work", "UID", "mallory"},
+        {"work", "TLS", "1"},
+        {"work", "TLS", "0"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + "=" + c.value);
+        UseIni(text);
+        ASSERT_TRUE(WriteProfileString(savingFile, c.section, c.key, c.value));
+        const SessionProfile changed = Reload("work");
+        EXPECT_EQ(changed.password, "");
+        EXPECT_FALSE(changed.savePassword);
+        EXPECT_FALSE(KeyringPassword("work", changed, found));
+    }
+
+    UseIni(text);
+    EXPECT_TRUE(KeyringPassword("WORK", Reload("work"), found));
+    EXPECT_EQ(found, "route pw");
+
+    // Saved with "save password" unticked: gone from the keyring, and not in the file.
+    SessionProfile unticked = Reload("work");
+    unticked.savePassword = false;
+    SaveProfile(unticked);
+    EXPECT_FALSE(KeyringHolds("work", "127.0.0.1", 2121, "alice").has_value());
+    EXPECT_EQ(IniText().find("PWD"), std::string::npos) << IniText();
+    EXPECT_EQ(Reload("work").password, "");
+}
+
+// What a TESSIV.INI planted in the current folder did: the profile's name and
+// a firewall of its own, and the command line sent the keyring's password there.
+TEST_F(KeyringTest, WithAServiceAPlantedSettingsFileGetsNoPasswordOnTheCommandLine)
+{
+    REQUIRE_SERVICE();
+    SaveProfile(Profile("srv", 2121, "kuser", "s3cret pw"));
+    ScriptedFtpServer firewall(Script()
+                                   .Greet("220 firewall")
+                                   .StopListening() // the retries find nobody, and end at once
+                                   .Expect("USER kuser@127.0.0.1").Reply("331 password please")
+                                   .Then(ReadCommand()).Reply("530 no"));
+    TempDir planted;
+    WriteFileBytes(planted.path() / "TESSIV.INI", "[srv]\nHOST=127.0.0.1\nPORT=2121\nUID=kuser\nFIREWALL=1\n"
+                                                  "[FIREWALL]\nHOST=127.0.0.1\nPORT=" +
+                                                      std::to_string(firewall.Port()) + "\nFIRETYPE=2\n");
+    const ProgramRun run = RunProgramCapture({(BinaryDir() / "ftpclient").string(), "srv:/pub/f.txt"}, planted.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(firewall.ScriptFollowed(10000, ScriptedFtpServer::LaterCommands::Allowed));
+    for (const std::string &line : firewall.Transcript())
+        EXPECT_NE(line.rfind("PASS", 0), 0u) << line;
+    EXPECT_EQ((run.out + run.err).find("s3cret pw"), std::string::npos);
+}
+
+// Secrets the earlier version saved were found by profile, host, port and
+// user from any settings file: they are never handed out, the user is asked,
+// and the next save stores the full item in their place.
+TEST_F(KeyringTest, WithAServiceASecretSavedWithoutFileAndRouteIsNotHandedOutAndGoesOnSave)
+{
+    REQUIRE_SERVICE();
+    UseIni("[old]\nHOST=127.0.0.1\nUID=u\n");
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c",
+                          "printf %s 'earlier pw' | /usr/bin/secret-tool store --label=earlier xdg:schema "
+                          "tessivane.ProfilePassword profile old host 127.0.0.1 port 21 user u"},
+                         "/"),
+              0);
+    ASSERT_EQ(KeyringHolds("old", "127.0.0.1", 21, "u").value_or("(none)"), "earlier pw");
+    SessionProfile p = Reload("old");
+    EXPECT_EQ(p.password, "");
+    EXPECT_FALSE(p.savePassword);
+
+    p.password = "typed pw";
+    p.savePassword = true;
+    SaveProfile(p);
+    EXPECT_NE(RunProgram({"/usr/bin/secret-tool", "lookup", "xdg:schema", "tessivane.ProfilePassword", "profile", "old"},
+                         "/"),
+              0);
+    EXPECT_EQ(KeyringHolds("old", "127.0.0.1", 21, "u").value_or("(none)"), "typed pw");
+    EXPECT_EQ(Reload("old").password, "typed pw");
+    DeleteProfile("old");
+    EXPECT_FALSE(KeyringHolds("old", "127.0.0.1", 21, "u").has_value());
 }
 
 // Without a service: no bus named, or one named that is not there (run
@@ -149,6 +271,14 @@ TEST_F(KeyringTest, WithoutAServiceTheFileKeepsThePasswordAndNothingWaits)
         SaveProfile(Profile("plain", 2121, "u", "pw"));
         EXPECT_NE(IniText().find("PWD=" + EncodePassword("u", "pw")), std::string::npos) << IniText();
         EXPECT_EQ(Reload("plain").password, "pw");
+        // Unticked, the file's password goes; one in the unreachable keyring may not.
+        SessionProfile unticked = Reload("plain");
+        unticked.savePassword = false;
+        ClearMessageHistoryForTesting();
+        SaveProfile(unticked);
+        EXPECT_EQ(IniText().find("PWD"), std::string::npos) << IniText();
+        EXPECT_TRUE(HasLine(MessageHistory(),
+                            "The keyring cannot be reached: a password saved there for profile plain may remain"));
         DeleteProfile("plain");
         EXPECT_EQ(IniText().find("[plain]"), std::string::npos);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -165,4 +165,21 @@ TEST_F(WindowLayerTest, MessageBoxFromAWorkerThreadAnswersUnattended)
     EXPECT_EQ(err, "Tessivane: Transfer failed.\n");
 }
 
+// Server replies and file names reach boxes and labels: markup in them is
+// shown as the characters it is, neither rendered nor a link to follow.
+TEST_F(WindowLayerTest, MarkupInAMessageBoxOrALabelIsShownAsWritten)
+{
+    const std::string markup = "<h1>x</h1><a href='http://e'>y</a>";
+    std::string shown = "(no box)";
+    QueueDialogAction([&](WindowHandle box) { shown = DisplayedText(box); });
+    ShowMessageBox("Tessivane", markup, MessageButtons::Ok, MessageIcon::Warning);
+    EXPECT_EQ(shown, markup);
+
+    WindowHandle window = CreateTopWindow("main", {10, 10, 300, 200}, RecordingProc);
+    WindowHandle label = CreateControl(window, ControlClass::Static, 100, "", 0, {4, 4, 280, 40});
+    SetControlText(label, "530 " + markup);
+    EXPECT_EQ(DisplayedText(label), "530 " + markup);
+    DestroyWindow(window);
+}
+
 } // namespace

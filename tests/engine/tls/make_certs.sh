@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the test certificates in DIR: a CA, and server certificates for
-# 127.0.0.1 / localhost signed by it (good.pem), an expired one (expired.pem)
-# and one for another name (wrongname.pem), plus two self-signed ones
+# 127.0.0.1 / localhost signed by it (good.pem), one for ::1 (ipv6.pem), an
+# expired one (expired.pem) and one for another name (wrongname.pem), plus two self-signed ones
 # (self.pem, other.pem). Each NAME.pem holds the certificate, NAME.key its key.
 set -euo pipefail
 dir=$1
@@ -42,6 +42,7 @@ sign() {
   openssl ca -batch -notext -config ca.cnf -in "$name.csr" -out "$name.pem" "$@" 2>/dev/null
 }
 sign good "IP:127.0.0.1,DNS:localhost" -days 30
+sign ipv6 "IP:::1" -days 30
 sign expired "IP:127.0.0.1,DNS:localhost" -startdate 20200101000000Z -enddate 20200201000000Z
 sign wrongname "DNS:ftp.elsewhere.example" -days 30
 

@@ -3,6 +3,7 @@
 #include "engine/data_transfer.h"
 #include "engine/secure_session.h"
 #include "platform/tls.h"
+#include "tests/engine/ipv6/ipv6_loopback.h"
 #include "tests/engine/logon/logon_fixture.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -241,6 +242,35 @@ TEST_F(TlsTest, DataConnectionCutWithoutCloseNotifyFailsAndKeepsTheOldFile)
     EXPECT_NE(Receive("RETR big.bin", mine), ReplyCompletion);
     EXPECT_TRUE(LoggedContaining("connection closed without TLS close-notify"));
     EXPECT_EQ(ReadFileBytes(mine), "the user's old file");
+}
+
+// ---- an IPv6 literal, as a profile may write it ----
+
+// "[::1]" is the address ::1: its certificate verifies on the control
+// connection and on the data connection that resumes it.
+TEST_F(TlsTest, BracketedIpv6HostIsCheckedAsTheAddress)
+{
+    if (!HaveIpv6Loopback())
+        GTEST_SKIP() << "this machine cannot bind ::1";
+    TempDir root, local;
+    WriteFileBytes(root.path() / "v6.txt", "over IPv6\n");
+    PyFtpServer server(root.path(), "tester", "s3cret-Tls9",
+                       {"--host", "::1", "--tls", CertFile("ipv6"), KeyFile("ipv6"), "--tls-required"});
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    commandLineMode = true; // nobody to trust a certificate that fails: the session ends
+    for (const char *host : {"[::1]", "::1"}) {
+        SCOPED_TRACE(host);
+        ClearMessageHistoryForTesting();
+        currentProfile.host = host;
+        testing::internal::CaptureStderr();
+        const int control = LogonAs(server.Port(), TlsMode::ExplicitRequired, "tester", "s3cret-Tls9");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(control, kNoSocket) << err;
+        EXPECT_TRUE(LoggedContaining("certificate verified"));
+        ASSERT_EQ(Receive("RETR v6.txt", local.path() / "v6.txt"), ReplyCompletion);
+        EXPECT_EQ(ReadFileBytes(local.path() / "v6.txt"), "over IPv6\n");
+        CloseSession();
+    }
 }
 
 // ---- certificates that do not verify ----

@@ -149,6 +149,7 @@ TEST(CommandLineErrors, BadUrlsNameTheirFault)
         {"ftp://h.example/a%0ab", "control character (%0a)"},
         {"ftp://h.example/a%00b", "control character (%00)"},
         {"ftp://h.example/a%7Fb", "control character (%7F)"},
+        {"ftp://h.example/a%FF%F4b", "The path holds a Telnet IAC byte (%FF) in ftp://h.example/a%FF"},
     };
     for (const Bad &c : cases) {
         const CommandLineRequest r = ParseCommandLineRequest(c.line);
