@@ -585,7 +585,6 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         }
     }
     int64_t exactSize = -1;
-    bool sizeStated = false;
     // A receive that asked for REST may have got bytes from anywhere in the
     // file: what it leaves is no beginning a later receive can trust.
     bool restAsked = false;
@@ -601,7 +600,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         }
         if (c == ReplyPreliminary) {
             exactSize = TakeStatusText();
-            sizeStated = UseAskedSize(facts, exactSize);
+            UseAskedSize(facts, exactSize);
             // What comes is the rest only; servers differ in what their
             // 150 says of it, the size asked before does not. A resume
             // needs that size, and starts short of it.
@@ -615,7 +614,10 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     const ReplyClass reply = RunDataCommand(controlSocket, {
         .send = send,
         .transfer =
-            [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize, sizeStated) == 1; },
+            // A resume takes exactly the rest: more is another file's bytes
+            // after ours (a REST the server did not keep to, say). A whole
+            // file that grew since its size was asked comes whole.
+            [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize, offset > 0) == 1; },
         .logCompletionWait = true,
     });
 
@@ -972,10 +974,9 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noM
         }
     }
     // Fewer bytes than announced is a file cut short, whatever the server
-    // says next. More is another file when the size was the server's exact
-    // word (a resume the server did not honour, say); after a size read
-    // from a preliminary reply's text it is kept: a file that grows while
-    // it is sent, a log say, comes whole with what was added.
+    // says next. More is kept, unless the caller says no more may come: a
+    // file that grows while it is sent, a log say, comes whole with what was
+    // added.
     const bool cutShort = exactSize >= 0 && received < static_cast<uint64_t>(exactSize);
     const bool overlong = noMore && exactSize >= 0 && received > static_cast<uint64_t>(exactSize);
     if (cutShort && !s.cancelled && !writeFailed)

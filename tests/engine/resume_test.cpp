@@ -264,7 +264,9 @@ TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
 // The size SIZE or a machine listing gives is exact: more bytes than that
 // are another file, as fewer are. (A size only read from the text of the
 // preliminary reply may grow: see the transfer tests.)
-TEST_F(ResumeTest, AReceiveLongerThanTheServersExactSizeFails)
+// Only a resume must end at the server's size: a whole file that grew since
+// its size was asked (a log, say) comes whole with what was added.
+TEST_F(ResumeTest, AWholeReceiveLongerThanTheServersSizeComesWhole)
 {
     const RemoteFileFacts listed{kFileSize, kServerTime};
     struct Case {
@@ -288,11 +290,10 @@ TEST_F(ResumeTest, AReceiveLongerThanTheServersExactSizeFails)
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
+        EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-        EXPECT_TRUE(Logged("100050 bytes came where the server gave 100000"));
-        EXPECT_EQ(ReadFileBytes(target), "old contents");
+        EXPECT_TRUE(ReadFileBytes(target) == source + std::string(50, 'x'));
         EXPECT_TRUE(HiddenNames(local.path()).empty());
     }
 }

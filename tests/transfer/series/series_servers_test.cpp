@@ -17,7 +17,7 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
 {
     std::vector<std::string> names = {"a b \"q\" it's.txt", "semi;$(touch x)`touch y`", "plain.bin"};
     if (Vsftpd())
-        names[2] = "latin \xe9\xff.bin"; // bytes that are no UTF-8
+        names[2] = "latin \xe9\xfe.bin"; // bytes that are no UTF-8 (0xFF is Telnet's IAC: never sent)
     std::map<std::string, std::string> contents;
     for (size_t i = 0; i < names.size(); ++i) {
         contents[names[i]] = RandomBytes(70000 + i * 1000, i + 5);
