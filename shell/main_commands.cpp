@@ -58,6 +58,10 @@ constexpr int kWorkerStopMs = 5000;
 
 // Set while a disconnect or abort closes the sockets: a second one meanwhile does nothing.
 bool closeGuard = false;
+// The server ended the window's session (an idle time-out, say): the next
+// command on the remote side offers to log on again, where the user was.
+bool sessionLost = false;
+std::string lostDirectory;
 
 // The listing file named at window creation; the listing cache names its own
 // files later, and this one is removed at close.
@@ -617,6 +621,7 @@ void CloseRemoteSession()
 
 void Disconnect()
 {
+    sessionLost = false;
     sessionState.stopRequested = 1;
     CloseRemoteSession();
     UpdateButtonStates();
@@ -702,6 +707,22 @@ void ConnectCommand(int commandId)
             ChangeLocalDirectory(original ? startDirectory : currentProfile.localDir);
             ShowLocal();
         }
+        LogOnWithProfile(commandId, {});
+    }
+    UpdateButtonStates();
+    ArrowCursor();
+    PostCommand(mainWindow, kCmdUpdateModeButtons);
+    PlaySoundIfOn(s.connected ? EventSound::Connected : EventSound::Error);
+    connectedOnce = true;
+}
+
+bool SessionMayComeBack() { return sessionLost && !sessionState.connected; }
+
+void LogOnWithProfile(int commandId, const std::string &directory)
+{
+    SessionState &s = sessionState;
+    sessionLost = false;
+    {
         RecreateRemoteFileList();
         uint32_t retries = currentProfile.retries;
         for (;;) {
@@ -717,19 +738,15 @@ void ConnectCommand(int commandId)
         }
         if (s.controlSocket != kNoSocket) {
             SetConnectLabel(kDisconnectLabel);
-            if (!currentProfile.remoteDir.empty())
-                ChangeRemoteDirectory(sessionState.controlSocket, currentProfile.remoteDir);
+            const std::string &start = directory.empty() ? currentProfile.remoteDir : directory;
+            if (!start.empty())
+                ChangeRemoteDirectory(sessionState.controlSocket, start);
             if (commandId == kCmdConnect)
                 ShowRemote();
             // After the first listing, whose replies would push it out of the status line.
             ShowSessionSecurity();
         }
     }
-    UpdateButtonStates();
-    ArrowCursor();
-    PostCommand(mainWindow, kCmdUpdateModeButtons);
-    PlaySoundIfOn(s.connected ? EventSound::Connected : EventSound::Error);
-    connectedOnce = true;
 }
 
 void OnDroppedFiles(const std::vector<std::string> &paths)
@@ -767,8 +784,64 @@ void NoticeLostConnection()
         return;
     if (!SocketClosedByPeer(s.controlSocket))
         return;
+    // The server's last words ("421 Timeout", say) tell the user why.
+    if (SocketHasInput(s.controlSocket))
+        ReadReply(s.controlSocket);
     LogMessage(kConnectionLost);
+    lostDirectory = currentRemoteDir;
+    sessionLost = true;
     CloseRemoteSession();
+}
+
+// The commands that need the session: after the server ended it, the first
+// of them offers to log on again.
+bool NeedsSession(const Message &m)
+{
+    switch (m.id) {
+    case cmd::kRemoteChangeDir:
+    case cmd::kRemoteMakeDir:
+    case cmd::kRemoteRemoveDir:
+    case cmd::kSend:
+    case cmd::kReceive:
+    case cmd::kRemoteView:
+    case cmd::kRemoteExec:
+    case cmd::kRemoteRefresh:
+    case cmd::kRemoteDelete:
+    case cmd::kRemoteRename:
+    case cmd::kMenuHelp:
+    case cmd::kMenuSyst:
+    case cmd::kMenuList:
+    case cmd::kMenuNlst:
+    case cmd::kMenuPwd:
+    case cmd::kMenuCwd:
+    case cmd::kMenuSite:
+    case cmd::kMakeRemoteDirPrompt:
+    case cmd::kRemoveRemoteDirPrompt:
+    case cmd::kMenuQuote:
+    case cmd::kMenuRetr:
+    case cmd::kMenuStor: return true;
+    case kIdRemoteDirList:
+    case kIdRemoteFileList: return m.notification == kNotifyDoubleClicked;
+    default: return false;
+    }
+}
+
+// True when the command may go on: the session is back, or was never lost.
+bool OfferToLogOnAgain(const Message &m)
+{
+    if (!sessionLost || sessionState.connected || m.kind != MessageKind::Command || !NeedsSession(m))
+        return true;
+    sessionLost = false;
+    const std::string text = "The server ended the session with " + currentProfile.host +
+                             ".\n\nLink-UP again and go on where you were?";
+    if (ShowMessageBox(kWindowLabel, text, MessageButtons::YesNo, MessageIcon::Question, kIdYes) != kIdYes) {
+        UpdateButtonStates();
+        return false;
+    }
+    LogOnWithProfile(kCmdConnect, lostDirectory);
+    UpdateButtonStates();
+    PlaySoundIfOn(sessionState.connected ? EventSound::Connected : EventSound::Error);
+    return sessionState.connected != 0;
 }
 
 bool DispatchMainCommand(WindowHandle window, const Message &m)
@@ -900,6 +973,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
 bool OnMainCommand(WindowHandle window, const Message &m)
 {
     NoticeLostConnection();
+    if (!OfferToLogOnAgain(m))
+        return true;
     const bool handled = DispatchMainCommand(window, m);
     NoticeLostConnection();
     return handled;
@@ -912,6 +987,7 @@ void InstallMainCommands()
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
     mainWindowHooks.flushListingCache = [] { FlushListingCache(); };
     mainWindowHooks.droppedFiles = OnDroppedFiles;
+    mainWindowHooks.watchConnection = NoticeLostConnection;
     mainWindowHooks.controlProc = TabProc;
     mainWindowHooks.popupMenu = [](::Point screen) {
         if (mainWindow)

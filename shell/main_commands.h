@@ -66,6 +66,13 @@ void RefreshSide(FileSide side);
 // kIdYes, kIdNo or kIdCancel.
 int ConfirmDeletion(const std::string &name);
 void ConnectCommand(int commandId);
+// Logs on with currentProfile as it stands (after the profile dialog, or
+// again after the server ended the session) and lists directory, else the
+// profile's remote directory.
+void LogOnWithProfile(int commandId, const std::string &directory);
+// The server ended the session and the user has not yet said whether to log
+// on again.
+bool SessionMayComeBack();
 void Disconnect();
 // Closes the connection under the close guard and clears the remote side.
 void CloseRemoteSession();

@@ -250,6 +250,7 @@ void CloseMainWindow(WindowHandle window)
         mainWindowHooks.closing(window);
     CloseSession(SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
+    KillTimer(window, static_cast<int>(kConnectionWatchTimerId));
     SetReplyTimerDriver({});
     SetMessageLogSinks({});
     CloseMessageLog();
@@ -573,16 +574,17 @@ bool OnMainWindowSetCursor(WindowHandle window)
 
 void UpdateLocalDirectoryButtons() { Apply(LocalDirectoryButtonStates()); }
 
-void UpdateRemoteDirectoryButtons()
-{
-    Apply(RemoteDirectoryButtonStates(sessionState.connected != 0, serverFeatures));
-}
+// A session the server ended keeps the remote commands: the first one offers
+// to log on again.
+bool RemoteCommandsOffered() { return sessionState.connected != 0 || SessionMayComeBack(); }
+
+void UpdateRemoteDirectoryButtons() { Apply(RemoteDirectoryButtonStates(RemoteCommandsOffered(), serverFeatures)); }
 
 void UpdateLocalFileButtons() { Apply(LocalFileButtonStates(SelectedCount(kLocalFileList))); }
 
 void UpdateRemoteFileButtons()
 {
-    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), sessionState.connected != 0, serverFeatures));
+    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), RemoteCommandsOffered(), serverFeatures));
 }
 
 void UpdateButtonStates()
@@ -611,6 +613,7 @@ intptr_t WndProc(WindowHandle window, const Message &m)
             mainWindowHooks.created(window);
         PostCommand(window, kCmdUpdateModeButtons);
         AcceptDroppedFiles(window, true);
+        SetTimer(window, static_cast<int>(kConnectionWatchTimerId), kConnectionWatchMs);
         return 0;
     case MessageKind::Size: OnMainWindowSize(window, m.minimized, m.width, m.height); return 0;
     case MessageKind::Paint: PaintMainWindow(window); return 0;
@@ -641,7 +644,14 @@ intptr_t WndProc(WindowHandle window, const Message &m)
         if (!IsTransferBusy() && mainWindowHooks.droppedFiles)
             mainWindowHooks.droppedFiles(m.files);
         return 0;
-    case MessageKind::Timer: ReplyTimerTick(static_cast<unsigned>(m.id)); return 0;
+    case MessageKind::Timer:
+        if (static_cast<unsigned>(m.id) == kConnectionWatchTimerId) {
+            if (mainWindowHooks.watchConnection)
+                mainWindowHooks.watchConnection();
+            return 0;
+        }
+        ReplyTimerTick(static_cast<unsigned>(m.id));
+        return 0;
     default: return 0;
     }
 }

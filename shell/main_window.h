@@ -57,7 +57,12 @@ struct MainWindowHooks {
     std::function<void(::Point screen)> popupMenu;
     // Files dropped on the window while no transfer runs.
     std::function<void(const std::vector<std::string> &paths)> droppedFiles;
+    // Every kConnectionWatchMs while the window is open: a session the server
+    // ended while nothing was asked of it shows as ended at once.
+    std::function<void()> watchConnection;
 };
+inline constexpr unsigned kConnectionWatchTimerId = 21; // beside the reply timer's
+inline constexpr int kConnectionWatchMs = 1000;
 extern MainWindowHooks mainWindowHooks;
 
 // The process exit status a command-line transfer leaves: 0, or 1 when it failed.

@@ -134,6 +134,50 @@ TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
     EXPECT_EQ(sessionState.connected, 1) << "Link-UP works again";
 }
 
+// A session the server ends while the window waits shows as ended within a
+// second, unclicked; the next remote command offers to log on again and goes
+// on where the user was, or does nothing when declined.
+TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLogOnAgain)
+{
+    TempDir root;
+    fs::create_directory(root.path() / "docs");
+    std::ofstream(root.path() / "docs" / "in-docs.txt") << "x";
+    auto server = std::make_unique<PyFtpServer>(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server->Port(), 0);
+    SaveDemoProfile(server->Port(), "tester", "s3cret-Py7");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "docs"), ReplyCompletion);
+    Click(kRemoteRefresh);
+    ASSERT_EQ(currentRemoteDir, "/docs");
+    EXPECT_NE(GetWindowTitle(window_), "Tessivane");
+
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again ? "Link-UP again" : "declined");
+        server.reset(); // the server ends the session; nothing is clicked
+        ASSERT_TRUE(PumpUntil([] { return sessionState.connected == 0; }, 600));
+        EXPECT_TRUE(Logged(kConnectionLost));
+        EXPECT_EQ(GetWindowTitle(window_), "Tessivane");
+        EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
+
+        server = std::make_unique<PyFtpServer>(root.path(), "tester", "s3cret-Py7");
+        ASSERT_NE(server->Port(), 0);
+        currentProfile.port = server->Port(); // the same server, back
+        const int asked = boxes_;
+        Reply(again ? kIdYes : kIdNo);
+        Click(kRemoteRefresh);
+        EXPECT_EQ(boxes_, asked + 1);
+        EXPECT_EQ(sessionState.connected, again ? 1 : 0);
+        if (again) {
+            EXPECT_EQ(currentRemoteDir, "/docs");
+            EXPECT_GE(IndexOf(Row(kRemoteFileList), "in-docs.txt"), 0);
+        }
+    }
+    // Declined once, it is not asked again.
+    Click(kRemoteRefresh);
+    EXPECT_EQ(sessionState.connected, 0);
+}
+
 } // namespace
 
 namespace {
