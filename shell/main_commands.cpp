@@ -793,6 +793,18 @@ void NoticeLostConnection()
     CloseRemoteSession();
 }
 
+// The popup menu's commands that go to the server.
+bool IsRemoteMenuCommand(int id)
+{
+    constexpr int kRemoteMenuCommands[] = {cmd::kMenuHelp,  cmd::kMenuSyst,  cmd::kMenuList,
+                                           cmd::kMenuNlst,  cmd::kMenuPwd,   cmd::kMenuCwd,
+                                           cmd::kMenuSite,  cmd::kMakeRemoteDirPrompt,
+                                           cmd::kRemoveRemoteDirPrompt,     cmd::kMenuQuote,
+                                           cmd::kMenuRetr,  cmd::kMenuStor};
+    return std::find(std::begin(kRemoteMenuCommands), std::end(kRemoteMenuCommands), id) !=
+           std::end(kRemoteMenuCommands);
+}
+
 // The commands that need the session: after the server ended it, the first
 // of them offers to log on again.
 bool NeedsSession(const Message &m)
@@ -808,21 +820,9 @@ bool NeedsSession(const Message &m)
     case cmd::kRemoteRefresh:
     case cmd::kRemoteDelete:
     case cmd::kRemoteRename:
-    case cmd::kMenuHelp:
-    case cmd::kMenuSyst:
-    case cmd::kMenuList:
-    case cmd::kMenuNlst:
-    case cmd::kMenuPwd:
-    case cmd::kMenuCwd:
-    case cmd::kMenuSite:
-    case cmd::kMakeRemoteDirPrompt:
-    case cmd::kRemoveRemoteDirPrompt:
-    case cmd::kMenuQuote:
-    case cmd::kMenuRetr:
-    case cmd::kMenuStor: return true;
     case kIdRemoteDirList:
     case kIdRemoteFileList: return m.notification == kNotifyDoubleClicked;
-    default: return false;
+    default: return IsRemoteMenuCommand(m.id);
     }
 }
 
@@ -856,6 +856,13 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
         return false;
     }
     const bool busy = Busy();
+    // A transfer on the worker owns the control connection: a command sent
+    // meanwhile would take the replies it waits for.
+    if (IsRemoteMenuCommand(id)) {
+        if (!busy)
+            MenuRemoteCommand(id);
+        return true;
+    }
     switch (id) {
     case cmd::kProfileOnly: ShowProfileDialog(window); return true;
     case kIdLocalDirList:
@@ -902,24 +909,6 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseRemoteHistory();
         return true;
-    // A transfer on the worker owns the control connection: a command sent
-    // meanwhile would take the replies it waits for.
-    case cmd::kMenuHelp:
-    case cmd::kMenuSyst:
-    case cmd::kMenuList:
-    case cmd::kMenuNlst:
-    case cmd::kMenuPwd:
-    case cmd::kMenuCwd:
-    case cmd::kMenuSite:
-    case cmd::kMakeRemoteDirPrompt:
-    case cmd::kRemoveRemoteDirPrompt:
-    case cmd::kMenuQuote:
-    case cmd::kMenuRetr:
-    case cmd::kMenuStor:
-        if (!busy)
-            MenuRemoteCommand(id);
-        return true;
-
     case cmd::kMenuConnect:
     case kCmdConnect: ConnectCommand(id); return true;
     case cmd::kMenuDisconnect:
@@ -994,6 +983,7 @@ void InstallMainCommands()
             ShowPopupMenu(mainWindow, screen);
     };
     mainWindowHooks.created = [](WindowHandle window) {
+        sessionLost = false; // a window of its own, a session of its own
         SetPopupMenu(window, FtpMenuEntries());
         UpdateModeControls();
         // The listing file is kept, not deleted at once, so that nobody can
