@@ -819,7 +819,7 @@ bool NeedsSession(const Message &m)
     case cmd::kRemoteExec:
     case cmd::kRemoteRefresh:
     case cmd::kRemoteDelete:
-    case cmd::kRemoteRename:
+    case cmd::kRemoteRename: return true;
     case kIdRemoteDirList:
     case kIdRemoteFileList: return m.notification == kNotifyDoubleClicked;
     default: return IsRemoteMenuCommand(m.id);
