@@ -13,7 +13,7 @@ PACKAGES=(
   vsftpd
   clang
   curl lftp
-  xvfb xauth xdotool
+  xvfb xauth xdotool procps
   libsecret-1-dev libsecret-tools gnome-keyring dbus
   libssl-dev python3-openssl openssl
   desktop-file-utils appstream librsvg2-bin man-db groff-base dpkg-dev
