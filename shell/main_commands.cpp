@@ -787,10 +787,11 @@ void NoticeLostConnection()
     // The server's last words ("421 Timeout", say) tell the user why.
     if (SocketHasInput(s.controlSocket))
         ReadReply(s.controlSocket);
-    LogMessage(kConnectionLost);
     lostDirectory = currentRemoteDir;
     sessionLost = true;
     CloseRemoteSession();
+    // Last, so that the status line says it, not the QUIT that closed the socket.
+    LogMessage(kConnectionLost);
 }
 
 // The popup menu's commands that go to the server.
