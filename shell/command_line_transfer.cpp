@@ -305,14 +305,8 @@ int OpenLink(const std::string &url, const CommandLineWindow &window)
     LogFormatted("opening %s", url.c_str());
     {
         const SessionProfileName profileName(ChooseServer(request));
-        if (!LogonWithRetries()) {
-            std::string message = sessionState.ReplyText();
-            if (!message.empty())
-                message += '\n';
-            PlayEventSound(EventSound::Error);
-            Finish(message + "Link-UP failed to " + currentProfile.host, window);
+        if (!LogOn(window))
             return kCommandLineStaysOpen;
-        }
     }
     std::string file;
     if (!EnterLinkFolder(request, file)) {
