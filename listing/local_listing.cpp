@@ -4,6 +4,7 @@
 #include "rules/listing_rules.h"
 #include "platform/local_dir.h"
 #include "platform/system_dirs.h"
+#include "platform/temp_files.h"
 #include "platform/text_cut.h"
 #include "platform/ui/window.h"
 #include "dialogs/dialog_helpers.h"
@@ -100,7 +101,9 @@ void FillFileList(WindowHandle list, const std::vector<LocalDirEntry> &entries, 
         allNames.insert(entry.name);
 
     for (const LocalDirEntry &entry : entries) {
-        if (entry.isDirectory || !MatchesFileMask(entry.name, mask))
+        // A receive's own partial files come and go with it; the user acts on
+        // the files they become.
+        if (entry.isDirectory || IsPartialFileName(entry.name) || !MatchesFileMask(entry.name, mask))
             continue;
         std::string shown = ShownName(entry.name, allNames);
         // A name that does not come back whole out of its entry (one ending in

@@ -79,6 +79,15 @@ std::string CreateTemporaryFile(const std::string &prefix)
     return name.data();
 }
 
+bool IsPartialFileName(std::string_view name)
+{
+    constexpr std::string_view kPart = ".part", kInfo = ".part.info";
+    const auto endsWith = [&](std::string_view suffix) {
+        return name.size() > suffix.size() + 1 && name.substr(name.size() - suffix.size()) == suffix;
+    };
+    return name.starts_with('.') && (endsWith(kPart) || endsWith(kInfo));
+}
+
 bool RemoveFile(const std::string &path) { return !path.empty() && unlink(path.c_str()) == 0; }
 
 PartialFile::~PartialFile() { Discard(); }

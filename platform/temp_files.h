@@ -2,6 +2,7 @@
 // Temporary files: created empty, private to the user, under a name nobody
 // else can have taken.
 #include <string>
+#include <string_view>
 
 // The directory temporary files go to: $TMPDIR when it names an absolute
 // path, else /tmp.
@@ -22,6 +23,11 @@ bool RemoveFile(const std::string &path);
 // created exclusively with mode 0600, and put in the target's place only when
 // it is complete. Until then the user's existing file stays as it was; what is
 // neither committed nor kept is removed with the object.
+// Whether a file name is one a receive writes beside its target while it
+// runs (".NAME.XXXXXX.part", ".NAME.part") or keeps for a resume
+// (".NAME.part.info"): the program's own, not the user's.
+bool IsPartialFileName(std::string_view name);
+
 class PartialFile {
 public:
     PartialFile() = default;

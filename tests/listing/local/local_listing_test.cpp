@@ -131,6 +131,20 @@ TEST_F(LocalListingTest, ListsDirectoriesDrivesAndFilesByTheLowerCaseRule)
     EXPECT_EQ(LocalName(FindItemExact(fileList_, "123.dat")), "123.DAT");
 }
 
+// A receive's partial files are the program's, not the user's: the list
+// leaves them out, and keeps names that only look a little like them.
+TEST_F(LocalListingTest, AReceivesPartialFilesAreNotListed)
+{
+    for (const char *name : {".data.bin.Ab3xYz.part", ".data.bin.part", ".data.bin.part.info", "data.bin",
+                             "notes.part", ".part", ".x.parts", ".y.part.infos"})
+        MakeFile(dir_.path() / name);
+
+    ShowLocalDirectory(window_);
+
+    EXPECT_EQ(Sorted(Items(fileList_)),
+              (std::vector<std::string>{".part", ".x.parts", ".y.part.infos", "data.bin", "notes.part"}));
+}
+
 TEST_F(LocalListingTest, ANameWhoseLowerCaseIsTakenKeepsItsCase)
 {
     MakeFile(dir_.path() / "README.TXT");
