@@ -83,11 +83,14 @@ TlsMode ChosenSecurity(WindowHandle dialog)
 }
 
 // A profile the file does not hold yet is one being made here: it starts
-// with TLS required, while a stored profile without the key stays plain.
-void StartNewProfilesWithTls(SessionProfile &p)
+// with TLS required, and passive (active mode fails behind the NAT most
+// users sit behind), while a stored profile keeps what it was saved with.
+void StartNewProfiles(SessionProfile &p)
 {
-    if (p.name.empty() || IniText(p.name, inikey::Host, kProfileTextMax).empty())
+    if (p.name.empty() || IniText(p.name, inikey::Host, kProfileTextMax).empty()) {
         p.tls = TlsMode::ExplicitRequired;
+        p.passive = true;
+    }
 }
 
 // An anonymous logon gives the e-mail address as password; ask for it while
@@ -130,7 +133,7 @@ void InitHostDialog(WindowHandle dialog)
 
     workingProfile = currentProfile;
     LoadProfile(workingProfile);
-    StartNewProfilesWithTls(workingProfile);
+    StartNewProfiles(workingProfile);
     SessionProfile &p = workingProfile;
 
     SetControlText(list, p.name);
@@ -399,7 +402,7 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
 {
     using namespace hostdlg;
     LoadProfile(p);
-    StartNewProfilesWithTls(p);
+    StartNewProfiles(p);
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
     SelectSecurity(dialog, p.tls);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);

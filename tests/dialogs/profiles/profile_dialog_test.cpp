@@ -276,7 +276,7 @@ TEST_F(ProfileDialogTest, HelpButtonsAndKeysOpenTheirTopics)
 }
 
 // Stored profiles keep the mode they were saved with, plain when the file
-// never named one; a profile made here starts with TLS required; a pinned
+// never named one; a profile made here starts with TLS required and passive; a pinned
 // certificate survives a save from the dialog.
 TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
 {
@@ -307,6 +307,9 @@ TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
     EXPECT_EQ(Key("tls", "CERT"), pin);
     EXPECT_EQ(Key("fresh", "TLS"), "2");
     EXPECT_EQ(Key("old", "TLS"), "<absent>");
+    // A new profile is passive too; a stored one keeps its mode.
+    EXPECT_EQ(Key("fresh", "PASVMODE"), "1");
+    EXPECT_NE(Key("old", "PASVMODE"), "1");
 
     // With no profile stored at all, the first one made is a new one too.
     UseIni("");
@@ -318,6 +321,7 @@ TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
               }),
               1);
     EXPECT_EQ(workingProfile.tls, TlsMode::ExplicitRequired);
+    EXPECT_TRUE(workingProfile.passive);
 }
 
 // ---- the advanced dialog ----
