@@ -55,7 +55,7 @@ cmp -s "$work/client/readme.txt" "$work/root/pub/readme.txt" || fail "the receiv
 # a display it ends with status 1, having fetched nothing.
 exec_line="$(sed -n 's/^Exec=//p' "${desktop[0]}")"
 [ "${exec_line%% *}" = ftpclient ] || fail "the desktop entry runs something else: $exec_line"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/tmp"
 printf '[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n' > "$work/home/TESSIV.INI"
 printf 'mine\n' > "$work/home/readme.txt"
 printf 'mine too\n' > "$work/home/.bashrc"
@@ -69,7 +69,9 @@ run_link() { # LINK DISPLAYED(0|1)
       > "$work/link.out" 2>&1) && fail "a link without a display ended with status 0: $1"
     return 0
   fi
-  (cd "$work/home" && env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/xdg" timeout 60 xvfb-run -a $command \
+  # Ended by a signal below, it leaves its temporary files where TMPDIR says: in $work.
+  (cd "$work/home" && env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/xdg" TMPDIR="$work/tmp" \
+    timeout 60 xvfb-run -a $command \
     > "$work/link.out" 2>&1) &
   local runner=$!
   for _ in $(seq 300); do
