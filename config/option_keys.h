@@ -51,7 +51,7 @@ inline const OptionKey kOptionKeys[] = {
     {inikey::VerifyDelete, &ProgramSettings::verifyDeletes, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::AutoStart, &ProgramSettings::connectOnStartup, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::Verbose, &ProgramSettings::debugMessages, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
-    {inikey::Viewer, &ProgramSettings::viewer, 0, "notepad", kViewerMax, OptionValue::Text, OptionHome::ProgramWide},
+    {inikey::Viewer, &ProgramSettings::viewer, 0, "xdg-open", kViewerMax, OptionValue::Text, OptionHome::ProgramWide},
     {inikey::MailAddress, &ProgramSettings::mailAddress, 0, "", kMailAddressMax, OptionValue::Text,
      OptionHome::ProgramWide},
     {inikey::Font, &ProgramSettings::listFont, 1, nullptr, 0, OptionValue::Number, OptionHome::ProgramWide},

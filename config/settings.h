@@ -75,7 +75,7 @@ struct ProgramSettings {
     std::string helpPath;           // full path of TESSIV.HLP
     std::string extensionListPath;  // full path of TESSIV.EXT
     std::string mailAddress;        // "MAILADDR", anonymous password, at most kMailAddressMax
-    std::string viewer = "notepad"; // "VIEWER", at most kViewerMax
+    std::string viewer = "xdg-open"; // "VIEWER", at most kViewerMax; the desktop opens what it knows
     bool debugMessages = false;     // "VERBOSE": show texts beginning with "[" in the log
     bool showTransferDialog = true; // "HASH", read from "_config_" only
     // Profile options: "_config_" holds the program-wide value, a profile may override it.

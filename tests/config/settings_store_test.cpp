@@ -114,7 +114,7 @@ TEST_F(SettingsStoreTest, NoInitialisationFileAnywhere)
     EXPECT_EQ(s.iniPath, ConfigIni());
     EXPECT_EQ(s.helpPath, (config_ / "TESSIV.HLP").string());
     EXPECT_EQ(s.extensionListPath, (config_ / "TESSIV.EXT").string());
-    EXPECT_EQ(s.viewer, "notepad");
+    EXPECT_EQ(s.viewer, "xdg-open");
     EXPECT_EQ(s.mailAddress, "");
     EXPECT_TRUE(s.showTransferDialog);
     EXPECT_TRUE(s.soundsOn);
@@ -733,7 +733,7 @@ TEST_F(SettingsStoreTest, GarbageIniGivesDefaultsAndKeepsItsLines)
     garbage += std::string(100 * 1024, '\x80') + "\n[_config_]\nVIEWER=second\n";
     WriteFileBytes(cwd_ / "TESSIV.INI", garbage);
     LoadSettings("");
-    EXPECT_EQ(programSettings.viewer, "notepad");
+    EXPECT_EQ(programSettings.viewer, "xdg-open");
     EXPECT_EQ(programSettings.receiveBlockSize, 4096u);
     EXPECT_EQ(currentProfile.name, "");
     currentProfile.name = "x";
@@ -748,7 +748,7 @@ TEST_F(SettingsStoreTest, UnreadableIniGivesDefaults)
     WriteFileBytes(cwd_ / "TESSIV.INI", "[_config_]\nVIEWER=vi\nSESSION=s\n");
     fs::permissions(cwd_ / "TESSIV.INI", fs::perms::none);
     LoadSettings("");
-    EXPECT_EQ(programSettings.viewer, "notepad");
+    EXPECT_EQ(programSettings.viewer, "xdg-open");
     EXPECT_EQ(currentProfile.name, "");
     fs::permissions(cwd_ / "TESSIV.INI", fs::perms::owner_all);
 }
