@@ -15,6 +15,7 @@
 #include "shell/command_line_parse.h"
 #include "resources/help_topics.h"
 #include "log/message_log.h"
+#include "dialogs/dialog_support.h"
 #include "dialogs/prompts.h"
 #include "transfer/transfer_progress.h"
 
@@ -60,11 +61,6 @@ void PrepareSession()
     commandLineMode = true;
 }
 
-bool SameHost(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // A profile named like the host field, when the file has one with a HOST; the
 // stored password is still scrambled in storedPassword. A URL names a host,
 // not a profile: a profile of that name is taken only when it is for that
@@ -76,7 +72,7 @@ bool TakeProfileNamed(const std::string &name, bool hostMustMatch, std::string &
     const std::string host = ReadProfileString(ini, name, inikey::Host, "", kProfileTextMax + 1);
     if (name.empty() || host.empty())
         return false;
-    if (hostMustMatch && !SameHost(host, name)) {
+    if (hostMustMatch && !EqualNoCase(host, name)) {
         LogFormatted("the profile %s is for another host: %s is logged on to as a host of its own", name.c_str(),
                      name.c_str());
         return false;
