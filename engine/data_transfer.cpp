@@ -25,6 +25,8 @@
 
 std::atomic<TransferDirection> transferDirection{TransferDirection::None};
 std::string transferStatusText;
+std::string transferFileName;
+uint64_t transferOffset = 0;
 std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
 
@@ -375,6 +377,13 @@ std::string RemoteNameOf(const std::string &command)
     return command.size() > 5 ? command.substr(5) : command;
 }
 
+// A path's last part: the status display names the file, not its folders.
+std::string LastPartOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
 // Where a receive into a kept partial file starts: its length when the server
 // can start there and the remote file is the one the partial came from (same
 // size and modify time, and longer than what is here); else 0, the partial
@@ -564,6 +573,8 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // would only split each of its writes in two.
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
     expectedTransferSize = 0;
+    transferFileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
+    transferOffset = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command, listed);
     uint64_t offset = resumable ? ResumeOffset(partial, facts, command) : 0;
     if (offset > 0 && !commandLineMode) {
@@ -593,6 +604,7 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         restAsked = offset > 0;
         if (offset > 0 && !AskRestart(controlSocket, partial, offset, command))
             offset = 0;
+        transferOffset = offset;
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
         if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
@@ -832,6 +844,8 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
     SetStatusText(status);
+    transferFileName = LastPartOf(localPath);
+    transferOffset = offset;
     ReportOpen(TransferDirection::Send);
     ReportProgress(0, 0, 0, 0);
 

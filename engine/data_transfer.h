@@ -27,6 +27,12 @@ extern std::atomic<TransferDirection> transferDirection;
 // Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
 // preliminary reply. At most kTransferStatusTextSize - 1 bytes.
 extern std::string transferStatusText;
+// The file the status display names (a receive's remote name, a send's
+// local one, without directories) and where in it this transfer's data
+// starts: a resume's offset, else 0. Set by the transfer's own thread
+// before the display opens, and read there.
+extern std::string transferFileName;
+extern uint64_t transferOffset;
 // Bytes a receive expects, 0 when unknown. Shared: the progress bar reads it
 // on the GUI thread while the worker receives.
 extern std::atomic<int64_t> expectedTransferSize;

@@ -47,15 +47,18 @@ const DialogTemplate directoryDialog{
     }};
 
 // The modeless "Transfer Status" dialog; the ids are those of transfer/transfer_progress.h.
-// The progress text is two lines high: bytes, rate and both times are wider
-// than its width in the usual fonts, and the time left must not be cut off.
+// The headline (what goes where) and the three lines of figures never wrap:
+// a long name is shortened in its middle to the headline's width, and the
+// figures' lines ("1023.9 GB of 1023.9 GB (100%)", the rate, "1:02:03
+// elapsed, 12:34:56 left") fit the width in the usual fonts. The figures are
+// four font heights high, room for three lines with any line spacing.
 const DialogTemplate transferStatusDialog{
-    "DLG_ABORT", "Transfer Status", 190, 61,
+    "DLG_ABORT", "Transfer Status", 220, 84,
     {
-        {ControlClass::Static, 831, "Transfering information", 0, 4, 4, 183, 23},
-        {ControlClass::Static, 116, "", 0, 4, 30, 182, 10},
-        {ControlClass::Static, 104, "", 0, 4, 45, 132, 16},
-        {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 147, 45, 40, 14},
+        {ControlClass::Static, 831, "", kSingleLine, 6, 5, 208, 9},
+        {ControlClass::Static, 116, "", 0, 6, 17, 208, 10},
+        {ControlClass::Static, 104, "", kSingleLine, 6, 31, 208, 32},
+        {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 174, 64, 40, 14},
     }};
 
 // The About box: the picture in the black frame 951 at the left, the lines

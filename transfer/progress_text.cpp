@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -31,11 +33,34 @@ std::string Format(const char *format, ...)
     return out;
 }
 
-std::string MinutesSeconds(uint64_t seconds)
+// Whole percent of done in total, total not 0; long double holds 64-bit
+// counts exactly, so sizes past 4 GiB (and far beyond) neither wrap nor round.
+uint64_t PercentOf(uint64_t done, uint64_t total)
 {
-    return Format(" : %llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                  static_cast<unsigned long long>(seconds % 60));
+    const long double percent = static_cast<long double>(done) * 100.0L / static_cast<long double>(total);
+    return percent >= static_cast<long double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint64_t>(percent);
 }
+
+// A name as one line of plain text: control characters (a newline in a
+// server's name, say) would break the line or move the text.
+std::string Printable(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+// Where the UTF-8 character that holds byte at begins.
+size_t CharacterStart(std::string_view text, size_t at)
+{
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+constexpr std::string_view kEllipsis = "\u2026";
 
 } // namespace
 
@@ -73,38 +98,110 @@ RateFigure ChooseRateUnit(uint64_t bytes, uint32_t elapsedMs, bool rateInBytes)
     return {per102 / 1024.0f, "Mbps"};
 }
 
-std::string FormatProgressText(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total,
-                               bool rateInBytes)
+std::string FormatSize(uint64_t bytes)
 {
-    const uint32_t elapsed = ElapsedForRate(startTick, nowTick);
-    const float t = static_cast<float>(elapsed) / 1000.0f;
-    const RateFigure rate = ChooseRateUnit(bytes, elapsed, rateInBytes);
-    std::string text = Format("%llu : %.2f %s", static_cast<unsigned long long>(bytes),
-                              static_cast<double>(rate.value), rate.unit);
-    const auto wholeSeconds = static_cast<uint64_t>(t);
-    if (wholeSeconds > 0)
-        text += MinutesSeconds(wholeSeconds);
-    if (total > 0 && bytes > 0 && total > bytes && elapsed > 1000) {
-        const float perSecond = static_cast<float>(bytes) / t;
-        const auto left = static_cast<uint64_t>(static_cast<float>(total - bytes) / perSecond);
-        if (left > 0)
-            text += MinutesSeconds(left);
+    if (bytes < 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static constexpr const char *kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    long double value = static_cast<long double>(bytes) / 1024.0L;
+    size_t unit = 0;
+    // Chosen on the figure as printed: 1023.96 KB would show as "1024.0 KB".
+    while (unit + 1 < std::size(kUnits) && value >= 1023.95L) {
+        value /= 1024.0L;
+        ++unit;
+    }
+    return Format("%.1f %s", static_cast<double>(value), kUnits[unit]);
+}
+
+std::string FormatRate(uint64_t bytes, uint32_t elapsedMs, bool rateInBytes)
+{
+    const uint32_t elapsed = elapsedMs <= 100 ? 100 : elapsedMs;
+    if (!rateInBytes) {
+        const RateFigure rate = ChooseRateUnit(bytes, elapsed, false);
+        return Format("%.1f %s", static_cast<double>(rate.value), rate.unit);
+    }
+    const auto perSecond = static_cast<uint64_t>(static_cast<long double>(bytes) * 1000.0L / elapsed);
+    if (perSecond < 1024)
+        return std::to_string(perSecond) + " B/s";
+    return FormatSize(perSecond) + "/s";
+}
+
+std::string FormatDuration(uint64_t seconds)
+{
+    const auto s = static_cast<unsigned long long>(seconds);
+    if (s < 3600)
+        return Format("%llu:%02llu", s / 60, s % 60);
+    return Format("%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+}
+
+uint32_t ProgressPercent(uint64_t done, uint64_t total)
+{
+    return total == 0 ? 0 : static_cast<uint32_t>(PercentOf(done, total));
+}
+
+std::string FormatProgressText(const ProgressFigures &f, bool rateInBytes)
+{
+    std::string text = FormatSize(f.done);
+    if (f.total > 0)
+        text += " of " + FormatSize(f.total) + " (" + std::to_string(ProgressPercent(f.done, f.total)) + "%)";
+    else
+        text += ", total size unknown";
+    text += '\n';
+    text += FormatRate(f.moved, f.elapsedMs, rateInBytes);
+    text += '\n';
+    text += FormatDuration(f.elapsedMs / 1000) + " elapsed";
+    if (f.total == 0) {
+        text += ", time left unknown";
+    } else if (f.done < f.total && f.moved > 0 && f.elapsedMs >= 1000) {
+        // At this run's pace: the offset of a resume took no time here.
+        constexpr long double kLongest = 100 * 3600;
+        const long double left = static_cast<long double>(f.total - f.done) * f.elapsedMs / f.moved / 1000.0L;
+        if (left >= kLongest)
+            text += ", over 100 hours left";
+        else
+            text += ", " + FormatDuration(static_cast<uint64_t>(std::ceil(left))) + " left";
     }
     return text;
 }
 
-uint32_t ProgressPercent(const std::string &progressText, int64_t expectedSize)
+std::string TransferHeadline(TransferDirection direction, std::string_view name, std::string_view host,
+                             bool cancelled)
 {
-    if (expectedSize <= 0)
-        return 0;
-    const std::string text = progressText.substr(0, 79);
-    const long long n = std::strtoll(text.c_str(), nullptr, 10);
-    if (n <= 0)
-        return 0;
-    if (expectedSize < 1000000 && n > INT64_MAX / 100)
-        return UINT32_MAX; // far past the end: the bar is full either way
-    const int64_t percent = expectedSize >= 1000000 ? n / (expectedSize / 100) : n * 100 / expectedSize;
-    return static_cast<uint32_t>(std::min<int64_t>(percent, UINT32_MAX));
+    const bool sending = direction == TransferDirection::Send;
+    std::string text = sending ? "Sending " : "Receiving ";
+    text += Printable(name);
+    text += sending ? " to " : " from ";
+    text += Printable(host);
+    if (cancelled)
+        text += ": cancelled";
+    return text;
+}
+
+std::string FitHeadline(TransferDirection direction, std::string_view name, std::string_view host, bool cancelled,
+                        int maxWidth, const std::function<int(std::string_view)> &width)
+{
+    std::string whole = TransferHeadline(direction, name, host, cancelled);
+    if (name.empty() || width(whole) <= maxWidth)
+        return whole;
+    // The most of the name's beginning and end that fit around the
+    // ellipsis, in near halves: the start says what the file is, the end
+    // its kind. Widths grow with what is kept, so the longest is searched.
+    const std::string printable = Printable(name);
+    const auto cutTo = [&](size_t keep) {
+        const size_t head = CharacterStart(printable, (keep + 1) / 2);
+        const size_t tail = std::max(head, CharacterStart(printable, printable.size() - keep / 2));
+        return TransferHeadline(direction, printable.substr(0, head) + std::string(kEllipsis) + printable.substr(tail),
+                                host, cancelled);
+    };
+    size_t low = 0, high = printable.size() - 1;
+    while (low < high) {
+        const size_t keep = (low + high + 1) / 2;
+        if (width(cutTo(keep)) <= maxWidth)
+            low = keep;
+        else
+            high = keep - 1;
+    }
+    return cutTo(low);
 }
 
 int BarWidth(int clientWidth) { return clientWidth <= 0 ? 0 : clientWidth / 100 * 100; }
@@ -120,13 +217,15 @@ int BarFillWidth(int clientWidth, int percent)
 }
 
 std::string FormatTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
-                                  bool failed, bool rateInBytes)
+                                  TransferOutcome outcome, bool rateInBytes)
 {
     const uint32_t elapsed = ElapsedForRate(startTick, endTick);
     const RateFigure rate = ChooseRateUnit(bytes > 0 ? static_cast<uint64_t>(bytes) : 0, elapsed, rateInBytes);
     return Format("%s %lld bytes in %.1f secs, (%.2f %s), transfer %s", verb.c_str(), static_cast<long long>(bytes),
                   static_cast<double>(elapsed) / 1000.0, static_cast<double>(rate.value), rate.unit,
-                  failed ? "failed" : "succeeded");
+                  outcome == TransferOutcome::Succeeded   ? "succeeded"
+                  : outcome == TransferOutcome::Cancelled ? "cancelled"
+                                                          : "failed");
 }
 
 std::string FormatTransferLogLine(const std::tm &when, char typeSent, const std::string &localDir,

@@ -35,8 +35,42 @@ std::string barText;
 // Written on the GUI thread, read first by the thread that runs the transfer.
 std::atomic<uint32_t> lastProgressTick{0};
 bool subclassed = false;
-LabelProc previousSizeProc = nullptr;
 LabelProc previousFillProc = nullptr;
+// Set on the GUI thread when the user cancels in the status dialog; the
+// summary on the worker tells a cancel from a failure by it.
+std::atomic<bool> cancelRequested{false};
+
+// The transfer the dialog shows, taken when the transfer asked for the
+// dialog; GUI thread only, so the transfer may go on to the next file.
+struct ShownTransfer {
+    TransferDirection direction = TransferDirection::None;
+    std::string name;
+    std::string status; // the server's preliminary reply, or our own "Sending ..." line
+    uint64_t offset = 0;
+};
+ShownTransfer shown;
+// The whole file in bytes, 0 when unknown; GUI thread only.
+uint64_t wholeSize = 0;
+
+// The bar at percent of the whole file; nothing while the size is unknown.
+void ShowBar(uint32_t percent, WindowHandle dialog = statusDialog)
+{
+    if (!subclassed || !dialog)
+        return;
+    if (WindowHandle bar = GetControl(dialog, kIdProgressBar))
+        SendLabelText(bar, std::to_string(percent) + "%", static_cast<intptr_t>(percent));
+}
+
+// What goes where, the name shortened in its middle to the line's width.
+void ShowHeadline(WindowHandle dialog, bool cancelled)
+{
+    WindowHandle label = GetControl(dialog, kIdStatusText);
+    if (!label)
+        return;
+    SetControlText(label, FitHeadline(shown.direction, shown.name, currentProfile.host, cancelled,
+                                      GetClientRect(label).width,
+                                      [label](std::string_view text) { return TextWidth(label, text); }));
+}
 
 WindowHandle mainLocalProgress = nullptr;
 WindowHandle mainRemoteProgress = nullptr;
@@ -54,10 +88,9 @@ void CloseStatusDialog(bool cancel)
         return;
     savedStatusRect = GetWindowRect(dialog);
     if (subclassed) {
-        SubclassLabel(GetControl(dialog, kIdProgressText), previousSizeProc);
         SubclassLabel(GetControl(dialog, kIdProgressBar), previousFillProc);
         subclassed = false;
-        previousSizeProc = previousFillProc = nullptr;
+        previousFillProc = nullptr;
     }
     statusDialog = nullptr;
     progressTarget = nullptr;
@@ -70,9 +103,18 @@ void CloseStatusDialog(bool cancel)
     transferDirection = TransferDirection::None;
 }
 
-// The status text the dialog opens with, taken when the transfer asked for
-// the dialog; GUI thread only, so the transfer may go on to the next file.
-std::string shownStatusText;
+// The whole file's size: a receive's engine knows what comes in this run
+// (announced, asked for, or a resume's rest); our own line of a send gives
+// the whole file; failing both, the size the list showed for the chosen entry.
+uint64_t WholeSize()
+{
+    if (const int64_t coming = shown.direction == TransferDirection::Receive ? expectedTransferSize.load() : 0;
+        coming > 0)
+        return shown.offset + static_cast<uint64_t>(coming);
+    if (const int64_t announced = ExpectedSizeFromStatusText(shown.status); announced > 0)
+        return static_cast<uint64_t>(announced) + (shown.direction == TransferDirection::Receive ? shown.offset : 0);
+    return lastEntrySize > 0 ? static_cast<uint64_t>(lastEntrySize) : 0;
+}
 
 void InitStatusDialog(WindowHandle dialog)
 {
@@ -80,20 +122,21 @@ void InitStatusDialog(WindowHandle dialog)
         MoveWindow(dialog, savedStatusRect);
     else
         CenterDialog(dialog);
-    SetControlText(GetControl(dialog, kIdStatusText), shownStatusText);
+    // The server's reply is in the log already; the headline says what goes where.
+    ShowHeadline(dialog, false);
 
-    expectedTransferSize = 0;
     barPercent = 0;
     barText.clear();
-    expectedTransferSize = ExpectedSizeFromStatusText(shownStatusText);
-    if (expectedTransferSize == 0 && lastEntrySize > 0)
-        expectedTransferSize = lastEntrySize;
+    wholeSize = WholeSize();
+    // The receive loop's time left counts what is still to come in this run.
+    expectedTransferSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
 
     progressTarget = GetControl(dialog, kIdProgressText);
-    if (expectedTransferSize > 0) {
-        previousSizeProc = SubclassLabel(progressTarget, SizeProc);
+    if (wholeSize > 0) {
         previousFillProc = SubclassLabel(GetControl(dialog, kIdProgressBar), FillProc);
         subclassed = true;
+        // A resume starts where the last receive or send broke off.
+        ShowBar(ProgressPercent(shown.offset, wholeSize), dialog); // not yet statusDialog
     }
 }
 
@@ -107,10 +150,13 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
+        if (message.id == kIdCancelButton)
+            cancelRequested = true;
         if (message.id == kIdCancelButton && transferDirection == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
             if (SendUrgentAbort(sessionState.controlSocket))
                 LogMessage("ABOR");
+            ShowHeadline(dialog, true);
             return 1;
         }
         if (message.id == kIdCancelButton || message.id == kIdOkButton) {
@@ -140,14 +186,17 @@ void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(
 // them as they were made.
 void OpenTransferStatus(TransferDirection direction)
 {
-    CallOnGuiThreadNoWait([direction, status = std::string(CutText(transferStatusText, kStatusTextMax))] {
+    cancelRequested = false;
+    CallOnGuiThreadNoWait([direction, status = std::string(CutText(transferStatusText, kStatusTextMax)),
+                           name = transferFileName, offset = transferOffset] {
+        // A dialog left open by a transfer that never closed it goes first.
+        CloseStatusDialog(false);
+        shown = {direction, name, status, offset};
+        wholeSize = 0;
         if (!programSettings.showTransferDialog) {
             progressTarget = direction == TransferDirection::Receive ? mainRemoteProgress : mainLocalProgress;
             return;
         }
-        shownStatusText = status;
-        // A dialog left open by a transfer that never closed it goes first.
-        CloseStatusDialog(false);
         const DialogTemplate *tmpl = FindDialogTemplate("DLG_ABORT");
         statusDialog = tmpl ? CreateModelessDialog(*tmpl, mainWindow, StatusDialogProc) : nullptr;
         if (!statusDialog)
@@ -166,6 +215,7 @@ void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick
         CallOnGuiThreadNoWait([] {
             if (progressTarget)
                 SendLabelText(progressTarget, "");
+            ShowBar(ProgressPercent(shown.offset, wholeSize));
         });
         return;
     }
@@ -179,24 +229,20 @@ void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick
         if (static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)
             return;
         lastProgressTick = nowTick;
-        SendLabelText(progressTarget,
-                      FormatProgressText(bytes, startTick, nowTick, total, programSettings.rateInBytes));
+        // The figures are made here, twice a second at most, never per block.
+        ProgressFigures figures;
+        figures.done = shown.offset + bytes;
+        figures.total = wholeSize > 0 ? wholeSize : total > 0 ? shown.offset + total : 0;
+        figures.moved = bytes;
+        figures.elapsedMs = nowTick - startTick;
+        SendLabelText(progressTarget, FormatProgressText(figures, programSettings.rateInBytes));
+        ShowBar(ProgressPercent(figures.done, wholeSize));
     });
-}
-
-intptr_t SizeProc(WindowHandle label, const LabelMessage &message)
-{
-    if (message.kind == LabelEvent::SetText && expectedTransferSize > 0 && statusDialog) {
-        const uint32_t percent = ProgressPercent(message.text, expectedTransferSize);
-        if (WindowHandle bar = GetControl(statusDialog, kIdProgressBar))
-            SendLabelText(bar, std::to_string(percent) + "%", static_cast<intptr_t>(percent));
-    }
-    return CallLabelProc(previousSizeProc, label, message);
 }
 
 intptr_t FillProc(WindowHandle label, const LabelMessage &message)
 {
-    if (expectedTransferSize <= 0)
+    if (wholeSize == 0)
         return CallLabelProc(previousFillProc, label, message);
     switch (message.kind) {
     case LabelEvent::SetText:
@@ -231,7 +277,12 @@ void CloseTransferStatus()
 // and by then the summary is in the log.
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
 {
-    CallOnGuiThreadNoWait([summary = FormatTransferSummary(verb, bytes, startTick, endTick, failed,
+    // Cancel in the dialog, or the window's cancel command (which asks the
+    // series to stop): the user's choice, not a fault.
+    const TransferOutcome outcome = !failed                                            ? TransferOutcome::Succeeded
+                                    : cancelRequested || sessionState.stopRequested ? TransferOutcome::Cancelled
+                                                                                      : TransferOutcome::Failed;
+    CallOnGuiThreadNoWait([summary = FormatTransferSummary(verb, bytes, startTick, endTick, outcome,
                                                            programSettings.rateInBytes)] {
         LogMessage(summary);
         expectedTransferSize = 0;

@@ -15,9 +15,13 @@
 #include <string>
 
 
+// The dialog names transferFileName, the direction and the profile's host,
+// and counts from transferOffset (a resume's) in a file of the size it learns
+// from the engine, the status text or the chosen entry.
 void OpenTransferStatus(TransferDirection direction);
 // All four zero resets the text.
 void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
+// A failed transfer the user cancelled is logged as "cancelled", not "failed".
 void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed);
 void CloseTransferStatus();
 // Makes the functions above what the engine's transfer loops report to; done
@@ -28,9 +32,9 @@ void PlayEventSound(EventSound kind);
 void SetEventSoundObserver(std::function<void(EventSound)> observer);
 
 // Control ids of the "Transfer Status" dialog (DLG_ABORT).
-inline constexpr int kIdStatusText = 831;   // the transfer status text
+inline constexpr int kIdStatusText = 831;   // the headline: "Receiving NAME from HOST"
 inline constexpr int kIdProgressBar = 116;  // drawn by FillProc
-inline constexpr int kIdProgressText = 104; // bytes, rate and times; SizeProc reads the percentage from it
+inline constexpr int kIdProgressText = 104; // three lines: done of total, rate, elapsed and time left
 
 // The open status dialog, or null.
 extern WindowHandle statusDialog;
@@ -40,8 +44,7 @@ extern WindowHandle progressTarget;
 // The dialog's screen rectangle when it last closed; all zero until then.
 extern Rect savedStatusRect;
 
-// The procedures in front of controls 104 and 116 while the size is known.
-intptr_t SizeProc(WindowHandle label, const LabelMessage &message);
+// The procedure in front of control 116 while the size is known.
 intptr_t FillProc(WindowHandle label, const LabelMessage &message);
 
 // The main window gives its two progress texts (shown while the dialog is

@@ -16,6 +16,22 @@ std::string Rate(uint64_t bytes, uint32_t ms, bool inBytes)
     return text;
 }
 
+// Every lead byte followed by as many continuation bytes as it announces.
+bool ValidUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 9;
+        if (more == 9 || text.size() - i <= more)
+            return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(RateUnit, BitsAndBytesPerSecondAcrossEveryBranch)
@@ -42,21 +58,64 @@ TEST(RateUnit, BitsAndBytesPerSecondAcrossEveryBranch)
         EXPECT_EQ(Rate(c.bytes, c.ms, c.inBytes), c.expected) << c.bytes << " in " << c.ms;
 }
 
-TEST(ProgressText, ElapsedAndTimeLeft)
+TEST(ProgressText, SizesDurationsAndRates)
 {
-    EXPECT_EQ(FormatProgressText(50000, 1000, 3000, 0, false), "50000 : 244.00 Kbps : 0:02");
-    EXPECT_EQ(FormatProgressText(5000, 0, 10000, 0, false), "5000 : 5000.00 bps : 0:10");
-    // 1 000 000 of 4 000 000 after 10 s: 0:10 gone, 0:30 to go
-    EXPECT_EQ(FormatProgressText(1000000, 0, 10000, 4000000, true), "1000000 : 97.66 KBps : 0:10 : 0:30");
-    // shorter than 100 ms counts as 100 ms and shows no elapsed part
-    EXPECT_EQ(FormatProgressText(100, 500, 550, 0, true), "100 : 1000.00 Bps");
-    // no time left in the first second, nor when the expected size is passed
-    EXPECT_EQ(FormatProgressText(100, 0, 900, 1000, true), "100 : 111.11 Bps");
-    EXPECT_EQ(FormatProgressText(5000, 0, 5000, 4000, true), "5000 : 1000.00 Bps : 0:05");
-    // minutes roll over
-    EXPECT_EQ(FormatProgressText(1000, 0, 125000, 0, true), "1000 : 8.00 Bps : 2:05");
-    // tick counts that wrap still give the right elapsed time
-    EXPECT_EQ(FormatProgressText(5000, 0xFFFFF000u, 0xFFFFF000u + 10000, 0, false), "5000 : 5000.00 bps : 0:10");
+    const std::pair<uint64_t, const char *> sizes[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1.0 MB"}, // 1023.999 KB would print as "1024.0 KB"
+        {120033280, "114.5 MB"},
+        {5000000000ULL, "4.7 GB"}, // past 32 bits
+        {UINT64_MAX, "16.0 EB"},
+    };
+    for (const auto &[bytes, text] : sizes)
+        EXPECT_EQ(FormatSize(bytes), text) << bytes;
+
+    const std::pair<uint64_t, const char *> durations[] = {
+        {0, "0:00"}, {6, "0:06"}, {125, "2:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {45296, "12:34:56"}};
+    for (const auto &[seconds, text] : durations)
+        EXPECT_EQ(FormatDuration(seconds), text) << seconds;
+
+    EXPECT_EQ(FormatRate(25000000, 1000, true), "23.8 MB/s");
+    EXPECT_EQ(FormatRate(500, 1000, true), "500 B/s");
+    EXPECT_EQ(FormatRate(50000000, 1000, false), "478.7 Mbps"); // the summary line's units
+    EXPECT_EQ(FormatRate(100, 0, true), "1000 B/s");             // no time yet counts as 100 ms
+}
+
+// The dialog's three lines: done of total, the rate of this run, the times.
+TEST(ProgressText, FiguresOnThreeLabelledLines)
+{
+    constexpr uint64_t MB = 1024 * 1024;
+    const struct Case {
+        const char *what;
+        ProgressFigures figures; // done, total, moved, elapsed ms
+        bool inBytes;
+        const char *expected;
+    } cases[] = {
+        {"known total", {120033280, 190000000, 120033280, 6000}, true,
+         "114.5 MB of 181.2 MB (63%)\n19.1 MB/s\n0:06 elapsed, 0:04 left"},
+        {"unknown total", {5000, 0, 5000, 10000}, false,
+         "4.9 KB, total size unknown\n5000.0 bps\n0:10 elapsed, time left unknown"},
+        // 40 of 100 MB were here; 20 more came in 10 s: the rate counts the
+        // 20, the time left the 40 still missing at that pace.
+        {"resumed", {60 * MB, 100 * MB, 20 * MB, 10000}, true,
+         "60.0 MB of 100.0 MB (60%)\n2.0 MB/s\n0:10 elapsed, 0:20 left"},
+        {"past 4 GiB", {6000000000ULL, 8000000000ULL, 6000000000ULL, 100000}, true,
+         "5.6 GB of 7.5 GB (75%)\n57.2 MB/s\n1:40 elapsed, 0:34 left"},
+        {"zero elapsed", {4096, 1000000, 4096, 0}, true, "4.0 KB of 976.6 KB (0%)\n40.0 KB/s\n0:00 elapsed"},
+        {"nothing yet", {0, 1000, 0, 2000}, true, "0 bytes of 1000 bytes (0%)\n0 B/s\n0:02 elapsed"},
+        {"more than announced", {5000, 4000, 5000, 5000}, true,
+         "4.9 KB of 3.9 KB (125%)\n1000 B/s\n0:05 elapsed"},
+        {"hours", {1 * MB, 10 * MB, 1 * MB, 3600000}, true,
+         "1.0 MB of 10.0 MB (10%)\n291 B/s\n1:00:00 elapsed, 9:00:00 left"},
+        {"too slow to tell", {1, 1ULL << 40, 1, 1000}, true,
+         "1 byte of 1.0 TB (0%)\n1 B/s\n0:01 elapsed, over 100 hours left"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatProgressText(c.figures, c.inBytes), c.expected) << c.what;
 }
 
 TEST(ProgressText, ExpectedSizeFromStatusText)
@@ -88,15 +147,14 @@ TEST(ProgressText, ExpectedSizeFromStatusText)
 
 TEST(ProgressBar, PercentAndWidth)
 {
-    EXPECT_EQ(ProgressPercent("500000 : 1.00 KBps", 2000000), 25u);
-    EXPECT_EQ(ProgressPercent("500000 : 1.00 KBps", 999999), 50u);
-    EXPECT_EQ(ProgressPercent("5000 : x", 4000), 125u); // more than announced passes 100
-    EXPECT_EQ(ProgressPercent("0 : x", 4000), 0u);
-    EXPECT_EQ(ProgressPercent("garbage", 4000), 0u);
-    EXPECT_EQ(ProgressPercent("6000000000 : x", 8000000000LL), 75u);
-    EXPECT_EQ(ProgressPercent("5 : x", 0), 0u);
-    EXPECT_GT(ProgressPercent("99999999999999999999 : x", 4000), 100u); // saturated, never wrapped
-    EXPECT_GT(ProgressPercent("9000000000000000000 : x", 999999), 100u);
+    EXPECT_EQ(ProgressPercent(500000, 2000000), 25u);
+    EXPECT_EQ(ProgressPercent(500000, 999999), 50u);
+    EXPECT_EQ(ProgressPercent(5000, 4000), 125u); // more than announced passes 100
+    EXPECT_EQ(ProgressPercent(0, 4000), 0u);
+    EXPECT_EQ(ProgressPercent(5, 0), 0u); // unknown
+    EXPECT_EQ(ProgressPercent(6000000000ULL, 8000000000ULL), 75u);
+    EXPECT_EQ(ProgressPercent(UINT64_MAX - 1, UINT64_MAX), 99u); // no overflow on the way
+    EXPECT_EQ(ProgressPercent(UINT64_MAX, 1), UINT32_MAX);       // saturated, never wrapped
 
     EXPECT_EQ(BarWidth(250), 200);
     EXPECT_EQ(BarFillWidth(250, 50), 100); // 2 pixels per percent
@@ -109,14 +167,49 @@ TEST(ProgressBar, PercentAndWidth)
 
 TEST(TransferSummary, LineAsLogged)
 {
-    EXPECT_EQ(FormatTransferSummary("Received", 1024, 0, 2000, true, false),
+    EXPECT_EQ(FormatTransferSummary("Received", 1024, 0, 2000, TransferOutcome::Failed, false),
               "Received 1024 bytes in 2.0 secs, (5120.00 bps), transfer failed");
-    EXPECT_EQ(FormatTransferSummary("Transmitted", 3000000, 0, 1500, false, true),
+    EXPECT_EQ(FormatTransferSummary("Transmitted", 3000000, 0, 1500, TransferOutcome::Succeeded, true),
               "Transmitted 3000000 bytes in 1.5 secs, (1.91 MBps), transfer succeeded");
-    EXPECT_EQ(FormatTransferSummary("Received", 0, 10, 20, false, true),
+    EXPECT_EQ(FormatTransferSummary("Received", 0, 10, 20, TransferOutcome::Succeeded, true),
               "Received 0 bytes in 0.1 secs, (0.00 Bps), transfer succeeded");
-    EXPECT_EQ(FormatTransferSummary("Received", 5000000000LL, 0, 100000, false, true),
+    EXPECT_EQ(FormatTransferSummary("Received", 5000000000LL, 0, 100000, TransferOutcome::Succeeded, true),
               "Received 5000000000 bytes in 100.0 secs, (47.68 MBps), transfer succeeded");
+    EXPECT_EQ(FormatTransferSummary("Transmitted", 2048, 0, 1000, TransferOutcome::Cancelled, true),
+              "Transmitted 2048 bytes in 1.0 secs, (2.00 KBps), transfer cancelled");
+}
+
+TEST(Headline, NamesFileDirectionAndHost)
+{
+    EXPECT_EQ(TransferHeadline(TransferDirection::Receive, "readme.txt", "127.0.0.1"), "Receiving readme.txt from 127.0.0.1");
+    EXPECT_EQ(TransferHeadline(TransferDirection::Send, "big.bin", "ftp.example.org"), "Sending big.bin to ftp.example.org");
+    EXPECT_EQ(TransferHeadline(TransferDirection::Send, "big.bin", "h", true), "Sending big.bin to h: cancelled");
+    // A server's name is text: no line break, no escape sequence gets through.
+    EXPECT_EQ(TransferHeadline(TransferDirection::Receive, "a\nb\x1b[2J<b>", "h"), "Receiving a?b?[2J<b> from h");
+}
+
+TEST(Headline, ALongNameLosesItsMiddleNotItsEnds)
+{
+    // One pixel per byte: the cut is easy to check, and a character of
+    // several bytes is wider than one, as in a real font.
+    const auto width = [](std::string_view text) { return static_cast<int>(text.size()); };
+    const std::string name = "holiday-pictures-from-the-summer-of-2026-all-of-them.tar.gz";
+    const std::string whole = TransferHeadline(TransferDirection::Receive, name, "ftp.example.org");
+    EXPECT_EQ(FitHeadline(TransferDirection::Receive, name, "ftp.example.org", false, 500, width), whole);
+
+    const std::string cut = FitHeadline(TransferDirection::Receive, name, "ftp.example.org", false, 50, width);
+    EXPECT_EQ(cut, "Receiving holiday-\u2026m.tar.gz from ftp.example.org");
+    EXPECT_LE(width(cut), 50);
+    // Too narrow for any of the name: the ellipsis stands for all of it.
+    EXPECT_EQ(FitHeadline(TransferDirection::Send, name, "h", false, 5, width), "Sending \u2026 to h");
+
+    // Never half a character, at any width.
+    const std::string accented = "\u00e9t\u00e9-\u00e0-\u00e9t\u00e9-\u00e0-\u00e9t\u00e9.txt";
+    for (int w = 10; w < 60; ++w) {
+        const std::string fitted = FitHeadline(TransferDirection::Receive, accented, "h", false, w, width);
+        EXPECT_TRUE(ValidUtf8(fitted)) << "width " << w << ": " << fitted;
+        EXPECT_TRUE(fitted.starts_with("Receiving ") && fitted.ends_with(" from h")) << fitted;
+    }
 }
 
 TEST(TransferLog, LineFormat)

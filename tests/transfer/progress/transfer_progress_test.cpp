@@ -12,7 +12,9 @@
 #include "log/message_log.h"
 #include "tests/config/settings_fixture.h"
 #include "tests/support/ftp_servers.h"
+#include "transfer/progress_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
@@ -55,10 +57,14 @@ protected:
         mainWindow = nullptr;
         savedStatusRect = {};
         transferStatusText.clear();
+        transferFileName = "big.bin";
+        transferOffset = 0;
+        currentProfile.host = "ftp.example.org";
         transferDirection = TransferDirection::None;
         expectedTransferSize = 0;
         lastEntrySize = 0;
         sessionState.cancelled = 0;
+        sessionState.stopRequested = 0;
         sessionState.controlSocket = kNoSocket;
         sessionState.dataSocket = kNoSocket;
         // A fresh clock for the 500 ms cadence: every test starts far from the last.
@@ -94,9 +100,10 @@ TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
     EXPECT_TRUE(IsVisible(statusDialog));
     const Point base = DialogBaseUnits();
     const Rect r = GetClientRect(statusDialog);
-    EXPECT_EQ(r.width, (190 * base.x + 2) / 4);
-    EXPECT_EQ(r.height, (61 * base.y + 4) / 8);
-    EXPECT_EQ(Text(kIdStatusText), transferStatusText);
+    EXPECT_EQ(r.width, (220 * base.x + 2) / 4);
+    EXPECT_EQ(r.height, (84 * base.y + 4) / 8);
+    // What goes where, not the server's reply.
+    EXPECT_EQ(Text(kIdStatusText), "Receiving big.bin from ftp.example.org");
     EXPECT_EQ(Text(kIdProgressBar), "");
     EXPECT_EQ(Text(kIdProgressText), "");
     EXPECT_EQ(Text(kIdCancelButton), "Cancel");
@@ -124,9 +131,10 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
     for (const Case &c : cases) {
         transferStatusText = c.status;
         lastEntrySize = c.entrySize;
+        expectedTransferSize = 0; // as every receive starts
         OpenTransferStatus(TransferDirection::Receive);
         EXPECT_EQ(expectedTransferSize, c.expected) << c.status;
-        EXPECT_EQ(Text(kIdStatusText), c.status);
+        EXPECT_EQ(Text(kIdStatusText), "Receiving big.bin from ftp.example.org");
         CloseTransferStatus();
     }
 }
@@ -143,7 +151,8 @@ TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
     ASSERT_GE(w, 100) << "the bar is narrower than the dialog template makes it";
 
     UpdateTransferProgress(500000, Tick(0), Tick(10000), 2000000);
-    EXPECT_EQ(Text(kIdProgressText), "500000 : 490.10 Kbps : 0:10 : 0:30");
+    const std::string quarterText = "488.3 KB of 1.9 MB (25%)\n490.1 Kbps\n0:10 elapsed, 0:30 left";
+    EXPECT_EQ(Text(kIdProgressText), quarterText);
     EXPECT_EQ(Text(kIdProgressBar), "") << "the bar's own text stays as it was";
     const int quarter = w / 100 * 25;
     EXPECT_TRUE(Same(PixelOf(bar, {quarter - 2, 1}), kLightGray));
@@ -155,11 +164,11 @@ TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 
     // Within 500 ms of the last change the text stays.
     UpdateTransferProgress(600000, Tick(0), Tick(10300), 2000000);
-    EXPECT_EQ(Text(kIdProgressText), "500000 : 490.10 Kbps : 0:10 : 0:30");
+    EXPECT_EQ(Text(kIdProgressText), quarterText);
 
     // More than announced: the percentage passes 100 and the bar stays full.
     UpdateTransferProgress(2500000, Tick(0), Tick(12000), 2000000);
-    EXPECT_EQ(Text(kIdProgressText).substr(0, 10), "2500000 : ");
+    EXPECT_TRUE(Text(kIdProgressText).starts_with("2.4 MB of 1.9 MB (125%)\n")) << Text(kIdProgressText);
     EXPECT_TRUE(Same(PixelOf(bar, {w - 2, 1}), kLightGray));
 
     // A reset empties the text; the bar goes back to nothing filled.
@@ -170,13 +179,132 @@ TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
     SaveScreenshot(statusDialog, ShotPath("progress_full.png"));
 }
 
+// A resume's bar and "done" start at the offset; the rate and the time left
+// count only what this run carried.
+TEST_F(ProgressTest, AResumeCountsFromItsOffset)
+{
+    programSettings.rateInBytes = true;
+    const struct {
+        TransferDirection direction;
+        const char *status;
+        int64_t engineExpects; // a receive's engine: the rest of the file
+    } cases[] = {
+        {TransferDirection::Send, "Sending BINARY file /tmp/big.bin (1000000 bytes)", 0},
+        {TransferDirection::Receive, "150 Opening BINARY mode data connection for big.bin", 600000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        transferStatusText = c.status;
+        transferOffset = 400000;
+        expectedTransferSize = c.engineExpects;
+        OpenTransferStatus(c.direction);
+        ASSERT_NE(statusDialog, nullptr);
+        WindowHandle bar = Control(kIdProgressBar);
+        const int w = BarWidth(GetClientRect(bar).width);
+        ASSERT_GE(w, 100);
+        const auto filledTo = [&](int percent) {
+            const int edge = BarFillWidth(GetClientRect(bar).width, percent);
+            return Same(PixelOf(bar, {edge - 2, 1}), kLightGray) && Same(PixelOf(bar, {edge + 2, 1}), kWhite);
+        };
+        EXPECT_TRUE(filledTo(40)) << "the bar starts at the offset";
+        UpdateTransferProgress(0, 0, 0, 0); // the loop's reset, before its first block
+        EXPECT_TRUE(filledTo(40));
+
+        UpdateTransferProgress(100000, Tick(0), Tick(2000), 600000);
+        EXPECT_EQ(Text(kIdProgressText), "488.3 KB of 976.6 KB (50%)\n48.8 KB/s\n0:02 elapsed, 0:10 left");
+        EXPECT_TRUE(filledTo(50));
+        CloseTransferStatus();
+        tickBase_ += 100000;
+    }
+}
+
+// The dialog's template leaves room for what it shows: the headline on one
+// line, a long name cut in its middle, the widest figures on three lines.
+TEST_F(ProgressTest, TheControlsFitTheDialog)
+{
+    transferFileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
+    transferStatusText = "150 Opening BINARY mode data connection";
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    WindowHandle headline = Control(kIdStatusText);
+    const std::string shown = Text(kIdStatusText);
+    EXPECT_TRUE(shown.starts_with("Receiving holiday-")) << shown;
+    EXPECT_TRUE(shown.ends_with(".tar.gz from ftp.example.org")) << shown;
+    EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+    EXPECT_LE(TextWidth(headline, shown), GetClientRect(headline).width);
+
+    WindowHandle figures = Control(kIdProgressText);
+    const Rect area = GetClientRect(figures);
+    for (const bool inBytes : {true, false}) {
+        const ProgressFigures widest[] = {
+            {1023ULL << 30, 1023ULL << 30, 1023ULL << 30, 359999000},
+            {999999999999, 1ULL << 40, 1, 3599000},
+            {1023ULL << 30, 0, 1023ULL << 30, 359999000},
+        };
+        for (const ProgressFigures &f : widest) {
+            const std::string text = FormatProgressText(f, inBytes);
+            size_t lines = 0;
+            for (size_t from = 0; from <= text.size(); ++lines) {
+                const size_t end = std::min(text.find('\n', from), text.size());
+                const std::string line = text.substr(from, end - from);
+                EXPECT_LE(TextWidth(figures, line), area.width) << line;
+                from = end + 1;
+            }
+            EXPECT_EQ(lines, 3u) << text;
+        }
+    }
+    EXPECT_GE(area.height, 3 * DialogBaseUnits().y + 3) << "three lines of figures";
+
+    // Each control inside the dialog, none over another.
+    const Rect client = GetClientRect(statusDialog);
+    const int ids[] = {kIdStatusText, kIdProgressBar, kIdProgressText, kIdCancelButton};
+    for (int a : ids) {
+        const Rect r = GetControlRect(Control(a));
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= client.width && r.y + r.height <= client.height) << a;
+        for (int b : ids) {
+            const Rect o = GetControlRect(Control(b));
+            if (a < b) {
+                EXPECT_FALSE(r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height)
+                    << a << " overlaps " << b;
+            }
+        }
+    }
+}
+
+// The user's Cancel is no failure: the summary, and with it the status line
+// and the log, says "cancelled"; a transfer that broke off by itself still failed.
+TEST_F(ProgressTest, ACancelIsReportedAsCancelledNotFailed)
+{
+    ClearMessageHistoryForTesting();
+    transferStatusText = "150 Opening data connection (1000000 bytes)";
+    OpenTransferStatus(TransferDirection::Receive);
+    ReportTransferSummary("Received", 4096, 0, 1000, true);
+    ASSERT_FALSE(MessageHistory().empty());
+    EXPECT_TRUE(MessageHistory().back().ends_with("transfer failed")) << MessageHistory().back();
+
+    OpenTransferStatus(TransferDirection::Receive);
+    ASSERT_NE(statusDialog, nullptr);
+    ClickButton(Control(kIdCancelButton));
+    ReportTransferSummary("Received", 4096, 0, 1000, true);
+    EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
+
+    // The window's own cancel command asks the series to stop.
+    OpenTransferStatus(TransferDirection::Send);
+    sessionState.stopRequested = 1;
+    ReportTransferSummary("Transmitted", 4096, 0, 1000, true);
+    EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
+    // One that went through despite a late click still succeeded.
+    ReportTransferSummary("Transmitted", 4096, 0, 1000, false);
+    EXPECT_TRUE(MessageHistory().back().ends_with("transfer succeeded")) << MessageHistory().back();
+}
+
 TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
 {
     transferStatusText = "150 Opening data connection";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
-    EXPECT_EQ(Text(kIdProgressText), "5000 : 5000.00 bps : 0:10");
+    EXPECT_EQ(Text(kIdProgressText), "4.9 KB, total size unknown\n5000.0 bps\n0:10 elapsed, time left unknown");
     WindowHandle bar = Control(kIdProgressBar);
     EXPECT_FALSE(Same(PixelOf(bar, {1, 1}), kLightGray));
     EXPECT_FALSE(Same(PixelOf(bar, {1, 1}), kWhite));
@@ -237,6 +365,7 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     }
     EXPECT_EQ(received, "ABOR\r");
     EXPECT_NE(statusDialog, nullptr) << "the dialog stays open while the abort is on its way";
+    EXPECT_EQ(Text(kIdStatusText), "Sending big.bin to ftp.example.org: cancelled");
     EXPECT_EQ(sessionState.cancelled, 0);
     EXPECT_EQ(hookCalls, 0);
     sessionState.dataSocket = kNoSocket;
@@ -288,7 +417,7 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     worker.join();
-    EXPECT_EQ(seen, "1500000 : 4.79 Mbps : 0:03 : 0:03");
+    EXPECT_EQ(seen, "1.4 MB of 2.9 MB (50%)\n4.8 Mbps\n0:03 elapsed, 0:03 left");
     EXPECT_EQ(statusDialog, nullptr);
     EXPECT_EQ(expectedTransferSize, 0) << "the summary ends the expected size";
 }
@@ -460,7 +589,7 @@ TEST_F(ProgressTest, ScreenshotMidTransfer)
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
-    EXPECT_EQ(Text(kIdProgressText), "78643200 : 35.02 Mbps : 0:21 : 0:35");
+    EXPECT_EQ(Text(kIdProgressText), "75.0 MB of 200.0 MB (37%)\n35.0 Mbps\n0:21 elapsed, 0:36 left");
     ASSERT_TRUE(SaveScreenshot(statusDialog, ShotPath("progress_fake.png")));
 }
 
