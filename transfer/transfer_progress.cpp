@@ -223,7 +223,7 @@ void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick
         if (!progressTarget)
             return;
         if (!programSettings.showTransferDialog) {
-            SendLabelText(progressTarget, std::to_string(bytes));
+            SendLabelText(progressTarget, std::to_string(shown.offset + bytes)); // a resume counts from its offset
             return;
         }
         if (static_cast<uint32_t>(nowTick - lastProgressTick.load()) < kProgressPeriodMs)

@@ -331,6 +331,11 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     EXPECT_EQ(progressTarget, local);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "77");
+    transferOffset = 1000; // a resume counts from where it starts
+    OpenTransferStatus(TransferDirection::Send);
+    UpdateTransferProgress(77, Tick(0), Tick(1), 0);
+    EXPECT_EQ(GetControlText(local), "1077");
+    transferOffset = 0;
 
     // Without the main window's texts nothing is shown and nothing fails.
     SetMainProgressTexts(nullptr, nullptr);
