@@ -377,7 +377,7 @@ std::string RemoteNameOf(const std::string &command)
     return command.size() > 5 ? command.substr(5) : command;
 }
 
-// A path's last part: the status display names the file, not its folders.
+// The name at the end of a path: the status display names the file, not its folders.
 std::string LastPartOf(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');

@@ -12,7 +12,7 @@
 #include <string_view>
 
 struct RateFigure {
-    float value;      // printed with "%.2f"
+    float value;      // "%.2f" in the summary line, "%.1f" in the dialog
     const char *unit; // "Bps" "KBps" "MBps" or "bps" "Kbps" "Mbps"
 };
 

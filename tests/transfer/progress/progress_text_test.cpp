@@ -21,7 +21,11 @@ bool ValidUtf8(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 9;
+        const size_t more = lead < 0x80             ? 0
+                            : (lead & 0xE0) == 0xC0 ? 1
+                            : (lead & 0xF0) == 0xE0 ? 2
+                            : (lead & 0xF8) == 0xF0 ? 3
+                                                    : 9; // no lead byte at all
         if (more == 9 || text.size() - i <= more)
             return false;
         for (size_t k = 1; k <= more; ++k)
@@ -181,8 +185,10 @@ TEST(TransferSummary, LineAsLogged)
 
 TEST(Headline, NamesFileDirectionAndHost)
 {
-    EXPECT_EQ(TransferHeadline(TransferDirection::Receive, "readme.txt", "127.0.0.1"), "Receiving readme.txt from 127.0.0.1");
-    EXPECT_EQ(TransferHeadline(TransferDirection::Send, "big.bin", "ftp.example.org"), "Sending big.bin to ftp.example.org");
+    EXPECT_EQ(TransferHeadline(TransferDirection::Receive, "readme.txt", "127.0.0.1"),
+              "Receiving readme.txt from 127.0.0.1");
+    EXPECT_EQ(TransferHeadline(TransferDirection::Send, "big.bin", "ftp.example.org"),
+              "Sending big.bin to ftp.example.org");
     EXPECT_EQ(TransferHeadline(TransferDirection::Send, "big.bin", "h", true), "Sending big.bin to h: cancelled");
     // A server's name is text: no line break, no escape sequence gets through.
     EXPECT_EQ(TransferHeadline(TransferDirection::Receive, "a\nb\x1b[2J<b>", "h"), "Receiving a?b?[2J<b> from h");

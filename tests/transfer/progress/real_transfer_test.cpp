@@ -245,7 +245,10 @@ protected:
         SetTransferReport(report);
     }
 
-    static std::string Shown(int id) { return statusDialog ? GetControlText(GetControl(statusDialog, id)) : "<no dialog>"; }
+    static std::string Shown(int id)
+    {
+        return statusDialog ? GetControlText(GetControl(statusDialog, id)) : "<no dialog>";
+    }
 
     std::vector<std::string> LogLines() const
     {
@@ -298,8 +301,8 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
     WriteFileBytes(cwd_ / ".data.bin.part", data.substr(0, kHere));
     WriteFileBytes(cwd_ / ".data.bin.part.info",
                    "size=" + std::to_string(kSize) + " modify=" + std::to_string(kServerTime) + "\n");
-    std::filesystem::permissions(cwd_ / ".data.bin.part", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::permissions(cwd_ / ".data.bin.part.info", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const char *name : {".data.bin.part", ".data.bin.part.info"})
+        std::filesystem::permissions(cwd_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_NO_FATAL_FAILURE(LogOn());
     ASSERT_TRUE(serverExtensions.restStream);
 
