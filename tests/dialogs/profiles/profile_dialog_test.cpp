@@ -634,6 +634,73 @@ TEST_F(ProfileDialogTest, WithoutAKeyringTheDialogSaysThePasswordGoesIntoTheFile
     EXPECT_EQ(DecodePassword("bob", Key("work", "PWD")), "pw"); // where it said
 }
 
+// Starts a session bus with an unlocked keyring of its own around the named
+// test of this program, and gives that run's exit status (77: the keyring
+// did not come up).
+int RunInAKeyringSession(const std::filesystem::path &work)
+{
+    static const char *const kScript =
+        "printf 'keyring-test\\n' | gnome-keyring-daemon --foreground --unlock --components=secrets "
+        ">/dev/null 2>&1 &\n"
+        "keyring=$!\n"
+        "tries=0\n"
+        "until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do\n"
+        "  tries=$((tries + 1))\n"
+        "  if [ $tries -gt 100 ]; then kill $keyring; exit 77; fi\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "TESSIV_SECRET_SERVICE=1 \"$1\" \"$2\"\n"
+        "status=$?\n"
+        "kill $keyring; wait $keyring 2>/dev/null\n"
+        "exit $status\n";
+    namespace fs = std::filesystem;
+    const fs::path runtime = work / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const testsupport::ProgramRun run = testsupport::RunProgramCapture(
+        {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_DATA_HOME=" + (work / "data").string(),
+         "/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", kScript, "sh", fs::read_symlink("/proc/self/exe").string(),
+         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+        work, 120);
+    if (run.status != 0 && run.status != 77)
+        ADD_FAILURE() << run.out << run.err;
+    return run.status;
+}
+
+// With a keyring the dialog says the password goes there, and it does: the
+// file holds none. Run in a keyring session of its own.
+TEST_F(ProfileDialogTest, WithAKeyringTheDialogSaysThePasswordGoesThere)
+{
+    const char *flag = std::getenv("TESSIV_SECRET_SERVICE");
+    if (!flag || std::string(flag) != "1") {
+        for (const char *tool : {"/usr/bin/dbus-run-session", "/usr/bin/gnome-keyring-daemon", "/usr/bin/dbus-send"})
+            if (access(tool, X_OK) != 0)
+                GTEST_SKIP() << tool << " is not installed";
+        const int status = RunInAKeyringSession(cwd_);
+        if (status == 77)
+            GTEST_SKIP() << "the keyring did not come up";
+        EXPECT_EQ(status, 0);
+        return;
+    }
+    UseIni("[work]\nHOST=w.example\nUID=bob\n");
+    currentProfile.name = "work";
+    RunHost([&](WindowHandle d) {
+        EXPECT_EQ(Text(d, kPasswordPlace), "Password kept in the desktop keyring");
+        Type(d, kPassword, "in-the-keyring");
+        if (!Checked(d, kSavePassword))
+            Click(d, kSavePassword);
+        Click(d, kSave);
+        Click(d, kIdCancelButton);
+    });
+    EXPECT_EQ(Key("work", "PWD"), "<absent>");
+    SessionProfile reloaded;
+    reloaded.name = "work";
+    LoadProfile(reloaded);
+    EXPECT_EQ(reloaded.password, "in-the-keyring");
+}
+
 // ---- the advanced dialog ----
 
 class AdvancedDialogTest : public ProfileDialogTest {
