@@ -130,6 +130,7 @@ bool StoredProfile(std::string_view name)
 // offering them, with what the user typed, until the program ends. Neither
 // they nor their passwords go anywhere but this list unless the user saves.
 std::vector<SessionProfile> unsavedProfiles;
+constexpr size_t kUnsavedProfilesMax = 32; // beyond it the oldest goes
 
 std::vector<SessionProfile>::iterator FindUnsaved(std::string_view name)
 {
@@ -147,6 +148,18 @@ const SessionProfile *UnsavedProfile(std::string_view name)
     return found == unsavedProfiles.end() ? nullptr : &*found;
 }
 
+// The unsaved profile as the dialog shows it. "Trust always" during its
+// session pinned the certificate in a section of its name, the one thing of
+// it the file may hold: the pin counts from then on.
+void TakeUnsaved(SessionProfile &p, const SessionProfile &unsaved)
+{
+    p = unsaved;
+    SessionProfile pinned;
+    LoadProfileSecurity(p.name, pinned);
+    if (!pinned.certificatePin.empty())
+        p.certificatePin = pinned.certificatePin;
+}
+
 void ForgetUnsaved(std::string_view name)
 {
     if (const auto found = FindUnsaved(name); found != unsavedProfiles.end())
@@ -157,10 +170,13 @@ void RememberUnsaved(const SessionProfile &p)
 {
     if (p.name.empty() || StoredProfile(p.name))
         return;
-    if (const auto found = FindUnsaved(p.name); found != unsavedProfiles.end())
+    if (const auto found = FindUnsaved(p.name); found != unsavedProfiles.end()) {
         *found = p;
-    else
-        unsavedProfiles.push_back(p);
+        return;
+    }
+    if (unsavedProfiles.size() >= kUnsavedProfilesMax)
+        unsavedProfiles.erase(unsavedProfiles.begin());
+    unsavedProfiles.push_back(p);
 }
 
 bool Listed(WindowHandle list, std::string_view name)
@@ -296,7 +312,7 @@ void InitHostDialog(WindowHandle dialog)
 
     workingProfile = currentProfile;
     if (const SessionProfile *unsaved = UnsavedProfile(workingProfile.name)) {
-        workingProfile = *unsaved;
+        TakeUnsaved(workingProfile, *unsaved);
     } else {
         LoadProfile(workingProfile);
         StartNewProfiles(workingProfile);
@@ -630,7 +646,7 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
 {
     using namespace hostdlg;
     if (const SessionProfile *unsaved = UnsavedProfile(p.name)) {
-        p = *unsaved;
+        TakeUnsaved(p, *unsaved);
     } else {
         LoadProfile(p);
         StartNewProfiles(p);

@@ -547,6 +547,10 @@ TEST_F(ProfileDialogTest, AProfileUsedWithoutSaveStaysListedForTheRun)
               1);
     EXPECT_EQ(IniText(), before);
     currentProfile = workingProfile; // what the connect command does
+    // "Trust always" in its session pins the certificate under its name.
+    const std::string pin = "sha256:" + std::string(64, 'b');
+    ASSERT_TRUE(SaveCertificatePin("fresh.example", pin));
+    const std::string pinned = IniText();
 
     const auto shownUnsaved = [&](WindowHandle d) {
         EXPECT_EQ(Text(d, kProfileName), "fresh.example");
@@ -560,6 +564,7 @@ TEST_F(ProfileDialogTest, AProfileUsedWithoutSaveStaysListedForTheRun)
     };
     RunHost([&](WindowHandle d) {
         shownUnsaved(d);
+        EXPECT_EQ(workingProfile.certificatePin, pin);
         PickComboItem(GetControl(d, kProfileName), ListIndex(d, "stored"));
         EXPECT_EQ(Text(d, kHost), "s.example");
         EXPECT_EQ(GetWindowTitle(d), "Session Profile");
@@ -567,7 +572,7 @@ TEST_F(ProfileDialogTest, AProfileUsedWithoutSaveStaysListedForTheRun)
         shownUnsaved(d);
         Click(d, kIdCancelButton);
     });
-    EXPECT_EQ(IniText(), before);
+    EXPECT_EQ(IniText(), pinned);
 
     // Still there when another profile is the current one; Save makes it a stored one.
     currentProfile = SessionProfile{};
@@ -582,11 +587,12 @@ TEST_F(ProfileDialogTest, AProfileUsedWithoutSaveStaysListedForTheRun)
         Click(d, kIdCancelButton);
     });
     EXPECT_EQ(Key("fresh.example", "PORT"), "2121");
+    EXPECT_EQ(Key("fresh.example", "CERT"), pin);
     EXPECT_EQ(Key("fresh.example", "PWD"), "<absent>"); // Save Password was not ticked
 }
 
-// An unsaved profile's password stays in memory: saved with Save Password
-// off, then deleted, nothing of it is in the file.
+// An unsaved profile's password stays in memory, Save Password ticked or
+// not; Delete asks in words that fit it and takes it from the list.
 TEST_F(ProfileDialogTest, AnUnsavedProfileIsDeletedFromTheListAfterAsking)
 {
     UseIni("");
