@@ -299,6 +299,16 @@ void SaveProfile(const SessionProfile &p)
     WriteOption(section, inikey::Passive, p.passive ? 1 : 0);
 }
 
+bool PasswordsGoToKeyring()
+{
+    // Whether the service answers at all is what sends SaveProfile to the
+    // keyring or to the file; a lookup, unlike SaveProfile's delete, changes nothing.
+    SecretKey probe;
+    probe.settingsFile = SettingsFileKey();
+    std::string unused;
+    return LookupSecret(probe, unused) != SecretStatus::NoService;
+}
+
 bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password)
 {
     SessionProfile key = logon;

@@ -40,6 +40,10 @@ void LoadProfile(SessionProfile &profile);
 // keyring) and no password is to be saved, the log says one may remain.
 void SaveProfile(const SessionProfile &profile);
 
+// Where SaveProfile would put a saved password now: true when the desktop's
+// keyring answers, false when it goes into the settings file, scrambled.
+bool PasswordsGoToKeyring();
+
 // The password the keyring holds for profileName in this settings file with
 // logon's route (host, port, user, TLS, firewall); false when it holds none
 // or cannot be reached.

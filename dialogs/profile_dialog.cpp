@@ -13,13 +13,17 @@
 #include "resources/help_topics.h"
 #include "log/message_log.h"
 #include "dialogs/prompts.h"
+#include "platform/ui/message_box.h"
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 namespace {
 
 constexpr const char *kAnonymousUser = "anonymous";
+constexpr const char *kDialogCaption = "Session Profile";
 
 // Section names the file cannot hold: "]" ends the name, line ends split it.
 bool UsableProfileName(std::string_view name)
@@ -36,9 +40,180 @@ std::string TrimBlanks(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
+// What the host field holds: "host", "host:port", "[v6]:port", "[v6]", or a
+// bare IPv6 literal ("::1", "fe80::1%eth0"), whose colons name no port. The
+// host is kept without brackets, as profiles keep it and the command line's
+// URLs give it. An empty port (a ":" with nothing after it) is none.
+struct HostFieldParts {
+    std::string host;
+    std::optional<std::string> port;
+    std::string error; // empty when the text could be taken apart
+};
+
+HostFieldParts SplitHostField(std::string_view text)
+{
+    HostFieldParts parts;
+    const std::string trimmed = TrimBlanks(text);
+    std::string_view field = trimmed;
+    std::string_view rest;
+    if (!field.empty() && field.front() == '[') {
+        const size_t close = field.find(']');
+        if (close == std::string_view::npos) {
+            parts.error = "there is no \"]\" after the IPv6 address";
+            return parts;
+        }
+        parts.host = std::string(field.substr(1, close - 1));
+        if (parts.host.find(':') == std::string::npos) {
+            parts.error = "only an IPv6 address is written in brackets";
+            return parts;
+        }
+        rest = field.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            parts.error = "only \":port\" may follow \"]\"";
+            return parts;
+        }
+    } else if (std::count(field.begin(), field.end(), ':') == 1) {
+        const size_t colon = field.find(':');
+        parts.host = std::string(field.substr(0, colon));
+        rest = field.substr(colon);
+        if (parts.host.empty()) {
+            parts.error = "there is no host name before the port";
+            return parts;
+        }
+    } else {
+        parts.host = trimmed;
+    }
+    if (rest.size() > 1)
+        parts.port = std::string(rest.substr(1));
+    return parts;
+}
+
+// A TCP port: digits only, 1 to 65535.
+std::optional<uint32_t> PortNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return value;
+}
+
+// Tells the user which field holds what cannot be taken and puts the cursor
+// there; the dialog stays open.
+void RefuseField(WindowHandle dialog, int id, const std::string &text)
+{
+    ShowMessageBox(kDialogCaption, text, MessageButtons::Ok, MessageIcon::Warning);
+    WindowHandle field = GetControl(dialog, id);
+    SetFocus(field);
+    SelectEditText(field, 0, -1);
+}
+
 std::string IniText(std::string_view section, const char *key, size_t maxChars)
 {
     return ReadProfileString(programSettings.iniPath, section, key, "", maxChars + 1);
+}
+
+constexpr const char *kUnsavedMark = " (not saved)";
+
+bool StoredProfile(std::string_view name)
+{
+    return !name.empty() && !IniText(name, inikey::Host, kProfileTextMax).empty();
+}
+
+// Profiles logged on with this run that were never saved: the dialog keeps
+// offering them, with what the user typed, until the program ends. Neither
+// they nor their passwords go anywhere but this list unless the user saves.
+std::vector<SessionProfile> unsavedProfiles;
+constexpr size_t kUnsavedProfilesMax = 32; // beyond it the oldest goes
+
+std::vector<SessionProfile>::iterator FindUnsaved(std::string_view name)
+{
+    return std::find_if(unsavedProfiles.begin(), unsavedProfiles.end(),
+                        [name](const SessionProfile &p) { return EqualNoCase(p.name, name); });
+}
+
+// A profile the file holds is the file's: an unsaved copy of that name
+// would show values the file does not have.
+const SessionProfile *UnsavedProfile(std::string_view name)
+{
+    if (name.empty() || StoredProfile(name))
+        return nullptr;
+    const auto found = FindUnsaved(name);
+    return found == unsavedProfiles.end() ? nullptr : &*found;
+}
+
+// The unsaved profile as the dialog shows it. "Trust always" during its
+// session pinned the certificate in a section of its name, the one thing of
+// it the file may hold: the pin counts from then on.
+void TakeUnsaved(SessionProfile &p, const SessionProfile &unsaved)
+{
+    p = unsaved;
+    SessionProfile pinned;
+    LoadProfileSecurity(p.name, pinned);
+    if (!pinned.certificatePin.empty())
+        p.certificatePin = pinned.certificatePin;
+}
+
+void ForgetUnsaved(std::string_view name)
+{
+    if (const auto found = FindUnsaved(name); found != unsavedProfiles.end())
+        unsavedProfiles.erase(found);
+}
+
+void RememberUnsaved(const SessionProfile &p)
+{
+    if (p.name.empty() || StoredProfile(p.name))
+        return;
+    if (const auto found = FindUnsaved(p.name); found != unsavedProfiles.end()) {
+        *found = p;
+        return;
+    }
+    if (unsavedProfiles.size() >= kUnsavedProfilesMax)
+        unsavedProfiles.erase(unsavedProfiles.begin());
+    unsavedProfiles.push_back(p);
+}
+
+bool Listed(WindowHandle list, std::string_view name)
+{
+    for (int i = 0; i < GetItemCount(list); ++i)
+        if (EqualNoCase(GetItemText(list, i), name))
+            return true;
+    return false;
+}
+
+// Adding may select another row; the field keeps showing what it showed.
+void AddToList(WindowHandle list, const std::string &name)
+{
+    if (Listed(list, name))
+        return;
+    const std::string shown = GetControlText(list);
+    AddItem(list, name);
+    SetControlText(list, shown);
+}
+
+// The title says when the profile shown lives in this run only.
+void ShowUnsavedMark(WindowHandle dialog, std::string_view name)
+{
+    std::string title = kDialogCaption;
+    if (UnsavedProfile(name))
+        title.append(": ").append(name).append(kUnsavedMark);
+    SetWindowTitle(dialog, title);
+}
+
+// Where SaveProfile will put a saved password, asked of the keyring itself:
+// the user should know before ticking Save Password that without a keyring
+// it lands in the settings file, merely scrambled.
+void ShowPasswordPlace(WindowHandle dialog)
+{
+    SetControlText(GetControl(dialog, hostdlg::kPasswordPlace),
+                   PasswordsGoToKeyring() ? "Password kept in the desktop keyring"
+                                          : "Password kept in TESSIV.INI, scrambled, not encrypted");
 }
 
 void SelectHostType(WindowHandle combo, uint32_t hostType)
@@ -128,16 +303,25 @@ void InitHostDialog(WindowHandle dialog)
     WindowHandle list = GetControl(dialog, kProfileName);
     LimitControlText(list, kProfileTextMax);
     ListProfiles(list);
+    for (const SessionProfile &unsaved : unsavedProfiles)
+        if (!StoredProfile(unsaved.name))
+            AddToList(list, unsaved.name);
     FillHostTypes(GetControl(dialog, kHostType));
     FillSecurity(GetControl(dialog, kSecurity));
+    LimitControlText(GetControl(dialog, kPort), 10);
 
     workingProfile = currentProfile;
-    LoadProfile(workingProfile);
-    StartNewProfiles(workingProfile);
+    if (const SessionProfile *unsaved = UnsavedProfile(workingProfile.name)) {
+        TakeUnsaved(workingProfile, *unsaved);
+    } else {
+        LoadProfile(workingProfile);
+        StartNewProfiles(workingProfile);
+    }
     SessionProfile &p = workingProfile;
 
     SetControlText(list, p.name);
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
+    ShowNumberField(dialog, kPort, p.port);
     SelectHostType(GetControl(dialog, kHostType), p.hostType);
     SelectSecurity(dialog, p.tls);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
@@ -155,6 +339,8 @@ void InitHostDialog(WindowHandle dialog)
     ShowTextField(dialog, kLocalDir, p.localDir, kDirectoryTextMax);
     ShowCheck(dialog, kAutoSave, programSettings.autoSaveProfiles);
     ShowComment(dialog, p.name);
+    ShowPasswordPlace(dialog);
+    ShowUnsavedMark(dialog, p.name);
     CenterDialog(dialog);
 }
 
@@ -162,8 +348,10 @@ void InitHostDialog(WindowHandle dialog)
 void FollowProfileName(WindowHandle dialog, std::string name)
 {
     workingProfile.name = std::move(name);
-    if (!workingProfile.name.empty() && !IniText(workingProfile.name, inikey::Host, kProfileTextMax).empty())
+    if (StoredProfile(workingProfile.name) || UnsavedProfile(workingProfile.name))
         ShowProfile(dialog, workingProfile);
+    else
+        ShowUnsavedMark(dialog, workingProfile.name);
 }
 
 void ClickAnonymous(WindowHandle dialog)
@@ -196,7 +384,19 @@ void ClickDelete(WindowHandle dialog)
     const std::string name = TrimBlanks(ProfileNameField(dialog));
     // "_config_" holds the program's settings, not a profile.
     if (!name.empty() && !EqualNoCase(name, kConfigSection)) {
-        DeleteProfile(name);
+        // The password and a pinned certificate go with the profile, and
+        // neither can be had back: only a Yes deletes.
+        const bool unsaved = UnsavedProfile(name) != nullptr;
+        const std::string question =
+            unsaved ? "Delete the profile " + name + kUnsavedMark + "?"
+                    : "Delete the profile " + name + ", with its saved password and pinned certificate?";
+        if (ShowMessageBox(kDialogCaption, question, MessageButtons::YesNo, MessageIcon::Question, kIdNo) != kIdYes) {
+            SetFocus(list);
+            return;
+        }
+        if (!unsaved)
+            DeleteProfile(name);
+        ForgetUnsaved(name);
         int removed = -1;
         for (int i = 0; i < GetItemCount(list); ++i)
             if (EqualNoCase(GetItemText(list, i), name)) {
@@ -213,13 +413,53 @@ void ClickDelete(WindowHandle dialog)
     SetFocus(list);
 }
 
-// What Save and OK share: the fields into the working profile.
-void TakeFields(WindowHandle dialog)
+// The host field and the port beside it, into host and port: a port typed
+// after the host moves into the port field. False, after telling the user
+// which field is wrong, when either cannot be taken.
+bool TakeHostAndPort(WindowHandle dialog, std::string &host, uint32_t &port)
+{
+    using namespace hostdlg;
+    const HostFieldParts parts = SplitHostField(ReadTextField(dialog, kHost, kProfileTextMax));
+    if (!parts.error.empty()) {
+        RefuseField(dialog, kHost, "Host Name: " + parts.error + ".");
+        return false;
+    }
+    if (parts.port) {
+        const std::optional<uint32_t> typed = PortNumber(*parts.port);
+        if (!typed) {
+            RefuseField(dialog, kHost, "Host Name: the port \"" + *parts.port + "\" is not a number from 1 to 65535.");
+            return false;
+        }
+        ShowNumberField(dialog, kPort, *typed);
+    }
+    ShowTextField(dialog, kHost, parts.host, kProfileTextMax);
+    const std::string portText = TrimBlanks(ReadTextField(dialog, kPort, 16));
+    port = kDefaultPort; // an empty field is the usual port
+    if (!portText.empty()) {
+        const std::optional<uint32_t> number = PortNumber(portText);
+        if (!number) {
+            RefuseField(dialog, kPort, "Port: \"" + portText + "\" is not a number from 1 to 65535.");
+            return false;
+        }
+        port = *number;
+    }
+    host = parts.host;
+    return true;
+}
+
+// What Save and OK share: the fields into the working profile; false, with
+// the profile untouched, when the host or port cannot be taken.
+bool TakeFields(WindowHandle dialog)
 {
     using namespace hostdlg;
     SessionProfile &p = workingProfile;
+    std::string host;
+    uint32_t port = kDefaultPort;
+    if (!TakeHostAndPort(dialog, host, port))
+        return false;
     programSettings.autoSaveProfiles = IsChecked(dialog, kAutoSave);
-    p.host = ReadTextField(dialog, kHost, kProfileTextMax);
+    p.host = std::move(host);
+    p.port = port;
     p.name = TrimBlanks(ProfileNameField(dialog));
     if (p.name.empty())
         p.name = TrimBlanks(p.host);
@@ -233,6 +473,7 @@ void TakeFields(WindowHandle dialog)
     p.tls = ChosenSecurity(dialog);
     p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
     p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
+    return true;
 }
 
 // SaveProfile and the comment; false when nothing could be stored.
@@ -258,34 +499,43 @@ bool StoreWorkingProfile(WindowHandle dialog)
 
 void ClickSave(WindowHandle dialog)
 {
-    TakeFields(dialog);
+    if (!TakeFields(dialog))
+        return;
     WindowHandle list = GetControl(dialog, hostdlg::kProfileName);
     if (StoreWorkingProfile(dialog)) {
-        bool listed = false;
-        for (int i = 0; i < GetItemCount(list) && !listed; ++i)
-            listed = EqualNoCase(GetItemText(list, i), workingProfile.name);
-        if (!listed) {
-            // Adding may select another row; the field keeps showing the name.
-            const std::string shown = GetControlText(list);
-            AddItem(list, workingProfile.name);
-            SetControlText(list, shown);
-        }
+        ForgetUnsaved(workingProfile.name);
+        AddToList(list, workingProfile.name);
+        ShowUnsavedMark(dialog, workingProfile.name);
+        ShowPasswordPlace(dialog); // the keyring may have failed the save
     }
     SetFocus(list);
 }
 
+// A profile logged on with but not saved stays at hand for the rest of the
+// run: the next Link-UP finds it as it was typed.
 void ClickOk(WindowHandle dialog)
 {
-    TakeFields(dialog);
-    if (programSettings.autoSaveProfiles)
-        StoreWorkingProfile(dialog);
+    if (!TakeFields(dialog))
+        return;
+    if (programSettings.autoSaveProfiles && StoreWorkingProfile(dialog))
+        ForgetUnsaved(workingProfile.name);
+    else
+        RememberUnsaved(workingProfile);
     EndDialog(dialog, 1);
 }
 
+// The advanced dialog sees the port as typed; through the firewall the
+// profile's port becomes the firewall's, and the field shows it.
 void ShowAdvanced(WindowHandle dialog)
 {
-    if (const DialogTemplate *advanced = FindDialogTemplate("DLG_ADV_CONNECT"))
-        RunDialog(*advanced, dialog, AdvancedProfileMsgProc);
+    const DialogTemplate *advanced = FindDialogTemplate("DLG_ADV_CONNECT");
+    if (!advanced)
+        return;
+    const std::string portText = TrimBlanks(ReadTextField(dialog, hostdlg::kPort, 16));
+    if (const std::optional<uint32_t> port = PortNumber(portText))
+        workingProfile.port = *port;
+    if (RunDialog(*advanced, dialog, AdvancedProfileMsgProc) == 1)
+        ShowNumberField(dialog, hostdlg::kPort, workingProfile.port);
 }
 
 // ---- DLG_ADV_CONNECT ----
@@ -306,13 +556,12 @@ void InitAdvancedDialog(WindowHandle dialog)
     SessionProfile &p = workingProfile;
     ShowNumberField(dialog, kRetries, p.retries);
     ShowNumberField(dialog, kTimeout, p.timeout);
-    ShowNumberField(dialog, kPort, p.port);
     ShowCheck(dialog, kPassive, p.passive);
     ShowTextField(dialog, kLocalMask, p.localMask, kMaskTextMax);
     ShowTextField(dialog, kRemoteMask, p.remoteMask, kMaskTextMax);
     ShowTextField(dialog, kInitCommand, p.initCommand, kProfileTextMax);
     ShowCheck(dialog, kUseFirewall, p.useFirewall);
-    for (int id : {kRetries, kTimeout, kPort, kFirewallPort})
+    for (int id : {kRetries, kTimeout, kFirewallPort})
         LimitControlText(GetControl(dialog, id), 10);
 
     FirewallSettings &f = firewallSettings;
@@ -323,10 +572,9 @@ void InitAdvancedDialog(WindowHandle dialog)
         const std::string stored = IniText(kFirewallSection, inikey::Password, kStoredPasswordMax);
         f.password = stored.empty() ? std::string() : std::string(CutText(DecodePassword(f.userId, stored), kProfileTextMax));
         ShowCheck(dialog, kSavePassword, !stored.empty());
-        if (p.port < 10)
-            p.port = kDefaultPort;
+        const uint32_t fallback = p.port < 10 ? kDefaultPort : p.port;
         const int32_t port = ReadProfileInt(programSettings.iniPath, kFirewallSection, inikey::Port,
-                                            static_cast<int32_t>(p.port));
+                                            static_cast<int32_t>(fallback));
         ShowNumberField(dialog, kFirewallPort, static_cast<uint32_t>(port));
     }
     ShowTextField(dialog, kFirewallHost, f.host, kProfileTextMax);
@@ -347,10 +595,6 @@ void ClickAdvancedOk(WindowHandle dialog)
     p.timeout = ReadNumberField(dialog, kTimeout);
     if (p.timeout == 0)
         p.timeout = kDefaultTimeout;
-    // No TCP port lies above 65535: such a number is as unusable as one below 10.
-    p.port = ReadNumberField(dialog, kPort);
-    if (p.port < 10 || p.port > 65535)
-        p.port = kDefaultPort;
     p.initCommand = ReadTextField(dialog, kInitCommand, kProfileTextMax);
     p.localMask = ReadTextField(dialog, kLocalMask, kMaskTextMax);
     p.remoteMask = ReadTextField(dialog, kRemoteMask, kMaskTextMax);
@@ -401,9 +645,14 @@ void ListProfiles(WindowHandle list)
 void ShowProfile(WindowHandle dialog, SessionProfile &p)
 {
     using namespace hostdlg;
-    LoadProfile(p);
-    StartNewProfiles(p);
+    if (const SessionProfile *unsaved = UnsavedProfile(p.name)) {
+        TakeUnsaved(p, *unsaved);
+    } else {
+        LoadProfile(p);
+        StartNewProfiles(p);
+    }
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
+    ShowNumberField(dialog, kPort, p.port);
     SelectSecurity(dialog, p.tls);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
     ShowCheck(dialog, kSavePassword, p.savePassword);
@@ -416,7 +665,10 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
     ShowTextField(dialog, kLocalDir, p.localDir, kDirectoryTextMax);
     ShowTextField(dialog, kRemoteDir, p.remoteDir, kDirectoryTextMax);
     ShowComment(dialog, p.name);
+    ShowUnsavedMark(dialog, p.name);
 }
+
+void ForgetUnsavedProfiles() { unsavedProfiles.clear(); }
 
 namespace {
 

@@ -16,6 +16,7 @@ inline constexpr int kDelete = 102;
 inline constexpr int kSave = 101;
 inline constexpr int kNew = 103;
 inline constexpr int kHost = 106;
+inline constexpr int kPort = 117;
 inline constexpr int kHostType = 107; // drop-down list, sorted; item data = code
 inline constexpr int kSecurity = 114; // drop-down list in TlsMode order; item data = mode
 inline constexpr int kUserId = 108;
@@ -28,13 +29,13 @@ inline constexpr int kAnonymous = 111;
 inline constexpr int kSavePassword = 113;
 inline constexpr int kAutoSave = 837;
 inline constexpr int kAdvanced = 913;
+inline constexpr int kPasswordPlace = 115; // label: where a saved password is kept
 } // namespace hostdlg
 
 // DLG_ADV_CONNECT, "Advanced Profile Parameters".
 namespace advdlg {
 inline constexpr int kRetries = 835;
 inline constexpr int kTimeout = 4040;
-inline constexpr int kPort = 117;
 inline constexpr int kInitCommand = 909;
 inline constexpr int kLocalMask = 2408;
 inline constexpr int kRemoteMask = 955;
