@@ -413,11 +413,11 @@ struct BoxWatch {
     }
 };
 
-std::vector<std::string> LinesWith(const std::string &part)
+std::vector<std::string> LinesWith(const std::string &piece)
 {
     std::vector<std::string> found;
     for (const std::string &line : MessageHistory())
-        if (line.find(part) != std::string::npos)
+        if (line.find(piece) != std::string::npos)
             found.push_back(line);
     return found;
 }
