@@ -15,8 +15,7 @@ namespace {
 // The choices of the list prompt that is open.
 std::vector<std::string> promptChoices;
 
-constexpr size_t kPromptTextMax = 511;  // the prompt text as formatted
-constexpr size_t kInitialTextMax = 79; // what a prompt offers from the caller's text
+constexpr size_t kPromptTextMax = 511; // the prompt text as formatted
 
 std::string promptText;
 
@@ -57,7 +56,7 @@ int RunPrompt(const char *dialogName, WindowProc proc)
 int PromptWithEdit(const char *dialogName, std::string *text, const char *format, va_list args)
 {
     promptText = FormatPrompt(format, args);
-    promptAnswer = text ? CutText(*text, kInitialTextMax) : std::string();
+    promptAnswer = text ? CutText(*text, kPromptAnswerMax) : std::string();
     int confirmed = RunPrompt(dialogName, NV_InputMsgProc);
     if (confirmed && text)
         *text = promptAnswer;
@@ -110,7 +109,7 @@ int PromptFromList(std::vector<std::string> choices, const std::string &initial,
     va_start(args, format);
     promptText = FormatPrompt(format, args);
     va_end(args);
-    promptAnswer = CutText(initial, kInitialTextMax);
+    promptAnswer = CutText(initial, kPromptAnswerMax);
     return RunPrompt("DLG_INPUT1", InputListMsgProc);
 }
 
@@ -121,6 +120,7 @@ intptr_t NV_InputMsgProc(WindowHandle dialog, const Message &message)
     CenterDialog(dialog);
     SetControlText(GetControl(dialog, kIdPromptLabel), promptText);
     WindowHandle edit = GetControl(dialog, kIdPromptEdit);
+    LimitControlText(edit, kPromptAnswerMax);
     SetControlText(edit, promptAnswer);
     SelectEditText(edit, 0, -1);
     SetFocus(edit);
@@ -133,6 +133,7 @@ intptr_t InputListMsgProc(WindowHandle dialog, const Message &message)
         return CommonPromptCase(dialog, message, kIdPromptCombo);
     SetControlText(GetControl(dialog, kIdPromptLabel), promptText);
     WindowHandle combo = GetControl(dialog, kIdPromptCombo);
+    LimitControlText(combo, kPromptAnswerMax);
     FillChoices(combo, promptChoices);
     CenterDialog(dialog);
     SetControlText(combo, promptAnswer);

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-inline constexpr size_t kPromptAnswerMax = 69; // characters taken from the entry field
+// Bytes an answer may hold, and what the caller's text offered at the start
+// keeps: a path up to PATH_MAX fits. The field takes as many characters; an
+// answer of more bytes is cut, never inside a UTF-8 character.
+inline constexpr size_t kPromptAnswerMax = 4096;
 
 // Program-wide prompt state; one prompt is open at a time.
 extern std::string promptAnswer; // initial text when a prompt opens, the answer after OK

@@ -1,5 +1,7 @@
 // Dialog templates: rectangles in dialog units. The prompt label of the edit
 // prompts has room for three lines: a prompt naming a long host name wraps.
+// The text prompts' fields are wide enough for a path of some 70 characters
+// in view (most answers are paths); longer ones scroll within the field.
 #include "resources/dialogs.h"
 
 #include "resources/certificate_dialog.h"
@@ -12,18 +14,20 @@ namespace {
 using namespace ctlstyle;
 
 // The three buttons of every prompt, in a column at the right.
-ControlTemplate OkButton() { return {ControlClass::Button, kIdOkButton, "Ok", kDefaultButton | kTabStop, 151, 6, 44, 14}; }
-ControlTemplate CancelButton() { return {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, 151, 23, 44, 14}; }
-ControlTemplate HelpButton() { return {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 151, 40, 44, 14}; }
+ControlTemplate OkButton(int x = 151) { return {ControlClass::Button, kIdOkButton, "Ok", kDefaultButton | kTabStop, x, 6, 44, 14}; }
+ControlTemplate CancelButton(int x = 151) { return {ControlClass::Button, kIdCancelButton, "Cancel", kTabStop, x, 23, 44, 14}; }
+ControlTemplate HelpButton(int x = 151) { return {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, x, 40, 44, 14}; }
+constexpr int kWideField = 288;                 // the text prompts' label and field
+constexpr int kWideButtons = 7 + kWideField + 6; // their buttons' column
 
 const DialogTemplate inputDialog{
-    "DLG_INPUT", "Input", 201, 57,
+    "DLG_INPUT", "Input", kWideButtons + 44 + 6, 57,
     {
-        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 5, 138, 24},
-        {ControlClass::Edit, kIdPromptEdit, "", kAutoHScroll | kTabStop, 7, 33, 138, 13},
-        OkButton(),
-        CancelButton(),
-        HelpButton(),
+        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 5, kWideField, 24},
+        {ControlClass::Edit, kIdPromptEdit, "", kAutoHScroll | kTabStop, 7, 33, kWideField, 13},
+        OkButton(kWideButtons),
+        CancelButton(kWideButtons),
+        HelpButton(kWideButtons),
     }};
 
 const DialogTemplate passwordDialog{
@@ -37,13 +41,13 @@ const DialogTemplate passwordDialog{
     }};
 
 const DialogTemplate directoryDialog{
-    "DLG_INPUT1", "Input", 201, 57,
+    "DLG_INPUT1", "Input", kWideButtons + 44 + 6, 57,
     {
-        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 9, 138, 9},
-        {ControlClass::ComboBox, kIdPromptCombo, "", kDropDown | kSorted | kAutoHScroll | kTabStop, 7, 24, 138, 80},
-        OkButton(),
-        CancelButton(),
-        HelpButton(),
+        {ControlClass::Static, kIdPromptLabel, "Standard prompt", 0, 7, 9, kWideField, 9},
+        {ControlClass::ComboBox, kIdPromptCombo, "", kDropDown | kSorted | kAutoHScroll | kTabStop, 7, 24, kWideField, 80},
+        OkButton(kWideButtons),
+        CancelButton(kWideButtons),
+        HelpButton(kWideButtons),
     }};
 
 // The modeless "Transfer Status" dialog; the ids are those of transfer/transfer_progress.h.

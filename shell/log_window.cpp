@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "log/message_log.h"
 
+#include <limits>
 #include <string>
 
 using namespace mainlayout;
@@ -81,8 +82,10 @@ void OpenMessageLog()
     for (const std::string &entry : MessageHistory())
         AppendToLogWindow(logEdit, entry);
     SetLogWindowSink(AppendFromAnyThread);
-    SelectEditText(logEdit, 0, -1);
     ShowWindow(window, ShowMode::Normal);
+    // Nothing selected (a stray key would not act on all of it), the caret
+    // after the latest line and that line in view: what the reader came for.
+    SelectEditText(logEdit, std::numeric_limits<int>::max(), -1);
 }
 
 void CloseMessageLog()

@@ -26,6 +26,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_menu.h"
 #include "shell/about_box.h"
+#include "shell/command_refusals.h"
 #include "dialogs/dialog_helpers.h"
 #include "resources/help_topics.h"
 #include "shell/log_window.h"
@@ -210,8 +211,11 @@ void ChooseRemoteHistory()
         return;
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax);
-    if (ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
+    CommandRefusals refusals("ChgDir");
+    if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer); reply == ReplyCompletion)
         ShowRemote();
+    else if (refusals.NoteReply(reply, promptAnswer))
+        refusals.Show();
 }
 
 // The local directory list's focus changes, passed on as notifications of the list.
@@ -283,8 +287,11 @@ void MenuRemoteCommand(int commandId)
     case cmd::kMenuPwd: PrintRemoteDirectory(sessionState.controlSocket); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
-        if (PromptForText(&answer, "Enter remote directory name:"))
-            ChangeRemoteDirectory(sessionState.controlSocket, answer);
+        if (PromptForText(&answer, "Enter remote directory name:")) {
+            CommandRefusals refusals("ChgDir");
+            if (refusals.NoteReply(ChangeRemoteDirectory(sessionState.controlSocket, answer), answer))
+                refusals.Show();
+        }
         break;
     case cmd::kMenuSite:
         helpTopic = kHelpSite;
@@ -293,13 +300,19 @@ void MenuRemoteCommand(int commandId)
         break;
     case cmd::kMakeRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
-        if (PromptForText(&answer, "Enter remote directory name:"))
-            MakeRemoteDirectory(sessionState.controlSocket, answer);
+        if (PromptForText(&answer, "Enter remote directory name:")) {
+            CommandRefusals refusals("MkDir");
+            if (refusals.NoteReply(MakeRemoteDirectory(sessionState.controlSocket, answer), answer))
+                refusals.Show();
+        }
         break;
     case cmd::kRemoveRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
-        if (PromptForText(&answer, "Enter remote directory name:"))
-            RemoveRemoteDirectory(sessionState.controlSocket, answer);
+        if (PromptForText(&answer, "Enter remote directory name:")) {
+            CommandRefusals refusals("RmDir");
+            if (refusals.NoteReply(RemoveRemoteDirectory(sessionState.controlSocket, answer), answer))
+                refusals.Show();
+        }
         break;
     case cmd::kMenuQuote:
         helpTopic = kHelpQuote;
@@ -449,15 +462,25 @@ void ChangeDirectory(FileSide side)
 {
     WindowHandle list = Control(DirListRow(side));
     if (side == FileSide::Remote) {
+        CommandRefusals refusals("ChgDir");
         if (HasSelection(list)) {
-            if (ChangeRemoteDirectory(sessionState.controlSocket, CaretText(list)) == ReplyCompletion)
+            const std::string name = CaretText(list);
+            if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, name); reply == ReplyCompletion)
                 ShowRemote();
+            else
+                refusals.NoteReply(reply, name);
         } else {
             helpTopic = kHelpChangeDirectory;
             const std::string initial = currentRemoteDir;
-            if (PromptFromList(CachedDirectories(), initial, "Enter remote directory name:") && ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer) == ReplyCompletion)
-                ShowRemote();
+            if (PromptFromList(CachedDirectories(), initial, "Enter remote directory name:")) {
+                const std::string name = promptAnswer;
+                if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, name); reply == ReplyCompletion)
+                    ShowRemote();
+                else
+                    refusals.NoteReply(reply, name);
+            }
         }
+        refusals.Show();
     } else if (HasSelection(list)) {
         const std::string text = CaretText(list);
         if (IsDriveEntry(text)) {
@@ -481,16 +504,21 @@ void MakeDirectory(FileSide side)
 {
     helpTopic = kHelpMakeDirectory;
     std::string answer;
+    CommandRefusals refusals("MkDir");
     if (side == FileSide::Remote) {
-        if (PromptForText(&answer, "Enter new remote directory name:") &&
-            MakeRemoteDirectory(sessionState.controlSocket, answer) == ReplyCompletion &&
-            programSettings.autoUpdateRemote)
-            RefreshRemoteDirectory();
+        if (PromptForText(&answer, "Enter new remote directory name:")) {
+            const ReplyClass reply = MakeRemoteDirectory(sessionState.controlSocket, answer);
+            if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
+                RefreshRemoteDirectory();
+            refusals.NoteReply(reply, answer);
+        }
     } else if (PromptForText(&answer, "Enter new local directory name:")) {
         std::error_code ec;
-        std::filesystem::create_directory(answer, ec);
+        if (!std::filesystem::create_directory(answer, ec) && !answer.empty())
+            refusals.NoteLocal(answer, ec ? ec : std::make_error_code(std::errc::file_exists));
         ShowLocal();
     }
+    refusals.Show();
     UpdateButtonStates();
 }
 
@@ -508,17 +536,27 @@ void RemoveDirectory(FileSide side)
             if (!PromptForText(&name, "Enter remote directory name:"))
                 name.clear();
         }
-        if (!name.empty() && RemoveRemoteDirectory(sessionState.controlSocket, name) == ReplyCompletion &&
-            programSettings.autoUpdateRemote)
-            RefreshRemoteDirectory();
+        if (!name.empty()) {
+            CommandRefusals refusals("RmDir");
+            const ReplyClass reply = RemoveRemoteDirectory(sessionState.controlSocket, name);
+            if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
+                RefreshRemoteDirectory();
+            if (refusals.NoteReply(reply, name))
+                refusals.Show();
+        }
     } else if (HasSelection(list)) {
         const std::string name = CaretText(list);
         // Drive entries and ".." name no directory of this one to remove.
         if (!IsDriveEntry(name) && name != ".." && ConfirmDeletion(name) == kIdYes) {
+            CommandRefusals refusals("RmDir");
             std::error_code ec;
-            if (std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)) &&
-                std::filesystem::remove(name, ec))
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)))
+                refusals.NoteLocal(name, ec ? ec : std::make_error_code(std::errc::not_a_directory));
+            else if (std::filesystem::remove(name, ec))
                 ShowLocal();
+            else
+                refusals.NoteLocal(name, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+            refusals.Show();
         }
     }
     UpdateButtonStates();
@@ -531,6 +569,7 @@ void DeleteFiles(FileSide side)
         return;
     const std::vector<int> selected = GetSelectedItems(list, kMaxSelected);
     bool deleteSent = false;
+    CommandRefusals refusals("Delete"); // shown once, after the last file
     for (int index : selected) {
         promptAnswer = EntryName(side, index);
         const std::string name = promptAnswer;
@@ -542,13 +581,15 @@ void DeleteFiles(FileSide side)
         if (answer != kIdYes || name.empty())
             continue;
         if (side == FileSide::Remote) {
-            DeleteRemoteFile(sessionState.controlSocket, name);
+            refusals.NoteReply(DeleteRemoteFile(sessionState.controlSocket, name), name);
             deleteSent = true;
         } else {
             std::error_code ec;
             // Only files: a name that is a directory here is left alone.
-            if (!std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)))
-                std::filesystem::remove(name, ec);
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)))
+                refusals.NoteLocal(name, std::make_error_code(std::errc::is_a_directory));
+            else if (!std::filesystem::remove(name, ec))
+                refusals.NoteLocal(name, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
         }
     }
     if (side == FileSide::Remote) {
@@ -557,6 +598,7 @@ void DeleteFiles(FileSide side)
     } else if (!selected.empty()) {
         ShowLocal();
     }
+    refusals.Show();
     UpdateButtonStates();
 }
 
@@ -572,20 +614,30 @@ void RenameFile(FileSide side)
     std::string answer = oldName;
     if (!PromptForText(&answer, "Enter new name for \"%s\":", oldName.c_str()) || answer.empty())
         return;
+    CommandRefusals refusals("ReName");
     if (side == FileSide::Remote) {
-        if (SendCommand(ControlSocket(), "RNFR %s", oldName.c_str()) == ReplyIntermediate &&
-            SendCommand(ControlSocket(), "RNTO %s", answer.c_str()) == ReplyCompletion &&
-            programSettings.autoUpdateRemote)
+        const ReplyClass from = SendCommand(ControlSocket(), "RNFR %s", oldName.c_str());
+        if (from != ReplyIntermediate) {
+            refusals.NoteReply(from, oldName);
+        } else if (const ReplyClass to = SendCommand(ControlSocket(), "RNTO %s", answer.c_str()); to != ReplyCompletion) {
+            refusals.NoteReply(to, answer);
+        } else if (programSettings.autoUpdateRemote) {
             RefreshRemoteDirectory();
+        }
     } else {
         std::error_code ec;
         // Never over an existing file: a rename must not destroy another one.
-        if (!std::filesystem::exists(std::filesystem::symlink_status(answer, ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(answer, ec))) {
+            refusals.NoteLocal(answer, std::make_error_code(std::errc::file_exists));
+        } else {
             std::filesystem::rename(oldName, answer, ec);
-            if (!ec)
+            if (ec)
+                refusals.NoteLocal(oldName, ec);
+            else
                 ShowLocal();
         }
     }
+    refusals.Show();
     UpdateButtonStates();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/temp_files.h"
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
 #include "resources/associate_dialog.h"
 #include "resources/dialogs.h"
 #include "dialogs/dialog_helpers.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 std::string viewFile;
@@ -45,9 +47,36 @@ std::string AsArgument(const std::string &path)
     return path;
 }
 
-void RunViewer(const std::string &file)
+// How long View and Exec wait to learn whether the program they started could
+// open the file: an opener that finds no application for it ends within this,
+// with a failure status. A program still running then counts as a success.
+constexpr int kOpenCheckMs = 1000;
+
+std::string WhyNotOpened(const WatchedStart &start)
 {
-    (void)StartProgramOnFile(SplitCommandWords(programSettings.viewer), AsArgument(file));
+    const std::string program = start.program.empty() ? std::string("no program") : start.program;
+    if (start.error != 0)
+        return program + ": " + std::generic_category().message(start.error);
+    return program + " ended with status " + std::to_string(start.status);
+}
+
+// The log line and the message box of a file that nothing opened; the name
+// and the reason are text, never a format.
+void ReportNotOpened(const char *caption, const std::string &name, const WatchedStart &start)
+{
+    const std::string text = "Nothing could open " + name + ": " + WhyNotOpened(start);
+    LogMessage(text);
+    ShowMessageBox(caption, text, MessageButtons::Ok, MessageIcon::Warning);
+}
+
+// The viewer of Program Options (or the desktop's opener) on file; shownName
+// names it to the user when nothing opens it.
+void RunViewer(const std::string &file, const std::string &shownName)
+{
+    const WatchedStart start =
+        StartWatchedProgramOnFile(SplitCommandWords(programSettings.viewer), AsArgument(file), kOpenCheckMs);
+    if (start.Failed())
+        ReportNotOpened("View", shownName, start);
 }
 
 WindowHandle ListOf(WindowHandle window, int id) { return window ? GetControl(window, id) : nullptr; }
@@ -76,7 +105,7 @@ void ViewOrExecuteLocal(WindowHandle window, bool view)
     if (GetLocalEntryName(list, GetCaretItem(list), name) == 0)
         return;
     if (view)
-        RunViewer(name);
+        RunViewer(name, name);
     else
         ExecuteByAssociation(window, name);
 }
@@ -99,7 +128,7 @@ void ViewOrExecuteRemote(WindowHandle window, bool view)
         const bool savedAuto = programSettings.autoMode;
         programSettings.autoMode = false;
         if (!viewFile.empty() && ReceiveFile(socket, command, viewFile, 'A') == ReplyCompletion)
-            RunViewer(viewFile);
+            RunViewer(viewFile, name);
         programSettings.autoMode = savedAuto;
     } else {
         // The name comes from the server: only its safe local form names the file here.
@@ -127,26 +156,23 @@ void ViewOrExecute(WindowHandle window, FileSide side, bool view)
 // to that word. Without "^" the file is one more word.
 void RunAssociation(const std::string &association, const std::string &path)
 {
+    WatchedStart start;
     const size_t caret = association.find('^');
-    if (caret == std::string::npos) {
-        (void)StartProgramOnFile(SplitCommandWords(association), AsArgument(path));
-        return;
-    }
-    const std::string before = association.substr(0, caret);
+    const std::string before = caret == std::string::npos ? association : association.substr(0, caret);
     std::vector<std::string> words = SplitCommandWords(before);
-    const bool joined = !words.empty() && !before.empty() && before.back() != ' ' && before.back() != '\t';
-    if (!joined) {
-        (void)StartProgramOnFile(words, AsArgument(path));
-        return;
-    }
-    if (words.size() == 1) {
+    const bool joined = caret != std::string::npos && !words.empty() && !before.empty() && before.back() != ' ' &&
+                        before.back() != '\t';
+    if (!joined || words.size() == 1) {
         // "prog^" is the program with the file after it: the first word is the program.
-        (void)StartProgramOnFile(words, AsArgument(path));
-        return;
+        start = StartWatchedProgramOnFile(words, AsArgument(path), kOpenCheckMs);
+    } else {
+        words.back() += path;
+        start = StartWatchedProgram(words, kOpenCheckMs);
+        if (start.error == ENOENT)
+            start = StartWatchedProgramOnFile({}, AsArgument(path), kOpenCheckMs);
     }
-    words.back() += path;
-    if (StartDetachedProgram(words) == ENOENT)
-        (void)StartProgramOnFile({}, AsArgument(path));
+    if (start.Failed())
+        ReportNotOpened("Exec", path, start);
 }
 
 void ShowProgramFor(WindowHandle dialog, const std::string &extension)
@@ -231,19 +257,17 @@ void ShowDirectoryInfo(WindowHandle /*window*/, FileSide side)
 {
     if (side == FileSide::Remote) {
         if (sessionState.connected && !listingFile.empty())
-            RunViewer(listingFile);
+            RunViewer(listingFile, listingFile);
         return;
     }
     const std::string report = CreateTemporaryFile(kViewFilePrefix);
     if (!report.empty() && WriteLocalDirectoryText(report))
-        RunViewer(report);
+        RunViewer(report, report);
 }
 
 void ExecuteByAssociation(WindowHandle owner, const std::string &path)
 {
     const std::string extension = ExtensionOf(path);
-    if (extension.empty())
-        return;
     if (IsProgramExtension(extension)) {
         // Looked up in PATH only when the name has a "/": a file here is run from here.
         (void)StartDetachedProgram({path.find('/') == std::string::npos ? "./" + path : path});
@@ -251,6 +275,16 @@ void ExecuteByAssociation(WindowHandle owner, const std::string &path)
     }
     std::string association = ReadAssociation(extension);
     if (association.empty()) {
+        // The desktop's own choice first; the table is asked only when that
+        // finds nothing, and only an extension can be given a program.
+        const WatchedStart desktop = StartWatchedProgram({FallbackOpener(), AsArgument(path)}, kOpenCheckMs);
+        if (!desktop.Failed())
+            return;
+        if (extension.empty()) {
+            ReportNotOpened("Exec", path, desktop);
+            return;
+        }
+        LogMessage("Nothing could open " + path + ": " + WhyNotOpened(desktop));
         promptAnswer = extension;
         if (ShowAssociationsDialog(owner) == 0)
             return;

@@ -2,8 +2,11 @@
 // Viewing and running files of either side, the directory information view,
 // and the table of programs associated with file extensions.
 //
-// Programs are started without a shell and never waited for; a file name
-// always reaches the program as one argument, whatever bytes it holds.
+// Programs are started without a shell; a file name always reaches the
+// program as one argument, whatever bytes it holds. Each is watched for a
+// moment: one that cannot be started, or that ends at once with a failure
+// status (an opener that finds no application), gets the file nowhere, and the
+// user is told so in a message box and the log ("Nothing could open NAME: ...").
 #include "engine/file_side.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
@@ -37,8 +40,9 @@ void ExecuteFile(WindowHandle window, FileSide side);
 void ShowDirectoryInfo(WindowHandle window, FileSide side);
 
 // Runs a program file ("exe", "com", "bat", "pif") itself, or opens a data
-// file with the program associated with its extension, asking for one when
-// there is none.
+// file with the program associated with its extension. Without an association
+// the desktop's opener (xdg-open) gets the file, and only when that fails is
+// a program for the extension asked for.
 void ExecuteByAssociation(WindowHandle owner, const std::string &path);
 
 // DLG_ASSOCIATE on its own, starting at the extension in promptAnswer; 1 when

@@ -131,6 +131,26 @@ QWidget *KeyTarget(QWidget *widget)
 QPointer<QTextBrowser> helpWindow;
 std::string helpFile, helpAnchor;
 
+// Escape closes the help window as it closes every dialog: a reader who got
+// there with F1 leaves it with the key next to it.
+class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !widget)
+            return false;
+        widget->window()->close();
+        return true;
+    }
+};
+
 } // namespace
 
 namespace uilayer {
@@ -226,6 +246,9 @@ void ShowHelpWindow(WindowHandle owner, const std::string &file, const std::stri
         helpWindow->setAttribute(Qt::WA_DeleteOnClose);
         helpWindow->setWindowTitle("Help");
         helpWindow->resize(560, 480);
+        auto *escape = new EscapeCloses(helpWindow);
+        helpWindow->installEventFilter(escape);
+        helpWindow->viewport()->installEventFilter(escape);
     }
     helpFile = file;
     helpAnchor = anchor;
@@ -355,6 +378,21 @@ WindowHandle FocusedControl(WindowHandle window)
 
 std::string HelpWindowFile() { return helpWindow ? helpFile : std::string(); }
 std::string HelpWindowAnchor() { return helpWindow ? helpAnchor : std::string(); }
+bool HelpWindowShown() { return helpWindow && helpWindow->isVisible(); }
+
+void PressKeyInHelpWindow(KeyCode key)
+{
+    if (!helpWindow)
+        return;
+    QWidget *target = helpWindow->focusWidget() ? helpWindow->focusWidget() : helpWindow.data();
+    const int code = key == KeyCode::Escape ? Qt::Key_Escape : key == KeyCode::Enter ? Qt::Key_Return : Qt::Key_F1;
+    QPointer<QWidget> alive = target; // the press may close the window
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+    if (alive)
+        QApplication::sendEvent(alive, &release);
+}
 
 bool SaveScreenshot(WindowHandle window, const std::string &pngPath)
 {

@@ -36,6 +36,14 @@ WindowHandle FocusedControl(WindowHandle window);
 // empty file when no help window was opened.
 std::string HelpWindowFile();
 std::string HelpWindowAnchor();
+bool HelpWindowShown();
+void PressKeyInHelpWindow(KeyCode key); // to the help window's focus (Escape, Enter, F1)
+
+// A multi-line edit field: the length of its selection, and whether its last
+// or first line is in view.
+int EditSelectionLength(WindowHandle edit);
+bool EditShowsItsEnd(WindowHandle edit);
+bool EditShowsItsStart(WindowHandle edit);
 
 // What the toolkit warned about since the start or the last clear.
 std::vector<std::string> ToolkitWarnings();

@@ -683,6 +683,30 @@ void AppendEditText(WindowHandle edit, std::string_view text)
 
 // ---- seams ----
 
+int EditSelectionLength(WindowHandle edit)
+{
+    auto *widget = qobject_cast<QPlainTextEdit *>(edit->widget);
+    return widget ? static_cast<int>(widget->textCursor().selectedText().size()) : 0;
+}
+
+bool EditShowsItsEnd(WindowHandle edit)
+{
+    auto *widget = qobject_cast<QPlainTextEdit *>(edit->widget);
+    if (!widget)
+        return false;
+    const QScrollBar *bar = widget->verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+bool EditShowsItsStart(WindowHandle edit)
+{
+    auto *widget = qobject_cast<QPlainTextEdit *>(edit->widget);
+    if (!widget)
+        return false;
+    const QScrollBar *bar = widget->verticalScrollBar();
+    return bar->value() == bar->minimum();
+}
+
 void ChooseSystemMenuItem(WindowHandle window, int id)
 {
     if (!window->systemMenu)

@@ -1,3 +1,4 @@
+#include "platform/ui/controls_extra.h"
 #include "resources/dialogs.h"
 #include "tests/dialogs/prompts/prompt_fixture.h"
 
@@ -7,37 +8,80 @@ namespace {
 
 WindowHandle Entry(WindowHandle dialog) { return GetControl(dialog, kIdPromptEdit); }
 
-TEST_F(PromptTest, TypedAnswerIsCutTo69Characters)
+// A path as long as PATH_MAX allows, and more: the field takes kPromptAnswerMax
+// characters and the answer as many bytes, cut there and never overflowed.
+TEST_F(PromptTest, TypedAnswerIsCutToWhatAPathMayHold)
 {
     std::string typed;
-    for (int i = 0; i < 100; ++i)
+    for (size_t i = 0; i < kPromptAnswerMax + 100; ++i)
         typed += static_cast<char>('a' + i % 26);
     std::string buffer = "old";
     QueueDialogAction([&](WindowHandle dialog) {
         WindowHandle edit = Entry(dialog);
         EXPECT_EQ(FocusedControl(dialog), edit);
         TypeText(edit, typed); // the offered "old" is selected, so typing replaces it
-        EXPECT_EQ(GetControlText(edit), typed);
+        EXPECT_EQ(GetControlText(edit), typed.substr(0, kPromptAnswerMax)) << "the field takes no more";
         EXPECT_EQ(GetControlText(GetControl(dialog, kIdPromptLabel)), "Enter the name for host 7:");
-        EXPECT_TRUE(SaveScreenshot(dialog, ShotPath("dlg_input.png")));
         ClickButton(GetControl(dialog, kIdOkButton));
     });
     ASSERT_EQ(PromptForText(&buffer, "Enter the name for host %d:", 7), 1);
-    EXPECT_EQ(buffer, typed.substr(0, 69));
+    EXPECT_EQ(buffer, typed.substr(0, kPromptAnswerMax));
     EXPECT_EQ(promptAnswer, buffer);
 }
 
 TEST_F(PromptTest, CutNeverSplitsACharacter)
 {
     std::string typed;
-    for (int i = 0; i < 40; ++i)
-        typed += "\xC3\xA9"; // 80 bytes, each character two
+    for (size_t i = 0; i < kPromptAnswerMax / 3 + 10; ++i)
+        typed += "\xE2\x82\xAC"; // three bytes a character: the byte limit falls inside one
     QueueDialogAction([&](WindowHandle dialog) {
         TypeText(Entry(dialog), typed);
         ClickButton(GetControl(dialog, kIdOkButton));
     });
     ASSERT_EQ(PromptForText(nullptr, "Name:"), 1);
-    EXPECT_EQ(promptAnswer, typed.substr(0, 68));
+    EXPECT_EQ(promptAnswer, typed.substr(0, kPromptAnswerMax / 3 * 3));
+}
+
+// A 300-character path, typed, offered by the caller or from the list of
+// directories, comes back whole from every prompt a path is asked in; the
+// field shows a path of 60 characters without scrolling.
+TEST_F(PromptTest, LongPathsPassWholeAndATypicalOneShowsWhole)
+{
+    std::string path;
+    while (path.size() < 300)
+        path += "/directory" + std::to_string(path.size());
+    path.resize(300);
+    const std::string typical = "/home/someone/projects/website/public_html/images/2026/x.png";
+    ASSERT_EQ(typical.size(), 60u);
+
+    int wideEnough = 0;
+    QueueDialogAction([&](WindowHandle dialog) {
+        WindowHandle edit = Entry(dialog);
+        wideEnough += TextWidth(edit, typical) < GetControlRect(edit).width;
+        SetControlText(edit, "");
+        TypeText(edit, path);
+        EXPECT_TRUE(SaveScreenshot(dialog, ShotPath("dlg_input.png")));
+        ClickButton(GetControl(dialog, kIdOkButton));
+    });
+    std::string typed;
+    ASSERT_EQ(PromptForText(&typed, "Enter new local directory name:"), 1);
+    EXPECT_EQ(typed, path);
+
+    std::string offered = path;
+    QueueDialogAction([&](WindowHandle dialog) { ClickButton(GetControl(dialog, kIdOkButton)); });
+    ASSERT_EQ(PromptForText(&offered, "Enter new name for \"%s\":", "x"), 1);
+    EXPECT_EQ(offered, path) << "the caller's text is offered whole";
+
+    QueueDialogAction([&](WindowHandle dialog) {
+        WindowHandle combo = GetControl(dialog, kIdPromptCombo);
+        wideEnough += TextWidth(combo, typical) < GetControlRect(combo).width;
+        EXPECT_EQ(GetControlText(combo), path);
+        PickComboItem(combo, FindItemExact(combo, path + "/b"));
+        ClickButton(GetControl(dialog, kIdOkButton));
+    });
+    ASSERT_EQ(PromptFromList({path + "/a", path + "/b"}, path, "Enter remote directory name:"), 1);
+    EXPECT_EQ(promptAnswer, path + "/b");
+    EXPECT_EQ(wideEnough, 2);
 }
 
 TEST_F(PromptTest, CancelLeavesTheCallersBuffer)

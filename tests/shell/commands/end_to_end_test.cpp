@@ -643,9 +643,9 @@ TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
         Answer(name);
         Click(kRemoteMakeDir);
     }
-    EXPECT_TRUE(fs::is_directory(server_.Path(std::string(kPromptAnswerMax, 'm')))) << "cut to what a prompt takes";
+    EXPECT_TRUE(fs::is_directory(server_.Path(longName))) << "a prompt takes a long name whole";
     for (const std::string &name : Names(server_.Root()))
-        EXPECT_TRUE(name == "sub" || name == "f.txt" || name == "g.txt" || name == std::string(kPromptAnswerMax, 'm') ||
+        EXPECT_TRUE(name == "sub" || name == "f.txt" || name == "g.txt" || name == longName ||
                     name.find_first_not_of(' ') == std::string::npos)
             << "made: \"" << name << "\"";
 

@@ -96,16 +96,15 @@ TEST_F(CommandsTest, RenameKeepsAnExistingFileAndTakesANewName)
 TEST_F(CommandsTest, BadNamesInPromptsLeaveEverythingAsItWas)
 {
     const auto before = Items(Row(kLocalDirList));
-    for (const std::string &name : std::vector<std::string>{"..", "no/such/dir", " ", std::string(80, 'n')}) {
+    for (const std::string &name : std::vector<std::string>{"..", "no/such/dir", " ", std::string(300, 'n')}) {
         Answer(name);
         Click(kLocalMakeDir);
     }
-    // The long name was cut to what a prompt takes; nothing else was made.
+    // A name longer than a file name may be is refused like the others; only the blank one was made.
     std::vector<std::string> made;
     for (const auto &e : fs::directory_iterator(local_.path()))
         made.push_back(e.path().filename().string());
-    for (const std::string &name : made)
-        EXPECT_TRUE(name == std::string(kPromptAnswerMax, 'n') || name == " ") << name;
+    EXPECT_EQ(made, std::vector<std::string>{" "});
 
     // A typed directory that does not exist leaves the current one.
     Answer("/no/such/place");

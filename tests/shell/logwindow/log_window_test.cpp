@@ -121,3 +121,29 @@ TEST_F(LogWindowTest, RightClickInTheLogOffersTheMainMenu)
 }
 
 } // namespace
+
+namespace {
+
+// Opened on a long history, the log shows its latest lines with nothing
+// selected: a select-all at open would put the whole log under the next key.
+TEST_F(LogWindowTest, OpensAtTheLatestLinesWithNothingSelected)
+{
+    Open(640, 480);
+    for (int i = 1; i <= 300; ++i)
+        LogFormatted("message %d", i);
+    OpenMessageLog();
+    ASSERT_NE(logEdit, nullptr);
+    Pump(5);
+    EXPECT_EQ(EditSelectionLength(logEdit), 0);
+    EXPECT_TRUE(EditShowsItsEnd(logEdit));
+    EXPECT_FALSE(EditShowsItsStart(logEdit)) << "300 lines are more than the window holds";
+
+    // Brought forward again, it stays so; a new message keeps the end in view.
+    OpenMessageLog();
+    LogMessage("message 301");
+    Pump(3);
+    EXPECT_EQ(EditSelectionLength(logEdit), 0);
+    EXPECT_TRUE(EditShowsItsEnd(logEdit));
+}
+
+} // namespace

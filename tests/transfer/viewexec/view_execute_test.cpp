@@ -13,6 +13,7 @@
 #include "resources/dialogs.h"
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
+#include "log/message_log.h"
 #include "tests/dialogs/prompts/prompt_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
@@ -43,6 +44,9 @@ const char *kRecorder = "#!/bin/sh\n"
                         "out=\"$RECORD_DIR/$(basename \"$0\").$$\"\n"
                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
                         "mv \"$out.part\" \"$out\"\n";
+
+// The recorder, then the exit status given.
+std::string RecorderExiting(int status) { return std::string(kRecorder) + "exit " + std::to_string(status) + "\n"; }
 
 void WriteScript(const fs::path &p, const std::string &text)
 {
@@ -198,12 +202,13 @@ TEST_F(ViewExecuteTest, AssociationsAndTheirCaretRule)
         {"d.dat", {"d.dat"}},
         {"j.joi", {"--in=j.joi"}},
         {"w.quo", {"two words", "w.quo"}},
-        {"arch.tar.txt", {"-o", "arch.tar.txt"}}, // "tar.txt" has no association: asked, cancelled
+        {"arch.tar.txt", {"arch.tar.txt"}}, // "tar.txt" has no association: the desktop's opener
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         ExecuteByAssociation(window_, c.file);
         if (c.file == "arch.tar.txt") {
+            EXPECT_EQ(Starts("opener", 1), (std::vector<std::vector<std::string>>{c.args}));
             ExpectNothingStarted();
             continue;
         }
@@ -214,19 +219,18 @@ TEST_F(ViewExecuteTest, AssociationsAndTheirCaretRule)
     EXPECT_FALSE(fs::exists("x"));
 }
 
-// Empty, "^" alone, a missing program, no extension: nothing or the opener.
+// Empty, "^" alone, a missing program, no extension: the desktop's opener
+// gets the file, and nothing else runs.
 TEST_F(ViewExecuteTest, BrokenAssociationsRunNothingElse)
 {
     Associate("car", "^");
     Associate("mis", "/no/such/program ^.mis");
     Associate("emp", "");
-    ExecuteByAssociation(window_, "c.car");
-    EXPECT_EQ(Starts("opener", 1), (std::vector<std::vector<std::string>>{{"c.car"}}));
-    ExecuteByAssociation(window_, "m y.mis");
-    EXPECT_EQ(Starts("opener", 1), (std::vector<std::vector<std::string>>{{"m y.mis"}}));
-    ExecuteByAssociation(window_, "e.emp"); // asks; nobody answers
-    ExecuteByAssociation(window_, "README");
-    ExecuteByAssociation(window_, "trailing.");
+    for (const std::string name : {"c.car", "m y.mis", "e.emp", "README", "trailing."}) {
+        SCOPED_TRACE(name);
+        ExecuteByAssociation(window_, name);
+        EXPECT_EQ(Starts("opener", 1), (std::vector<std::vector<std::string>>{{name}}));
+    }
     ExpectNothingStarted();
 }
 
@@ -242,6 +246,7 @@ TEST_F(ViewExecuteTest, ProgramFilesRunThemselves)
 
 TEST_F(ViewExecuteTest, NoAssociationAsksAndTheAnswerIsUsedAtOnce)
 {
+    WriteScript(Bin("opener"), RecorderExiting(4)); // the desktop has nothing for it
     QueueDialogAction([&](WindowHandle dialog) {
         EXPECT_EQ(GetControlText(GetControl(dialog, assocdlg::kExtension)), "new");
         SetControlText(GetControl(dialog, assocdlg::kProgram), Bin("assoc"));
@@ -250,6 +255,7 @@ TEST_F(ViewExecuteTest, NoAssociationAsksAndTheAnswerIsUsedAtOnce)
     ExecuteByAssociation(window_, "file.new");
     EXPECT_EQ(ReadAssociation("new"), Bin("assoc") + " ^.new");
     EXPECT_EQ(Starts("assoc", 1), (std::vector<std::vector<std::string>>{{"file.new"}}));
+    EXPECT_EQ(Starts("opener", 1), (std::vector<std::vector<std::string>>{{"file.new"}})) << "asked first";
 }
 
 TEST_F(ViewExecuteTest, AssociateDialogStoresTheCaretForm)
@@ -388,5 +394,109 @@ TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
 
     sessionState.connected = 0;
     ShowDirectoryInfo(window_, FileSide::Remote);
+    ExpectNothingStarted();
+}
+
+namespace {
+
+// What the message boxes of a call said, each answered with OK.
+struct BoxWatch {
+    std::vector<std::string> texts;
+    void Expect(int boxes)
+    {
+        for (int i = 0; i < boxes; ++i)
+            QueueDialogAction([this](WindowHandle box) {
+                texts.push_back(DisplayedText(box));
+                EXPECT_EQ(MessageBoxIcon(box), MessageIcon::Warning);
+                ClickButton(GetControl(box, kIdOk));
+            });
+    }
+};
+
+std::vector<std::string> LinesWith(const std::string &piece)
+{
+    std::vector<std::string> found;
+    for (const std::string &line : MessageHistory())
+        if (line.find(piece) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+} // namespace
+
+// A viewer that ends at once with a failure status, or none that can be
+// started, is told in a box and the log; one that opens the file, in silence.
+TEST_F(ViewExecuteTest, AViewerThatOpensNothingIsReported)
+{
+    WriteFileBytes("seen.txt", "x");
+    Caret(localFiles_, "seen.txt");
+    struct Case {
+        std::string viewer;
+        int status;           // of the viewer script; -1: none is started
+        std::string reason;   // what the box says after the name; empty: no box
+    } cases[] = {
+        {"viewer", 0, ""},
+        {"viewer", 3, "viewer ended with status 3"},
+        {"", -1, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        ClearMessageHistoryForTesting();
+        ClearDialogActions();
+        if (c.status >= 0) {
+            WriteScript(Bin("viewer"), RecorderExiting(c.status));
+            programSettings.viewer = Bin("viewer");
+        } else {
+            programSettings.viewer = Bin("absent");
+            SetFallbackOpenerForTesting(Path("bin/absent-opener"));
+        }
+        BoxWatch boxes;
+        boxes.Expect(1);
+        ViewFile(window_, FileSide::Local);
+        if (c.status >= 0) {
+            EXPECT_EQ(Starts("viewer", 1).size(), 1u);
+        }
+        const auto logged = LinesWith("Nothing could open");
+        if (c.reason.empty()) {
+            EXPECT_TRUE(boxes.texts.empty());
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(boxes.texts[0].starts_with("Nothing could open seen.txt: ")) << boxes.texts[0];
+        EXPECT_NE(boxes.texts[0].find(c.reason), std::string::npos) << boxes.texts[0];
+        EXPECT_EQ(logged, (std::vector<std::string>{boxes.texts[0]}));
+    }
+    ClearDialogActions();
+}
+
+// Exec of a file without an association: the desktop's xdg-open, found in
+// PATH and given the name as its one argument, first; only when it finds
+// nothing (status 4) is a program asked for, and the log says why.
+TEST_F(ViewExecuteTest, ExecWithoutAnAssociationOffersTheDesktopsChoiceFirst)
+{
+    SetFallbackOpenerForTesting("");
+    fs::create_directory(Path("path"));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (Path("path") + ":" + oldPath).c_str(), 1);
+    const std::string name = "semi;$(touch x) one.odd";
+    for (int status : {0, 4}) {
+        SCOPED_TRACE(status);
+        ClearMessageHistoryForTesting();
+        WriteScript(Path("path/xdg-open"), RecorderExiting(status));
+        int asked = 0;
+        QueueDialogAction([&](WindowHandle dialog) {
+            ++asked;
+            EXPECT_EQ(GetControlText(GetControl(dialog, assocdlg::kExtension)), "odd");
+            ClickButton(GetControl(dialog, kIdCancelButton));
+        });
+        ExecuteByAssociation(window_, name);
+        ClearDialogActions();
+        EXPECT_EQ(Starts("xdg-open", 1), (std::vector<std::vector<std::string>>{{name}}));
+        EXPECT_EQ(asked, status == 0 ? 0 : 1);
+        EXPECT_EQ(LinesWith("Nothing could open").size(), status == 0 ? 0u : 1u);
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_FALSE(fs::exists("x"));
     ExpectNothingStarted();
 }
