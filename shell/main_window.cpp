@@ -405,6 +405,8 @@ void ResetMainWindowState()
     state = MainWindowState{};
     liveControls = {};
     connectedOnce = false;
+    // Splits belong to the window they were dragged in.
+    SplitX = SplitY = 0;
 }
 
 WindowHandle CreateMainWindow(const ::Rect &placement)
