@@ -627,7 +627,8 @@ void OnSplitButtonUp(WindowHandle window, int x, int y)
     if (state.drag.bandDrawn)
         InvertBand(window, state.drag.band);
     state.drag.bandDrawn = false;
-    // A release left of the window reads as far right (unsigned): still past the edge.
+    // Released at the very left, the grip's offset would take the split
+    // below 1, which means the default: the mouse's own place is taken.
     if (state.drag.vertical)
         SplitX = x >= state.drag.grabOffset ? x - state.drag.grabOffset : x;
     else
