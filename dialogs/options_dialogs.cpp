@@ -448,6 +448,8 @@ void ExtensionsCommand(WindowHandle dialog, const Message &message)
 
 } // namespace
 
+void SaveMainWindowLocation() { SaveWindowLocation(); }
+
 void SetOptionsHooks(OptionsHooks newHooks) { hooks = std::move(newHooks); }
 
 int ShowOptionsDialog(WindowHandle owner) { return RunNamed("DLG_OPTIONS", owner, NV_OptionsMsgProc); }

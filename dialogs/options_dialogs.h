@@ -31,6 +31,10 @@ struct OptionsHooks {
 };
 void SetOptionsHooks(OptionsHooks hooks);
 
+// What "Save Win Loc" does: the main window's place, size and splits (or
+// that it is maximized) into the settings file.
+void SaveMainWindowLocation();
+
 // Each runs its dialog modally and returns what it closed with.
 int ShowOptionsDialog(WindowHandle owner);    // always 1
 int ShowProgramOptions(WindowHandle owner);   // 1 Save, 0 Cancel

@@ -115,6 +115,24 @@ BaseUnits ShrinkBaseUnits(int width, int height, int baseX, int baseY)
     return units;
 }
 
+namespace {
+
+// Widths of the standard arrangement, in horizontal dialog units: the
+// command column holds its longest label at the application font, the arrow
+// column its arrows; the frames keep this much margin from the window's edges.
+constexpr int kCommandColumnUnits = 34;
+constexpr int kArrowColumnUnits = 18;
+constexpr int kFrameMarginUnits = 3;
+constexpr int kFrameGapUnits = 2; // between a frame and the arrows or its own column
+
+int HorizontalUnits(int k, int baseX) { return (k * baseX) / 4; }
+
+// The split that makes the two sides' lists equally wide: each side gives the
+// same room to its margins, its frame and its command column.
+int DefaultSplitX(int clientWidth) { return std::max(clientWidth / 2, 1); }
+
+} // namespace
+
 SplitPositions ClampSplits(int clientWidth, int height, BaseUnits units, int top, int splitX, int splitY)
 {
     clientWidth = std::min(clientWidth, kMaxClientSize);
@@ -127,12 +145,34 @@ SplitPositions ClampSplits(int clientWidth, int height, BaseUnits units, int top
     if (clientWidth < splitX)
         splitX = 1;
     if (splitX < 1)
-        splitX = 33 * units.x;
+        splitX = DefaultSplitX(std::max(clientWidth, 200));
     if (splitY < 1)
         splitY = top + vd(83);
     splitY = std::max(splitY, top + vd(31));
     splitY = std::min(splitY, height - vd(46) + top);
     return {splitX, splitY};
+}
+
+Size MinimumClientSize(int baseX, int baseY)
+{
+    const int bx = std::clamp(baseX, 1, kMaxBaseUnit);
+    const int by = std::clamp(baseY, 1, kMaxBaseUnit);
+    // Wide enough for the mode buttons between the two progress texts and for
+    // lists of some twenty characters beside their columns; high enough that
+    // the base units never shrink, so that each of the ten command buttons
+    // and both status lines stay a text line high.
+    return {HorizontalUnits(272, bx), 25 * by + (4 * by) / 8};
+}
+
+Rect NewWindowRect(const Rect &availableScreen, Size minimum)
+{
+    const int screenW = std::clamp(availableScreen.w, 0, kMaxClientSize);
+    const int screenH = std::clamp(availableScreen.h, 0, kMaxClientSize);
+    const int w = std::clamp((2 * screenW) / 3, std::max(minimum.w, 1), std::max({screenW, minimum.w, 1}));
+    const int h = std::clamp((2 * screenH) / 3, std::max(minimum.h, 1), std::max({screenH, minimum.h, 1}));
+    const int x = std::clamp(availableScreen.x, -kMaxClientSize, kMaxClientSize) + std::max((screenW - w) / 2, 0);
+    const int y = std::clamp(availableScreen.y, -kMaxClientSize, kMaxClientSize) + std::max((screenH - h) / 2, 0);
+    return {x, y, w, h};
 }
 
 namespace {
@@ -151,23 +191,35 @@ void LayOutStandard(const Frame &f, MainLayout &out)
 {
     auto &c = out.controls;
     const int T = f.top;
-    const int arrowX = out.splitX - 4 * f.bx;
-    const int localColumnX = arrowX - f.hd(32);
-    const int remoteColumnX = f.w - f.hd(33);
-    const int remoteX = arrowX + 5 * f.bx;
+    const int columnWidth = f.hd(kCommandColumnUnits);
+    const int arrowWidth = f.hd(kArrowColumnUnits);
+    // The arrows stand on the split, between the two frames; each side is
+    // built outward from its frame's edges, the same on both sides. Pushed
+    // off the left edge, the local half leaves the window with its arrows,
+    // and a strip at the edge stays to take the split back.
+    const bool pushedOff = out.splitX <= 1;
+    const int arrowX = pushedOff ? -arrowWidth - f.hd(kFrameGapUnits) : out.splitX - arrowWidth / 2;
+    const int localFrameRight = arrowX - f.hd(kFrameGapUnits);
+    const int remoteFrameLeft = pushedOff ? f.bx : arrowX + arrowWidth + f.hd(kFrameGapUnits);
+    const int localFrameLeft = f.hd(kFrameMarginUnits);
+    const int remoteFrameRight = f.w - f.hd(kFrameMarginUnits);
+    const int localX = localFrameLeft + f.bx;
+    const int remoteX = remoteFrameLeft + f.bx;
+    const int localColumnX = localFrameRight - f.hd(kFrameGapUnits) - columnWidth;
+    const int remoteColumnX = remoteFrameRight - f.hd(kFrameGapUnits) - columnWidth;
     const int filesBottom = f.h - f.vd(46) + T;
     const int listsTop = T + f.vd(31);
     const int dirHeight = out.splitY - listsTop - f.vd(2);
     const int fileHeight = filesBottom - out.splitY;
-    const int localWidth = localColumnX - f.bx - f.hd(7);
-    const int remoteWidth = std::min(remoteColumnX - 2 * f.bx, remoteColumnX - remoteX - f.bx);
+    const int localWidth = localColumnX - f.bx - localX;
+    const int remoteWidth = remoteColumnX - f.bx - remoteX;
 
-    c[kLocalDirList] = {f.hd(7), listsTop, localWidth, dirHeight};
-    c[kLocalFileList] = {f.hd(7), out.splitY, localWidth, fileHeight};
+    c[kLocalDirList] = {localX, listsTop, localWidth, dirHeight};
+    c[kLocalFileList] = {localX, out.splitY, localWidth, fileHeight};
     c[kRemoteDirList] = {remoteX, listsTop, remoteWidth, dirHeight};
     c[kRemoteFileList] = {remoteX, out.splitY, remoteWidth, fileHeight};
-    c[kLocalDirHistory] = {f.hd(7), T + f.vd(14), arrowX - 2 * f.bx - f.hd(7), 11 * f.by};
-    c[kRemoteDirHistory] = {remoteX, T + f.vd(14), f.w - remoteX - 2 * f.bx, 11 * f.by};
+    c[kLocalDirHistory] = {localX, T + f.vd(14), localFrameRight - f.bx - localX, 11 * f.by};
+    c[kRemoteDirHistory] = {remoteX, T + f.vd(14), remoteFrameRight - f.bx - remoteX, 11 * f.by};
     c[kStatusPrevious] = {f.hd(10), f.h - f.vd(30) + T, f.w - f.hd(27), f.by};
     c[kStatusLatest] = {f.hd(10), f.h - f.vd(22) + T, f.w - f.hd(27), f.by};
     c[kStatusScrollBar] = {f.w - f.hd(16), f.h - f.vd(30) + T, f.hd(10), 2 * f.by};
@@ -186,21 +238,23 @@ void LayOutStandard(const Frame &f, MainLayout &out)
         rowY[r] = r < 3 ? listsTop + r * buttonHeight
                         : std::min(out.defaultSplitY + (r - 3) * buttonHeight,
                                    filesBottom - (kCommandColumnRows - r) * buttonHeight);
-        c[kLocalChangeDir + r] = {localColumnX, rowY[r], f.hd(27), buttonHeight};
-        c[kRemoteChangeDir + r] = {remoteColumnX, rowY[r], f.hd(27), buttonHeight};
+        c[kLocalChangeDir + r] = {localColumnX, rowY[r], columnWidth, buttonHeight};
+        c[kRemoteChangeDir + r] = {remoteColumnX, rowY[r], columnWidth, buttonHeight};
     }
-    c[kReceiveArrow] = {arrowX, rowY[4], f.hd(14), buttonHeight};
-    c[kSendArrow] = {arrowX, rowY[6], f.hd(14), buttonHeight};
+    c[kReceiveArrow] = {arrowX, rowY[4], arrowWidth, buttonHeight};
+    c[kSendArrow] = {arrowX, rowY[6], arrowWidth, buttonHeight};
     out.sendArrowText = "=>>";
     out.receiveArrowText = "<<=";
 
-    out.localCaption = {f.hd(7), T + f.vd(2)};
+    out.localCaption = {localX, T + f.vd(2)};
     out.remoteCaption = {remoteX, T + f.vd(2)};
     out.hasPanelFrames = true;
     const int frameTop = T + f.vd(2) + f.by / 2;
     const int frameBottom = progressY - f.vd(2);
-    out.localFrame = {f.hd(7) - f.bx, frameTop, localColumnX + f.hd(27) + f.hd(2), frameBottom};
-    out.remoteFrame = {remoteX - f.bx, frameTop, remoteColumnX + f.hd(27) + f.hd(2), frameBottom};
+    out.localFrame = {localFrameLeft, frameTop, localFrameRight, frameBottom};
+    out.remoteFrame = {remoteFrameLeft, frameTop, remoteFrameRight, frameBottom};
+    // Clear of both frames' double edges.
+    out.splitGrip = {std::max(localFrameRight + 2, 0), frameTop, remoteFrameLeft - 2, frameBottom};
 }
 
 void LayOutAlternate(const Frame &f, MainLayout &out)
@@ -296,17 +350,28 @@ bool IsSizeChangeIgnored(const SizeHistory &history, int newWidth, int newHeight
     return (newWidth == history.lastWidth && newHeight == history.lastHeight) || minimized || relayoutInProgress;
 }
 
-void ResetSplitsForNewSize(const SizeHistory &history, bool connectedOnce, int newWidth, int newHeight, int &splitX,
-                           int &splitY)
+int ScaledSplitX(const SplitAnchor &anchor, int newWidth)
 {
-    // Before the first connect the window is still settling at start-up
-    // (maximising, the window manager's own size); the saved splits must survive that.
-    if (!connectedOnce)
-        return;
-    if ((newHeight != history.createdHeight || splitY != history.startupSplitY) && newHeight != history.lastHeight)
-        splitY = 0;
-    if ((newWidth != history.createdWidth || splitX != history.startupSplitX) && newWidth != history.lastWidth)
-        splitX = 0;
+    if (anchor.split <= 1 || anchor.size <= 0)
+        return anchor.split;
+    const int64_t scaled = (static_cast<int64_t>(anchor.split) * std::clamp(newWidth, 0, kMaxClientSize) +
+                            anchor.size / 2) / anchor.size;
+    return static_cast<int>(std::clamp<int64_t>(scaled, 2, kMaxClientSize));
+}
+
+int ScaledSplitY(const SplitAnchor &anchor, int newHeight, int baseY, int top)
+{
+    if (anchor.split <= 1 || anchor.size <= 0)
+        return anchor.split;
+    const int by = std::clamp(baseY, 1, kMaxBaseUnit);
+    const int lead = std::clamp(top, 0, kMaxClientSize) + (31 * by) / 8; // the lists' top
+    const int tail = (46 * by) / 8 - std::clamp(top, 0, kMaxClientSize); // below the file lists
+    const int64_t oldSpan = static_cast<int64_t>(anchor.size) - lead - tail;
+    const int64_t newSpan = static_cast<int64_t>(std::clamp(newHeight, 0, kMaxClientSize)) - lead - tail;
+    if (oldSpan <= 0 || newSpan <= 0)
+        return anchor.split;
+    const int64_t scaled = lead + ((anchor.split - lead) * newSpan + oldSpan / 2) / oldSpan;
+    return static_cast<int>(std::clamp<int64_t>(scaled, 2, kMaxClientSize));
 }
 
 std::vector<ButtonEnable> LocalDirectoryButtonStates()

@@ -150,6 +150,9 @@ struct MainLayout {
     Point localCaption, remoteCaption;
     bool hasPanelFrames = false; // the standard arrangement only
     Edges localFrame, remoteFrame;
+    // Where the split between the halves is taken with the mouse and its grip
+    // drawn (the standard arrangement only): the column of the arrows.
+    Edges splitGrip;
     const char *sendArrowText = "";
     const char *receiveArrowText = "";
 };
@@ -162,14 +165,30 @@ struct BaseUnits {
 BaseUnits ShrinkBaseUnits(int width, int height, int baseX, int baseY);
 
 // The split positions a layout uses: a vertical split beyond the client
-// width becomes 1 (the remote half alone), 0 takes the default, and the
-// horizontal split stays between the lowest and highest usable heights.
-// clientWidth is the real width; height is the height after the 100-pixel
-// minimum; units are the shrunk base units; top is the arrangement's offset.
+// width becomes 1 (the remote half alone), 0 takes the default (the middle,
+// where the two halves are equal), and the horizontal split stays between the
+// lowest and highest usable heights. clientWidth is the real width; height is
+// the height after the 100-pixel minimum; units are the shrunk base units;
+// top is the arrangement's offset.
 struct SplitPositions {
     int x = 0, y = 0;
 };
 SplitPositions ClampSplits(int clientWidth, int height, BaseUnits units, int top, int splitX, int splitY);
+
+// The smallest client area at which every control of either arrangement is
+// whole and readable, for the application font's base units: below it the
+// window cannot be made.
+struct Size {
+    int w = 0, h = 0;
+
+    bool operator==(const Size &) const = default;
+};
+Size MinimumClientSize(int baseX, int baseY);
+
+// Where a window with no stored place opens: two thirds of the screen's
+// available width and height (never less than minimum, never more than the
+// screen), centred on it.
+Rect NewWindowRect(const Rect &availableScreen, Size minimum);
 
 MainLayout ComputeLayout(const LayoutInput &input);
 
@@ -179,9 +198,7 @@ Edges StatusAreaFrame(const MainLayout &layout);
 
 // What the size-change rule remembers between size changes.
 struct SizeHistory {
-    int createdWidth = 0, createdHeight = 0;  // the size the window was created with
-    int startupSplitX = 0, startupSplitY = 0; // the splits at that moment
-    int lastWidth = 0, lastHeight = 0;        // the last seen client size
+    int lastWidth = 0, lastHeight = 0; // the last seen client size
 };
 
 // A size change is ignored when nothing changed, when minimised, or when it
@@ -189,11 +206,20 @@ struct SizeHistory {
 bool IsSizeChangeIgnored(const SizeHistory &history, int newWidth, int newHeight, bool minimized,
                          bool relayoutInProgress);
 
-// After the first connect command a changed window dimension brings its split
-// back to the default, except when the window returns to its created size
-// while the split still has its startup value. Before it, splits are kept.
-void ResetSplitsForNewSize(const SizeHistory &history, bool connectedOnce, int newWidth, int newHeight, int &splitX,
-                           int &splitY);
+// A split the user chose, with the client size it was chosen at: across size
+// changes it keeps its share of that size rather than its pixel position, so
+// that growing the window grows both halves. A split of 0 is the default and
+// 1 the local half pushed off the window; neither is scaled.
+struct SplitAnchor {
+    int split = 0;
+    int size = 0;
+};
+// The vertical split at a new client width: the same share of the width.
+int ScaledSplitX(const SplitAnchor &anchor, int newWidth);
+// The horizontal split at a new client height: the same share of the height
+// the lists have (from the lists' top to the file lists' bottom), for the
+// unshrunk base units and the arrangement's offset.
+int ScaledSplitY(const SplitAnchor &anchor, int newHeight, int baseY, int top);
 
 // Enabled states of the side buttons. Each of the four steps is also used
 // alone when the selection of one list changes.

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "dialogs/list_fonts.h"
+#include "dialogs/options_dialogs.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
@@ -40,6 +41,7 @@ struct DragState {
     bool horizontal = false; // dragging the split between directory and file lists
     bool bandDrawn = false;
     ::Rect band;
+    int grabOffset = 0; // where in the grip the mouse took it: the split does not jump to the mouse
 };
 
 // The main window's own state between messages.
@@ -47,6 +49,11 @@ struct MainWindowState {
     ::Point baseUnits;         // dialog base units at start, before any shrinking
     mainlayout::MainLayout layout;
     mainlayout::SizeHistory sizes;
+    // The splits as the user chose them, each with the size it was chosen
+    // at, and as the last layout left them: a split that differs from the
+    // latter was set since (a drag, a stored placement) and is anchored anew.
+    mainlayout::SplitAnchor anchorX, anchorY;
+    ::Point laidOutSplits;
     bool relayoutInProgress = false;
     DragState drag;
     ::Point lastMouse;         // as the split handlers last saw it
@@ -132,6 +139,7 @@ void ComputeMainLayout(WindowHandle window)
     state.layout = ComputeLayout(in);
     SplitX = state.layout.splitX;
     SplitY = state.layout.splitY;
+    state.laidOutSplits = {SplitX, SplitY};
     layoutUnit = state.layout.layoutUnit;
     for (int row = 0; row < kMainControlCount; ++row)
         liveControls[row].rect = PlacedRect(row, state.layout.controls[row]);
@@ -227,7 +235,12 @@ FontChoice CaptionFont(const FontChoice &labelFont, const char *text, int room)
     return font;
 }
 
-bool InVerticalSplitZone(int x) { return SplitX - 5 < x && x < SplitX + 2; }
+// The column of arrows between the two frames is the split's grip.
+bool InVerticalSplitZone(int x, int y)
+{
+    const mainlayout::Edges &grip = state.layout.splitGrip;
+    return state.layout.hasPanelFrames && grip.left <= x && x <= grip.right && grip.top <= y && y <= grip.bottom;
+}
 bool InHorizontalSplitZone(int y) { return SplitY - 5 < y && y < SplitY + 5; }
 
 // The band for a split at the mouse: three pixels across the whole client area.
@@ -243,11 +256,32 @@ bool InHorizontalSplitZone(int y) { return SplitY - 5 < y && y < SplitY + 5; }
 // a position left of or above the window reads as a large number.
 int Unsigned16(int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFFFu); }
 
+// A split set since the last layout becomes the one kept across size changes.
+void AnchorChangedSplits(int width, int height)
+{
+    if (SplitX != state.laidOutSplits.x)
+        state.anchorX = {SplitX, width};
+    if (SplitY != state.laidOutSplits.y)
+        state.anchorY = {SplitY, height};
+}
+
+// The window's size, place and splits, written as "Save Win Loc" writes them.
+// Only a window a person saw: a command-line transfer's minimised one, or one
+// with no display, says nothing about where the user wants it.
+void KeepPlacementAtExit(WindowHandle window)
+{
+    if (IsUnattended() || !IsVisible(window) || IsMinimized(window))
+        return;
+    programSettings.windowPlacement = CurrentMainWindowPlacement(window);
+    SaveMainWindowLocation();
+}
+
 void CloseMainWindow(WindowHandle window)
 {
     // First, while a transfer may still hold the connection and the window is whole.
     if (mainWindowHooks.closing)
         mainWindowHooks.closing(window);
+    KeepPlacementAtExit(window);
     CloseSession(SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
     KillTimer(window, static_cast<int>(kConnectionWatchTimerId));
@@ -335,6 +369,21 @@ intptr_t OnCommand(WindowHandle window, const Message &m)
     return 0;
 }
 
+// A raised bar down the arrow column, ridged between the lists' top and the
+// first arrow: the split between the halves shows where it can be taken.
+void DrawSplitGrip(WindowHandle window, const mainlayout::MainLayout &l)
+{
+    const int x = (l.splitGrip.left + l.splitGrip.right + 1) / 2;
+    const mainlayout::Edges bar{x - 2, l.splitGrip.top, x + 1, l.splitGrip.bottom};
+    DrawEdges(window, bar, Highlight(), Shadow());
+    const int middle = (l.controls[kLocalDirList].y + l.controls[kReceiveArrow].y) / 2;
+    for (int ridge = -2; ridge <= 2; ++ridge) {
+        const int y = middle + 4 * ridge;
+        PaintLine(window, {x - 5, y}, {x + 4, y}, Highlight());
+        PaintLine(window, {x - 5, y + 1}, {x + 4, y + 1}, Shadow());
+    }
+}
+
 bool StrictlyInside(const mainlayout::Edges &e, int x, int y)
 {
     return x > e.left && x < e.right && y > e.top && y < e.bottom;
@@ -356,14 +405,12 @@ void ResetMainWindowState()
     state = MainWindowState{};
     liveControls = {};
     connectedOnce = false;
+    // Splits belong to the window they were dragged in.
+    SplitX = SplitY = 0;
 }
 
 WindowHandle CreateMainWindow(const ::Rect &placement)
 {
-    state.sizes.createdWidth = placement.width;
-    state.sizes.createdHeight = placement.height;
-    state.sizes.startupSplitX = SplitX;
-    state.sizes.startupSplitY = SplitY;
     WindowHandle window = CreateTopWindow(kTitle, placement, WndProc);
     if (window) {
         SetWindowTitle(window, kTitle);
@@ -377,9 +424,15 @@ void CreateMainControls(WindowHandle window)
     mainWindow = window;
     if (state.baseUnits.x <= 0 || state.baseUnits.y <= 0)
         state.baseUnits = DialogBaseUnits();
+    const mainlayout::Size minimum = MinimumClientSize(state.baseUnits.x, state.baseUnits.y);
+    SetMinimumClientSize(window, minimum.w, minimum.h);
     const ::Rect outer = GetClientRect(window);
     state.sizes.lastWidth = outer.width;
     state.sizes.lastHeight = outer.height;
+    // The stored splits belong to the stored size, which the window has now.
+    state.anchorX = {SplitX, outer.width};
+    state.anchorY = {SplitY, outer.height};
+    state.laidOutSplits = {SplitX, SplitY};
     programSettings.sortRemoteList = ReadConfigInt(inikey::SortList, programSettings.sortRemoteList ? 1 : 0) != 0;
     ComputeMainLayout(window);
     for (int row = 0; row < kMainControlCount; ++row)
@@ -406,7 +459,10 @@ void CreateMainControls(WindowHandle window)
         SetFocus(connect);
 }
 
-void RelayoutMainWindow(WindowHandle window)
+namespace {
+
+// The controls moved to a fresh layout at the splits as they are.
+void MoveControlsToLayout(WindowHandle window)
 {
     ComputeMainLayout(window);
     for (int row = 0; row < kMainControlCount; ++row)
@@ -419,16 +475,34 @@ void RelayoutMainWindow(WindowHandle window)
     InvalidateWindow(window);
 }
 
+} // namespace
+
+void RelayoutMainWindow(WindowHandle window)
+{
+    const ::Rect client = GetClientRect(window);
+    const ::Point asked{SplitX, SplitY};
+    const bool newX = SplitX != state.laidOutSplits.x, newY = SplitY != state.laidOutSplits.y;
+    MoveControlsToLayout(window);
+    // Anchored where the layout put them: a split dragged past an edge stays at that edge.
+    if (newX)
+        state.anchorX = {asked.x == 0 ? 0 : SplitX, client.width};
+    if (newY)
+        state.anchorY = {asked.y == 0 ? 0 : SplitY, client.height};
+}
+
 void OnMainWindowSize(WindowHandle window, bool minimized, int width, int height)
 {
     if (window != mainWindow ||
         IsSizeChangeIgnored(state.sizes, width, height, minimized, state.relayoutInProgress))
         return;
-    ResetSplitsForNewSize(state.sizes, connectedOnce, width, height, SplitX, SplitY);
+    AnchorChangedSplits(state.sizes.lastWidth, state.sizes.lastHeight);
+    // Each split keeps its share of the window; a default one stays the default.
+    SplitX = ScaledSplitX(state.anchorX, width);
+    SplitY = ScaledSplitY(state.anchorY, height, state.baseUnits.y, state.layout.top);
     state.sizes.lastWidth = width;
     state.sizes.lastHeight = height;
     state.relayoutInProgress = true;
-    RelayoutMainWindow(window);
+    MoveControlsToLayout(window);
     state.relayoutInProgress = false;
 }
 
@@ -437,6 +511,9 @@ void RelayoutForNewArrangement(WindowHandle window)
     if (!window)
         return;
     ShowWindow(window, ShowMode::Hidden);
+    // Splits chosen for the other arrangement mean nothing in this one.
+    SplitX = SplitY = 0;
+    state.anchorX = state.anchorY = {};
     // A last seen size no window has: the size change below is not ignored.
     state.sizes.lastWidth = 10;
     state.sizes.lastHeight = 10;
@@ -496,6 +573,8 @@ void PaintMainWindow(WindowHandle window)
     for (int row : {kLocalDirHistory, kRemoteDirHistory, kLocalDirList, kLocalFileList, kRemoteDirList,
                     kRemoteFileList})
         DrawSunkenBorder(window, liveControls[row].window);
+    if (!programSettings.alternateLayout && l.hasPanelFrames)
+        DrawSplitGrip(window, l);
     state.statusArea = StatusAreaFrame(l);
     DrawEdges(window, state.statusArea, Shadow(), Highlight());
     DrawEdges(window, Grown(state.statusArea, 1), Highlight(), Shadow());
@@ -508,14 +587,17 @@ void OnSplitButtonDown(WindowHandle window, int x, int y)
     state.lastMouse = {x, y};
     if (programSettings.alternateLayout)
         return;
-    if (InVerticalSplitZone(x))
+    if (InVerticalSplitZone(x, y)) {
         state.drag.vertical = true;
-    else if (InHorizontalSplitZone(y))
+        state.drag.grabOffset = x - SplitX;
+    } else if (InHorizontalSplitZone(y)) {
         state.drag.horizontal = true;
-    else
+        state.drag.grabOffset = 0;
+    } else {
         return;
+    }
     CaptureMouse(window, true);
-    state.drag.band = BandAt(window, x, y);
+    state.drag.band = BandAt(window, x - state.drag.grabOffset, y);
     InvertBand(window, state.drag.band);
     state.drag.bandDrawn = true;
 }
@@ -529,7 +611,7 @@ void OnSplitMouseMove(WindowHandle window, int x, int y)
         return;
     if (state.drag.bandDrawn)
         InvertBand(window, state.drag.band);
-    state.drag.band = BandAt(window, x, y);
+    state.drag.band = BandAt(window, x - state.drag.grabOffset, y);
     InvertBand(window, state.drag.band);
     state.drag.bandDrawn = true;
 }
@@ -545,8 +627,10 @@ void OnSplitButtonUp(WindowHandle window, int x, int y)
     if (state.drag.bandDrawn)
         InvertBand(window, state.drag.band);
     state.drag.bandDrawn = false;
+    // Released at the very left, the grip's offset would take the split
+    // below 1, which means the default: the mouse's own place is taken.
     if (state.drag.vertical)
-        SplitX = x;
+        SplitX = x >= state.drag.grabOffset ? x - state.drag.grabOffset : x;
     else
         SplitY = y;
     state.drag.vertical = state.drag.horizontal = false;
@@ -561,7 +645,7 @@ bool OnMainWindowSetCursor(WindowHandle window)
     }
     if (programSettings.alternateLayout)
         return false;
-    if (InVerticalSplitZone(state.lastMouse.x)) {
+    if (InVerticalSplitZone(state.lastMouse.x, state.lastMouse.y)) {
         SetWindowCursor(window, CursorShape::SplitHorizontal);
         return true;
     }

@@ -14,11 +14,11 @@
 #include <vector>
 
 // Positions of the two split lines in client pixels; 0: the default. Saved
-// with the window placement.
+// with the window placement. A size change keeps each split's share of the
+// window, not its pixel position.
 extern int SplitX;
 extern int SplitY;
-// Set once the first connect command has been handled; from then on a size
-// change brings a split back to its default.
+// Set once the first connect command has been handled.
 extern bool connectedOnce;
 
 // Command ids the program sends to its own main window.
@@ -78,12 +78,14 @@ intptr_t WndProc(WindowHandle window, const Message &message);
 // "Tessivane"; null when it cannot be created.
 WindowHandle CreateMainWindow(const ::Rect &placement);
 
+// The controls, and the smallest size the window may be given.
 void CreateMainControls(WindowHandle window);
+// Lays the controls out for the splits as they are now; a split changed
+// since the last layout is the one kept from now on.
 void RelayoutMainWindow(WindowHandle window);
 void OnMainWindowSize(WindowHandle window, bool minimized, int width, int height);
 // The arrangement or the button position changed: hidden, laid out afresh
-// (the splits back to their defaults once a connect has been made) and shown
-// again at its real size.
+// (the splits back to their defaults) and shown again at its real size.
 void RelayoutForNewArrangement(WindowHandle window);
 // The main window's rectangle, maximized state and the split lines as they are now.
 WindowPlacement CurrentMainWindowPlacement(WindowHandle window);

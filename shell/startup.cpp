@@ -106,6 +106,24 @@ WindowPlacement KeepOnDesktop(const WindowPlacement &placement, const ::Rect &de
     return p;
 }
 
+WindowPlacement StartupPlacement()
+{
+    const ::Rect screen = GetAvailableScreenRect();
+    const ::Point units = DialogBaseUnits();
+    const mainlayout::Rect fresh =
+        NewWindowRect({screen.x, screen.y, screen.width, screen.height}, MinimumClientSize(units.x, units.y));
+    WindowPlacement defaults;
+    defaults.left = fresh.x;
+    defaults.top = fresh.y;
+    defaults.width = fresh.w;
+    defaults.height = fresh.h;
+    WindowPlacement place =
+        ParseWindowLocation(ReadConfigString(inikey::Location, "", kLocationMax), defaults);
+    place = KeepOnDesktop(place, GetDesktopRect());
+    place.maximized = ReadConfigInt(inikey::Maximize, 0) == 1;
+    return place;
+}
+
 std::string JoinCommandLine(const std::vector<std::string> &arguments)
 {
     std::string line;
@@ -178,9 +196,7 @@ int RunFtpClient(int argc, char **argv)
     const std::string commandLine(CutText(remaining, kCommandLineMax));
 
     WindowPlacement &place = programSettings.windowPlacement;
-    place = ParseWindowLocation(ReadConfigString(inikey::Location, "", kLocationMax), WindowPlacement{});
-    place = KeepOnDesktop(place, GetDesktopRect());
-    place.maximized = ReadConfigInt(inikey::Maximize, 0) == 1;
+    place = StartupPlacement();
     SplitX = place.splitX;
     SplitY = place.splitY;
 

@@ -23,6 +23,9 @@ WindowPlacement ParseWindowLocation(std::string_view location, const WindowPlace
 // Moves a window that would lie off the desktop back to the default corner
 // of it, so it can always be reached.
 WindowPlacement KeepOnDesktop(const WindowPlacement &placement, const ::Rect &desktop);
+// Where the main window opens: "LOC" and "MAXIMIZE" of the settings file,
+// kept on the desktop; without "LOC", two thirds of the screen, centred.
+WindowPlacement StartupPlacement();
 
 // The command line as one text, as LoadSettings reads it: arguments joined
 // by blanks, those holding a blank in double quotes; cut to kCommandLineMax.

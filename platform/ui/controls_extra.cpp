@@ -214,7 +214,8 @@ void CheckRadioButton(WindowHandle dialog, int firstId, int lastId, int checkId)
             CheckButton(b, id == checkId);
 }
 
-bool IsMaximized(WindowHandle window) { return window && window->widget->isMaximized(); }
+// A top-level window's state is its frame's: the client area inside never is maximized.
+bool IsMaximized(WindowHandle window) { return window && uilayer::TopWidget(window)->isMaximized(); }
 
 void ShowBusyCursor(WindowHandle window, bool busy)
 {

@@ -35,11 +35,23 @@ QString ViewOf(std::string_view bytes)
 // A dialog turns the toolkit's events into the messages of its procedure.
 class LayerDialog : public QDialog {
 public:
-    LayerDialog(Window *window, QWidget *owner) : QDialog(owner), window_(window) {}
+    // centreOn: the window the dialog belongs to, which need not be its parent.
+    LayerDialog(Window *window, QWidget *owner, QWidget *centreOn)
+        : QDialog(owner), window_(window), centreOn_(centreOn)
+    {
+    }
 
     void reject() override { uilayer::SendCommand(window_, kIdCancelButton, kNotifyClicked); }
 
 protected:
+    // Over the window that asked, whatever the procedure did while it
+    // initialised: that is where the user is looking.
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        uilayer::CentreOnOwner(this, centreOn_);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_F1 || event->key() == Qt::Key_F2) {
@@ -54,6 +66,7 @@ protected:
 
 private:
     Window *window_;
+    QPointer<QWidget> centreOn_;
 };
 
 // Dialog units to pixels, rounded to the nearest pixel.
@@ -195,7 +208,9 @@ intptr_t RunDialog(const DialogTemplate &tmpl, WindowHandle owner, WindowProc pr
     }
     auto dialog = std::make_unique<Window>();
     dialog->proc = proc;
-    auto widget = std::make_unique<LayerDialog>(dialog.get(), owner ? owner->widget.data() : nullptr);
+    QWidget *ownerWidget = owner ? owner->widget.data() : nullptr;
+    // Without an owner the dialog still belongs to the window that asks.
+    auto widget = std::make_unique<LayerDialog>(dialog.get(), ownerWidget, uilayer::BoxOwner(ownerWidget));
     widget->setWindowTitle(ViewOf(tmpl.caption));
     widget->setModal(true);
     dialog->widget = widget.get();

@@ -87,6 +87,13 @@ bool IsLiveTopWindow(Window *window);
 void DestroyTopWindow(Window *window);
 // At exit: the toolkit is going away, leave the windows to the process end.
 void AbandonTopWindows();
+// The window a message box or dialog about to open belongs to: the owner it
+// was given, else the modal dialog that is asking, else the active window,
+// else the first of the program's own windows that is shown; null for none.
+QWidget *BoxOwner(QWidget *given);
+// Centres a box that has its size on its owner's frame (on the screen when
+// the owner is hidden or minimised), kept whole on that screen.
+void CentreOnOwner(QWidget *box, QWidget *owner);
 
 } // namespace uilayer
 

@@ -50,6 +50,26 @@ QMessageBox::Icon ToolkitIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box opens over the window that asked, where the user is looking, once
+// it knows its own size.
+class CentredMessageBox : public QMessageBox {
+public:
+    CentredMessageBox(Icon icon, const QString &caption, const QString &text, QWidget *owner)
+        : QMessageBox(icon, caption, text), owner_(owner)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        uilayer::CentreOnOwner(this, owner_);
+    }
+
+private:
+    QPointer<QWidget> owner_;
+};
+
 } // namespace
 
 int ShowMessageBox(const std::string &caption, const std::string &text, MessageButtons buttons, MessageIcon icon,
@@ -76,8 +96,8 @@ int ShowMessageBox(const std::string &caption, const std::string &text, MessageB
     // The box is a window of the layer too, its buttons controls with the result ids,
     // so a test answers it as it answers any dialog.
     Window box;
-    auto widget = std::make_unique<QMessageBox>(ToolkitIcon(icon), QString::fromUtf8(caption.c_str()),
-                                                QString::fromUtf8(text.c_str()));
+    auto widget = std::make_unique<CentredMessageBox>(ToolkitIcon(icon), QString::fromUtf8(caption.c_str()),
+                                                      QString::fromUtf8(text.c_str()), uilayer::BoxOwner(nullptr));
     // The text often quotes a server's reply or a file name: read as rich
     // text, "<a href=...>" in a 530 reply would show a link that opens a browser.
     widget->setTextFormat(Qt::PlainText);

@@ -11,11 +11,13 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
 #include <QUrl>
@@ -344,6 +346,40 @@ void AbandonTopWindows()
         (void)window.release();
 }
 
+QWidget *BoxOwner(QWidget *given)
+{
+    if (given)
+        return given->window();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (auto &w : topWindows)
+        if (QWidget *top = TopWidget(w.get()); top && top->isVisible() && !top->isMinimized())
+            return top;
+    return nullptr;
+}
+
+void CentreOnOwner(QWidget *box, QWidget *owner)
+{
+    if (!box)
+        return;
+    const bool ownerShown = owner && owner->isVisible() && !owner->isMinimized();
+    QScreen *screen = ownerShown ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect around = ownerShown ? owner->frameGeometry() : area;
+    if (around.isEmpty())
+        return;
+    const QSize size = box->frameGeometry().size().expandedTo(box->size());
+    QPoint at(around.center().x() - size.width() / 2, around.center().y() - size.height() / 2);
+    // An owner near a screen edge must not push the box's buttons off it.
+    if (!area.isEmpty()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    box->move(at);
+}
+
 } // namespace uilayer
 
 WindowHandle CreateTopWindow(std::string_view caption, const Rect &rect, WindowProc proc)
@@ -448,6 +484,18 @@ void RaiseWindow(WindowHandle window)
 }
 
 void ShowWindowMaximized(WindowHandle window) { uilayer::TopWidget(window)->showMaximized(); }
+
+void SetMinimumClientSize(WindowHandle window, int width, int height)
+{
+    window->widget->setMinimumSize(std::max(width, 0), std::max(height, 0));
+    // The frame's own minimum follows its client area's, menu bar included,
+    // once its layout has seen it; a frame already smaller grows to it.
+    QWidget *top = uilayer::TopWidget(window);
+    if (QLayout *layout = top->layout())
+        layout->activate();
+    if (top != window->widget && (top->width() < top->minimumWidth() || top->height() < top->minimumHeight()))
+        top->resize(top->size().expandedTo(top->minimumSize()));
+}
 
 void SetWindowTitle(WindowHandle window, std::string_view title)
 {

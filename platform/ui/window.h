@@ -160,6 +160,8 @@ Rect GetWindowRect(WindowHandle window); // screen pixels
 Rect GetClientRect(WindowHandle window); // origin 0,0
 Point ClientToScreen(WindowHandle window, Point point);
 Rect GetDesktopRect();
+// The primary screen less its panels and docks: where a new window may open.
+Rect GetAvailableScreenRect();
 void MoveWindow(WindowHandle window, const Rect &rect);
 
 // A child control; rect in the parent's client pixels. Its Command messages go
@@ -248,6 +250,8 @@ void CallOnGuiThreadNoWait(std::function<void()> f);
 // Brings a top-level window forward and gives it the keyboard focus.
 void RaiseWindow(WindowHandle window);
 void ShowWindowMaximized(WindowHandle window);
+// The smallest client area the user can shrink a top-level window to.
+void SetMinimumClientSize(WindowHandle window, int width, int height);
 // A top-level window's caption; a control's text is SetControlText.
 void SetWindowTitle(WindowHandle window, std::string_view title);
 std::string GetWindowTitle(WindowHandle window);

@@ -411,6 +411,13 @@ Rect GetDesktopRect()
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+Rect GetAvailableScreenRect()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QRect r = screen ? screen->availableGeometry() : QRect();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
 void MoveWindow(WindowHandle window, const Rect &rect)
 {
     QWidget *top = uilayer::TopWidget(window);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 using namespace mainlayout;
@@ -150,12 +151,12 @@ TEST(MainLayoutUnits, SplitClamping)
         int clientWidth, top, splitX, splitY;
         int expectX, expectY;
     } cases[] = {
-        {500, 0, 0, 0, 264, 166},     // defaults: 33 base units, 83 vertical dialog units
+        {500, 0, 0, 0, 250, 166},     // defaults: the middle, 83 vertical dialog units
         {500, 0, 300, 200, 300, 200}, // inside: kept
         {500, 0, 500, 200, 500, 200}, // at the edge: kept
         {500, 0, 501, 200, 1, 200},   // beyond the right edge: the remote half alone
         {500, 0, 65535, 200, 1, 200}, // released left of the window (unsigned x)
-        {500, 0, -7, -7, 264, 166},   // nonsense takes the defaults
+        {500, 0, -7, -7, 250, 166},   // nonsense takes the defaults
         {500, 0, 300, 10, 300, 62},   // above the top limit
         {500, 0, 300, 1000, 300, 348}, // below the bottom limit
         {500, 24, 300, 0, 300, 190},  // session buttons on top move everything by T
@@ -172,20 +173,20 @@ TEST(MainLayoutUnits, SplitClamping)
 
 // ---- the standard arrangement ----
 
-TEST(MainLayoutStandard, At500x440)
+TEST(MainLayoutStandard, At500x440BothSidesAlike)
 {
     const MainLayout l = ComputeLayout(Input(500, 440));
-    EXPECT_EQ(l.splitX, 264);
+    EXPECT_EQ(l.splitX, 250); // the middle: both sides alike
     EXPECT_EQ(l.splitY, 166);
     EXPECT_EQ(l.layoutUnit, 16);
     ExpectRects(l,
                 {
-                    {kLocalDirList, {14, 62, 146, 100}},
-                    {kLocalFileList, {14, 166, 146, 182}},
-                    {kRemoteDirList, {272, 62, 154, 100}},
-                    {kRemoteFileList, {272, 166, 154, 182}},
-                    {kLocalDirHistory, {14, 28, 202, 176}},
-                    {kRemoteDirHistory, {272, 28, 212, 176}},
+                    {kLocalDirList, {14, 62, 134, 100}},
+                    {kLocalFileList, {14, 166, 134, 182}},
+                    {kRemoteDirList, {280, 62, 134, 100}},
+                    {kRemoteFileList, {280, 166, 134, 182}},
+                    {kLocalDirHistory, {14, 28, 206, 176}},
+                    {kRemoteDirHistory, {280, 28, 206, 176}},
                     {kStatusPrevious, {20, 380, 446, 16}},
                     {kStatusLatest, {20, 396, 446, 16}},
                     {kStatusScrollBar, {468, 380, 20, 32}},
@@ -195,15 +196,15 @@ TEST(MainLayoutStandard, At500x440)
                     {kBinaryMode, {200, 356, 78, 20}},
                     {kAutoMode, {300, 356, 78, 20}},
                     // Rows 0-2 follow the lists' top; rows 3-9 climb to end at the file lists' bottom.
-                    {kLocalChangeDir, {168, 62, 54, 28}},
-                    {kLocalRemoveDir, {168, 118, 54, 28}},
-                    {kLocalMask, {168, 152, 54, 28}},
-                    {kLocalView, {168, 180, 54, 28}},
-                    {kLocalDirInfo, {168, 320, 54, 28}},
-                    {kRemoteChangeDir, {434, 62, 54, 28}},
-                    {kRemoteDirInfo, {434, 320, 54, 28}},
-                    {kReceiveArrow, {232, 180, 28, 28}},
-                    {kSendArrow, {232, 236, 28, 28}},
+                    {kLocalChangeDir, {156, 62, 68, 28}},
+                    {kLocalRemoveDir, {156, 118, 68, 28}},
+                    {kLocalMask, {156, 152, 68, 28}},
+                    {kLocalView, {156, 180, 68, 28}},
+                    {kLocalDirInfo, {156, 320, 68, 28}},
+                    {kRemoteChangeDir, {422, 62, 68, 28}},
+                    {kRemoteDirInfo, {422, 320, 68, 28}},
+                    {kReceiveArrow, {232, 180, 36, 28}},
+                    {kSendArrow, {232, 236, 36, 28}},
                     {kConnectButton, {1, 418, 71, 20}},
                     {kExitButton, {427, 418, 71, 20}},
                 },
@@ -211,10 +212,11 @@ TEST(MainLayoutStandard, At500x440)
     EXPECT_STREQ(l.sendArrowText, "=>>");
     EXPECT_STREQ(l.receiveArrowText, "<<=");
     EXPECT_EQ(l.localCaption, (Point{14, 4}));
-    EXPECT_EQ(l.remoteCaption, (Point{272, 4}));
+    EXPECT_EQ(l.remoteCaption, (Point{280, 4}));
     ASSERT_TRUE(l.hasPanelFrames);
-    EXPECT_EQ(l.localFrame, (Edges{6, 12, 226, 352}));
-    EXPECT_EQ(l.remoteFrame, (Edges{264, 12, 492, 352}));
+    EXPECT_EQ(l.localFrame, (Edges{6, 12, 228, 352}));
+    EXPECT_EQ(l.splitGrip, (Edges{230, 12, 270, 352}));
+    EXPECT_EQ(l.remoteFrame, (Edges{272, 12, 494, 352}));
     EXPECT_EQ(StatusAreaFrame(l), (Edges{15, 378, 493, 414}));
 }
 
@@ -223,18 +225,18 @@ TEST(MainLayoutStandard, At1024x768TheColumnRowsStartAtTheDefaultSplit)
     const MainLayout l = ComputeLayout(Input(1024, 768));
     ExpectRects(l,
                 {
-                    {kLocalFileList, {14, 166, 146, 510}},
-                    {kRemoteDirList, {272, 62, 678, 100}},
-                    {kRemoteFileList, {272, 166, 678, 510}},
-                    {kRemoteDirHistory, {272, 28, 736, 176}},
+                    {kLocalFileList, {14, 166, 396, 510}},
+                    {kRemoteDirList, {542, 62, 396, 100}},
+                    {kRemoteFileList, {542, 166, 396, 510}},
+                    {kRemoteDirHistory, {542, 28, 468, 176}},
                     {kStatusPrevious, {20, 708, 970, 16}},
                     {kStatusScrollBar, {992, 708, 20, 32}},
                     {kRemoteProgress, {928, 684, 76, 16}},
                     {kAsciiMode, {362, 684, 78, 20}},
                     {kAutoMode, {562, 684, 78, 20}},
-                    {kLocalMask, {168, 166, 54, 28}},
-                    {kLocalDirInfo, {168, 334, 54, 28}},
-                    {kRemoteChangeDir, {958, 62, 54, 28}},
+                    {kLocalMask, {418, 166, 68, 28}},
+                    {kLocalDirInfo, {418, 334, 68, 28}},
+                    {kRemoteChangeDir, {946, 62, 68, 28}},
                     {kConnectButton, {1, 746, 146, 20}},
                     {kExitButton, {877, 746, 146, 20}},
                 },
@@ -247,13 +249,13 @@ TEST(MainLayoutStandard, SmallWindowShrinksTheUnits)
     const MainLayout l = ComputeLayout(Input(300, 200));
     EXPECT_EQ(l.baseX, 5);
     EXPECT_EQ(l.layoutUnit, 8);
-    EXPECT_EQ(l.splitX, 165);
+    EXPECT_EQ(l.splitX, 150);
     EXPECT_EQ(l.splitY, 83);
     ExpectRects(l,
                 {
-                    {kLocalDirList, {8, 31, 92, 50}},
-                    {kLocalFileList, {8, 83, 92, 71}},
-                    {kRemoteDirList, {170, 31, 84, 50}},
+                    {kLocalDirList, {8, 31, 80, 50}},
+                    {kLocalFileList, {8, 83, 80, 71}},
+                    {kRemoteDirList, {168, 31, 80, 50}},
                     {kConnectButton, {3, 189, 42, 10}},
                 },
                 "300x200");
@@ -265,10 +267,10 @@ TEST(MainLayoutStandard, DraggedSplitsMoveTheListsAndStayWithinLimits)
     EXPECT_EQ(l.splitY, 348);
     ExpectRects(l,
                 {
-                    {kLocalDirList, {14, 62, 182, 282}},
-                    {kLocalFileList, {14, 348, 182, 0}},
-                    {kRemoteDirList, {308, 62, 118, 282}},
-                    {kReceiveArrow, {268, 180, 28, 28}},
+                    {kLocalDirList, {14, 62, 184, 282}},
+                    {kLocalFileList, {14, 348, 184, 0}},
+                    {kRemoteDirList, {330, 62, 84, 282}},
+                    {kReceiveArrow, {282, 180, 36, 28}},
                 },
                 "split 300,1000");
 
@@ -279,7 +281,8 @@ TEST(MainLayoutStandard, DraggedSplitsMoveTheListsAndStayWithinLimits)
     EXPECT_EQ(off.controls[kLocalFileList].w, 0);
     EXPECT_LE(off.controls[kLocalChangeDir].x + off.controls[kLocalChangeDir].w, 0);
     EXPECT_LE(off.controls[kSendArrow].x + off.controls[kSendArrow].w, 0);
-    EXPECT_EQ(off.controls[kRemoteDirList], (Rect{9, 62, 417, 100}));
+    EXPECT_EQ(off.controls[kRemoteDirList], (Rect{16, 62, 398, 100}));
+    EXPECT_EQ(off.splitGrip, (Edges{0, 12, 6, 352})); // a strip at the edge to take it back
 }
 
 // ---- the alternate arrangement ----
@@ -401,41 +404,80 @@ TEST(MainLayout, TinyAndHugeInputsGiveNoNegativeSizes)
     EXPECT_EQ(one.controls[kConnectButton], (Rect{2, 95, 28, 5}));
 }
 
-// What a user sees: at the usual window sizes no two controls cover each
-// other. A directory history is a drop-down list whose rectangle includes the
-// dropped list; closed, it is at most 14 vertical dialog units tall.
-TEST(MainLayout, NoVisibleControlsOverlapAtUsualSizes)
+// What a user sees at every size a window can have, from the smallest to a
+// wide screen, for several fonts: no two controls cover each other, none
+// leaves the window, the lists are wide enough for names and the two sides
+// share the width, and the two status lines have a whole line each. A
+// directory history is a drop-down list whose rectangle includes the dropped
+// list; closed, it is at most 14 vertical dialog units tall.
+TEST(MainLayout, EveryControlWholeAndClearAtEverySize)
 {
-    const std::pair<int, int> units[] = {{8, 16}, {7, 15}, {6, 13}, {9, 19}};
-    for (bool alternate : {false, true}) {
-        for (bool onTop : {false, true}) {
-            for (auto [w, h] : {std::pair{500, 440}, std::pair{1024, 768}}) {
-                for (auto [bx, by] : units) {
+    const std::pair<int, int> units[] = {{8, 16}, {7, 15}, {6, 13}, {6, 14}, {9, 19}};
+    for (auto [bx, by] : units) {
+        const Size minimum = MinimumClientSize(bx, by);
+        const Rect fresh = NewWindowRect({0, 0, 1366, 768}, minimum);
+        const std::pair<const char *, Size> sizes[] = {{"minimum", minimum},
+                                                       {"new window", {fresh.w, fresh.h}},
+                                                       {"1024x768", {1024, 768}},
+                                                       {"large", {1600, 1200}},
+                                                       {"wide", {2560, minimum.h}}};
+        for (bool alternate : {false, true}) {
+            for (bool onTop : {false, true}) {
+                for (auto [sizeName, size] : sizes) {
+                    const int w = size.w, h = size.h;
                     const MainLayout l = ComputeLayout(Input(w, h, alternate, onTop, 0, 0, bx, by));
+                    std::ostringstream where;
+                    where << sizeName << " " << w << "x" << h << " units " << bx << "," << by
+                          << (alternate ? " alternate" : " standard") << (onTop ? " on top" : "");
                     std::vector<std::pair<int, Rect>> seen;
                     for (int row = 0; row < kMainControlCount; ++row) {
                         Rect r = l.controls[row];
                         if (row == kLocalDirHistory || row == kRemoteDirHistory)
                             r.h = std::min(r.h, (14 * l.layoutUnit) / 8);
-                        const bool onScreen = r.w > 0 && r.h > 0 && r.x < w && r.y < h && r.x + r.w > 0 &&
-                                              r.y + r.h > 0;
-                        if (onScreen)
-                            seen.emplace_back(row, r);
+                        if (alternate && row == kAutoMode) {
+                            EXPECT_GE(r.y, h) << "no room for Auto here: below the window, " << where.str();
+                            continue;
+                        }
+                        EXPECT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= w && r.y + r.h <= h)
+                            << MainControlTable[row].role << " " << r << " leaves the window, " << where.str();
+                        seen.emplace_back(row, r);
                     }
-                    const size_t expectSeen = alternate ? kMainControlCount - 1 : kMainControlCount; // Auto hidden
-                    EXPECT_EQ(seen.size(), expectSeen);
                     for (size_t i = 0; i < seen.size(); ++i) {
                         for (size_t j = i + 1; j < seen.size(); ++j) {
                             const Rect &a = seen[i].second;
                             const Rect &b = seen[j].second;
                             const bool overlap = a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
                                                  b.y < a.y + a.h;
-                            EXPECT_FALSE(overlap)
-                                << MainControlTable[seen[i].first].role << " " << a << " and "
-                                << MainControlTable[seen[j].first].role << " " << b << " at " << w << "x" << h
-                                << " units " << bx << "," << by << (alternate ? " alternate" : " standard")
-                                << (onTop ? " on top" : "");
+                            EXPECT_FALSE(overlap) << MainControlTable[seen[i].first].role << " " << a << " and "
+                                                  << MainControlTable[seen[j].first].role << " " << b << ", "
+                                                  << where.str();
                         }
+                    }
+                    // Two lines of status, each a line of the font high.
+                    const Rect &upper = l.controls[kStatusPrevious];
+                    const Rect &lower = l.controls[kStatusLatest];
+                    EXPECT_GE(upper.h, by) << where.str();
+                    EXPECT_GE(lower.h, by) << where.str();
+                    EXPECT_GE(lower.y + lower.h - upper.y, 2 * by) << where.str();
+                    for (int row = kLocalChangeDir; row <= kRemoteDirInfo; ++row)
+                        EXPECT_GE(l.controls[row].h, by) << MainControlTable[row].role << ", " << where.str();
+                    if (alternate)
+                        continue;
+                    // Names of some twenty characters, and as much room on either side.
+                    for (int row : {kLocalDirList, kLocalFileList, kRemoteDirList, kRemoteFileList}) {
+                        EXPECT_GE(l.controls[row].w, 18 * bx) << MainControlTable[row].role << ", " << where.str();
+                        EXPECT_GE(l.controls[row].h, 2 * by) << MainControlTable[row].role << ", " << where.str();
+                    }
+                    EXPECT_NEAR(l.controls[kLocalFileList].w, l.controls[kRemoteFileList].w, 3) << where.str();
+                    EXPECT_NEAR(l.localFrame.left, w - 1 - l.remoteFrame.right, 3) << where.str();
+                    EXPECT_NEAR(l.splitX, w / 2, 3) << where.str();
+                    // The split's grip: the column between the frames, around the split and the arrows.
+                    EXPECT_GE(l.remoteFrame.left - l.localFrame.right, 7) << where.str();
+                    EXPECT_LT(l.localFrame.right, l.splitX) << where.str();
+                    EXPECT_GT(l.remoteFrame.left, l.splitX) << where.str();
+                    for (int row : {kSendArrow, kReceiveArrow}) {
+                        EXPECT_GT(l.controls[row].x, l.localFrame.right) << where.str();
+                        EXPECT_LT(l.controls[row].x + l.controls[row].w, l.remoteFrame.left) << where.str();
                     }
                 }
             }
@@ -447,40 +489,84 @@ TEST(MainLayout, NoVisibleControlsOverlapAtUsualSizes)
 
 TEST(MainWindowSize, IgnoredSizeChanges)
 {
-    const SizeHistory history{500, 440, 0, 0, 480, 400};
+    const SizeHistory history{480, 400};
     EXPECT_TRUE(IsSizeChangeIgnored(history, 480, 400, false, false));
     EXPECT_TRUE(IsSizeChangeIgnored(history, 600, 400, true, false));
     EXPECT_TRUE(IsSizeChangeIgnored(history, 600, 400, false, true));
     EXPECT_FALSE(IsSizeChangeIgnored(history, 480, 401, false, false));
 }
 
-TEST(MainWindowSize, SplitResetRule)
+// A split the user chose keeps its share of the window; the default and a
+// split pushed off the window stay what they are.
+TEST(MainWindowSize, SplitsKeepTheirShareOfTheWindow)
 {
-    // Created at 500 x 440 with the splits at 300 / 200.
     struct Case {
         const char *name;
-        bool connectedOnce;
-        int lastW, lastH;
-        int splitX, splitY;
-        int newW, newH;
-        int expectX, expectY;
-    } cases[] = {
-        {"before the first connect nothing is reset", false, 500, 440, 300, 200, 800, 600, 300, 200},
-        {"wider: the vertical split returns to its default", true, 500, 440, 300, 200, 600, 440, 0, 200},
-        {"taller: the horizontal split returns to its default", true, 500, 440, 300, 200, 500, 500, 300, 0},
-        {"both changed", true, 500, 440, 300, 200, 600, 500, 0, 0},
-        {"back to the created size with startup splits", true, 600, 500, 300, 200, 500, 440, 300, 200},
-        {"back to the created size with a dragged split", true, 600, 500, 350, 250, 500, 440, 0, 0},
-        {"same width as last seen keeps a dragged split", true, 600, 440, 350, 200, 600, 500, 350, 0},
-        {"options change: 0 x 0 after 10 x 10", true, 10, 10, 350, 250, 0, 0, 0, 0},
+        SplitAnchor anchor;
+        int newSize;
+        int expectX;
+    } xs[] = {
+        {"a third of 600 is a third of 1200", {200, 600}, 1200, 400},
+        {"and of 900", {200, 600}, 900, 300},
+        {"shrinking", {450, 900}, 600, 300},
+        {"rounded to the nearest pixel", {100, 300}, 401, 134},
+        {"the default stays the default", {0, 600}, 1200, 0},
+        {"pushed off stays pushed off", {1, 600}, 1200, 1},
+        {"a nonsense anchor size leaves the split", {300, 0}, 1200, 300},
+        {"never rounds down into the default", {3, 1000}, 200, 2},
     };
-    for (const Case &c : cases) {
-        const SizeHistory history{500, 440, 300, 200, c.lastW, c.lastH};
-        int x = c.splitX, y = c.splitY;
-        ResetSplitsForNewSize(history, c.connectedOnce, c.newW, c.newH, x, y);
-        EXPECT_EQ(x, c.expectX) << c.name;
-        EXPECT_EQ(y, c.expectY) << c.name;
+    for (const Case &c : xs)
+        EXPECT_EQ(ScaledSplitX(c.anchor, c.newSize), c.expectX) << c.name;
+
+    // Vertically the share is of the lists' height: from 62 (31 units) to 92 (46 units) above the bottom.
+    struct YCase {
+        const char *name;
+        SplitAnchor anchor;
+        int newHeight, top;
+        int expectY;
+    } ys[] = {
+        {"the lists twice as high: the directory lists too", {62 + 149, 600}, 1046, 0, 62 + 298},
+        {"same share when shrinking", {62 + 298, 1046}, 600, 0, 62 + 149},
+        {"session buttons on top move the lists", {86 + 149, 600}, 1046, 24, 86 + 298},
+        {"the default stays the default", {0, 600}, 1046, 0, 0},
+        {"no room for lists: left as it is", {200, 150}, 1000, 0, 200},
+    };
+    for (const YCase &c : ys)
+        EXPECT_EQ(ScaledSplitY(c.anchor, c.newHeight, 16, c.top), c.expectY) << c.name;
+}
+
+// ---- sizes of a new window ----
+
+TEST(MainWindowSize, MinimumFollowsTheFont)
+{
+    EXPECT_EQ(MinimumClientSize(8, 16), (Size{544, 408}));
+    EXPECT_EQ(MinimumClientSize(6, 13), (Size{408, 331}));
+    // The units never shrink at the minimum: that is what keeps text whole there.
+    for (auto [bx, by] : {std::pair{8, 16}, std::pair{6, 13}, std::pair{9, 19}, std::pair{11, 23}}) {
+        const Size m = MinimumClientSize(bx, by);
+        const BaseUnits u = ShrinkBaseUnits(m.w, m.h, bx, by);
+        EXPECT_EQ(u.x, bx);
+        EXPECT_EQ(u.y, by);
     }
+}
+
+TEST(MainWindowSize, ANewWindowTakesTwoThirdsOfTheScreenCentred)
+{
+    const Size minimum{544, 408};
+    struct Case {
+        const char *name;
+        Rect screen;
+        Rect expect;
+    } cases[] = {
+        {"full HD", {0, 0, 1920, 1080}, {320, 180, 1280, 720}},
+        {"a panel at the top", {0, 27, 1366, 741}, {228, 150, 910, 494}},
+        {"a second screen to the right", {1920, 0, 2560, 1440}, {2347, 240, 1706, 960}},
+        {"small screen: the minimum, centred", {0, 0, 800, 600}, {128, 96, 544, 408}},
+        {"smaller than the minimum: the minimum at the corner", {0, 0, 500, 400}, {0, 0, 544, 408}},
+        {"no screen known", {0, 0, 0, 0}, {0, 0, 544, 408}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NewWindowRect(c.screen, minimum), c.expect) << c.name;
 }
 
 // ---- button states ----

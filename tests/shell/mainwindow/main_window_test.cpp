@@ -3,6 +3,9 @@
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "shell/startup.h"
+#include "platform/ui/controls_extra.h"
+#include "platform/ui/dialog_template.h"
+#include "resources/dialogs.h"
 
 #include <set>
 
@@ -182,20 +185,209 @@ TEST_F(MainWindowTest, SplitCursorsFollowTheMouseInTheStandardArrangementOnly)
     EXPECT_EQ(SplitX, before);
 }
 
-TEST_F(MainWindowTest, ResizingResetsSplitsOnlyAfterTheFirstConnect)
+// A split dragged with the mouse keeps its share of the window through any
+// resize, before a connect and after; back at the size it was dragged at it
+// is exactly where the user left it.
+TEST_F(MainWindowTest, DraggedSplitsKeepTheirShareWhenTheWindowIsResized)
 {
     WindowHandle window = Open(640, 480);
-    SplitY = CurrentMainLayout().controls[kLocalDirList].y + 60;
-    RelayoutMainWindow(window);
-    const int dragged = SplitY;
-    MoveWindow(window, {10, 10, 640, 520});
-    Pump(10);
-    EXPECT_EQ(SplitY, dragged);
+    const MainLayout &l = CurrentMainLayout();
+    const int y = l.controls[kLocalDirList].y + 5;
+    // Taken at the grip's edge, not its middle: the split moves by the mouse's way, no more.
+    const int grabX = l.splitGrip.right;
+    MouseOnWindow(window, MouseAction::Press, {grabX, y});
+    MouseOnWindow(window, MouseAction::Move, {grabX - 60, y});
+    MouseOnWindow(window, MouseAction::Release, {grabX - 100, y});
+    EXPECT_EQ(SplitX, 320 - 100);
+    const int x = l.controls[kLocalDirList].x + 10;
+    MouseOnWindow(window, MouseAction::Press, {x, SplitY});
+    MouseOnWindow(window, MouseAction::Release, {x, SplitY + 60});
+    const int draggedX = SplitX, draggedY = SplitY;
+    const auto listsShare = [&] {
+        const MainLayout &now = CurrentMainLayout();
+        const mainlayout::Rect &dir = now.controls[kLocalDirList];
+        const mainlayout::Rect &files = now.controls[kLocalFileList];
+        return double(dir.h) / double(files.y + files.h - dir.y);
+    };
+    const double dirShare = listsShare();
 
-    connectedOnce = true;
-    MoveWindow(window, {10, 10, 640, 560});
-    Pump(10);
+    for (bool connected : {false, true}) {
+        connectedOnce = connected;
+        for (auto [w, h] : {std::pair{1000, 700}, std::pair{900, 620}, std::pair{1300, 900}}) {
+            MoveWindow(window, {10, 10, w, h});
+            Pump(10);
+            ASSERT_EQ(GetClientRect(window).width, w);
+            EXPECT_NEAR(SplitX, draggedX * w / 640.0, 1) << w << "x" << h;
+            EXPECT_NEAR(listsShare(), dirShare, 0.02) << w << "x" << h;
+            // The lists themselves follow: the local ones keep their share of the width.
+            const mainlayout::Rect &local = CurrentMainLayout().controls[kLocalFileList];
+            EXPECT_EQ(GetControlRect(Row(kLocalFileList)).width, local.w);
+            EXPECT_GT(local.w, (draggedX - 130) * w / 640 - 5) << w << "x" << h;
+        }
+        MoveWindow(window, {10, 10, 640, 480});
+        Pump(10);
+        EXPECT_EQ(SplitX, draggedX);
+        EXPECT_EQ(SplitY, draggedY);
+    }
+
+    // A new arrangement starts from the default splits: the halves equal again.
+    RelayoutForNewArrangement(window);
+    Pump(5);
+    EXPECT_EQ(SplitX, 320);
     EXPECT_EQ(SplitY, CurrentMainLayout().defaultSplitY);
+}
+
+// The window cannot be made smaller than the size at which every control is
+// whole; there, as at the usual sizes, the live controls are where the layout
+// puts them, clear of one another.
+TEST_F(MainWindowTest, TheWindowStopsAtItsMinimumSize)
+{
+    WindowHandle window = Open(640, 480);
+    const ::Point units = DialogBaseUnits();
+    const Size minimum = MinimumClientSize(units.x, units.y);
+    MoveWindow(window, {10, 10, 200, 150});
+    Pump(10);
+    const ::Rect client = GetClientRect(window);
+    EXPECT_EQ(client.width, minimum.w);
+    EXPECT_EQ(client.height, minimum.h);
+    EXPECT_EQ(CurrentMainLayout().layoutUnit, units.y); // nothing shrunk: texts keep their font's room
+    for (int row = 0; row < kMainControlCount; ++row) {
+        const ::Rect r = GetControlRect(Row(row));
+        EXPECT_TRUE(Inside(r, client)) << MainControlTable[row].role;
+        for (int other = row + 1; other < kMainControlCount; ++other)
+            EXPECT_FALSE(Overlap(r, GetControlRect(Row(other))))
+                << MainControlTable[row].role << " / " << MainControlTable[other].role;
+    }
+    // The status lines' frame fits between the mode buttons and the session buttons.
+    RepaintNow(window);
+    const Edges area = StatusAreaRect();
+    EXPECT_GT(area.top, GetControlRect(Row(kAsciiMode)).y + GetControlRect(Row(kAsciiMode)).height);
+    EXPECT_LT(area.bottom, GetControlRect(Row(kConnectButton)).y);
+    EXPECT_GE(area.bottom - area.top, 2 * units.y);
+    EXPECT_TRUE(SaveScreenshot(window, ShotPath("main_minimum.png")));
+}
+
+// A question opens over the window that asks it: the main window, or the
+// dialog a box comes from, wherever that window stands on the screen.
+TEST_F(MainWindowTest, BoxesOpenCentredOnTheWindowThatAsks)
+{
+    WindowHandle window = Open(460, 380);
+    MoveWindow(window, {15, 25, 460, 380});
+    Pump(10);
+    const auto centre = [](const ::Rect &r) { return ::Point{r.x + r.width / 2, r.y + r.height / 2}; };
+    const ::Point main = centre(GetWindowRect(window));
+
+    ::Rect box{};
+    QueueDialogAction([&](WindowHandle b) { box = GetWindowRect(b); });
+    ShowMessageBox("Tessivane", "Delete readme.txt?", MessageButtons::YesNo, MessageIcon::Question);
+    ASSERT_GT(box.width, 0);
+    EXPECT_NEAR(centre(box).x, main.x, 2);
+    EXPECT_NEAR(centre(box).y, main.y, 2);
+
+    // A dialog with no owner named belongs to the main window too; its own question to it.
+    const DialogTemplate *prompt = FindDialogTemplate("DLG_INPUT1");
+    ASSERT_NE(prompt, nullptr);
+    ::Rect dialog{}, inner{};
+    QueueDialogAction([&](WindowHandle d) {
+        MoveWindow(d, {300, 260, GetWindowRect(d).width, GetWindowRect(d).height});
+        dialog = GetWindowRect(d);
+        QueueDialogAction([&](WindowHandle b) { inner = GetWindowRect(b); });
+        ShowMessageBox("Tessivane", "Overwrite?", MessageButtons::OkCancel);
+        EndDialog(d, 0);
+    });
+    RunDialog(*prompt, nullptr, nullptr);
+    ::Rect opened{};
+    QueueDialogAction([&](WindowHandle d) {
+        opened = GetWindowRect(d);
+        EndDialog(d, 0);
+    });
+    RunDialog(*prompt, nullptr, nullptr);
+    ASSERT_GT(inner.width, 0);
+    EXPECT_NEAR(centre(inner).x, centre(dialog).x, 2);
+    EXPECT_NEAR(centre(inner).y, centre(dialog).y, 2);
+    EXPECT_NEAR(centre(opened).x, main.x, 2);
+    EXPECT_NEAR(centre(opened).y, main.y, 2);
+}
+
+// Size, place and splits survive the end of the program without "Save Win
+// Loc": the next start opens where the last one ended.
+TEST_F(MainWindowTest, PlaceSizeAndSplitsAreKeptAtExitForTheNextStart)
+{
+    UseIni("[_config_]\nLOC=30,40,600,450,0,0\n");
+    const auto start = [this] {
+        ResetMainWindowState();
+        const WindowPlacement place = StartupPlacement();
+        SplitX = place.splitX;
+        SplitY = place.splitY;
+        WindowHandle w = CreateMainWindow({place.left, place.top, place.width, place.height});
+        EXPECT_NE(w, nullptr);
+        if (place.maximized)
+            ShowWindowMaximized(w);
+        else
+            ShowWindow(w, ShowMode::Normal);
+        Pump(10);
+        return w;
+    };
+    PretendAttendedForTesting(true); // a person at the screen: only then is there a place to keep
+    WindowHandle window = start();
+    EXPECT_EQ(GetWindowRect(window).x, 30);
+    EXPECT_EQ(GetWindowRect(window).width, 600);
+    MoveWindow(window, {50, 60, 700, 520});
+    Pump(10);
+    const int y = CurrentMainLayout().controls[kLocalDirList].y + 5;
+    MouseOnWindow(window, MouseAction::Press, {SplitX, y});
+    MouseOnWindow(window, MouseAction::Release, {SplitX + 80, y});
+    const int splitX = SplitX, splitY = SplitY;
+    CloseWindow(window);
+    EXPECT_EQ(ReadConfigString("LOC", "", 80),
+              "50,60,700,520," + std::to_string(splitX) + "," + std::to_string(splitY));
+
+    window = start();
+    const ::Rect r = GetWindowRect(window);
+    EXPECT_EQ(r.x, 50);
+    EXPECT_EQ(r.y, 60);
+    EXPECT_EQ(r.width, 700);
+    EXPECT_EQ(r.height, 520);
+    EXPECT_EQ(SplitX, splitX);
+    EXPECT_EQ(SplitY, splitY);
+    EXPECT_EQ(GetControlRect(Row(kSendArrow)).x, CurrentMainLayout().controls[kSendArrow].x);
+
+    // Maximized at the end: maximized at the next start, over the place kept before.
+    ShowWindowMaximized(window);
+    Pump(10);
+    ASSERT_TRUE(IsMaximized(window));
+    CloseWindow(window);
+    EXPECT_EQ(ReadConfigString("MAXIMIZE", "", 80), "1");
+    EXPECT_EQ(ReadConfigString("LOC", "", 80).substr(0, 14), "50,60,700,520,");
+    window = start();
+    EXPECT_TRUE(IsMaximized(window));
+
+    // A window no one saw keeps nothing: the settings stay as they were.
+    PretendAttendedForTesting(false);
+    ShowWindow(window, ShowMode::Normal);
+    MoveWindow(window, {5, 5, 650, 500});
+    Pump(10);
+    CloseWindow(window);
+    EXPECT_EQ(ReadConfigString("LOC", "", 80).substr(0, 14), "50,60,700,520,");
+}
+
+// Without a stored place a new window takes two thirds of the screen, centred.
+TEST_F(MainWindowTest, ANewWindowOpensOnTwoThirdsOfTheScreen)
+{
+    const ::Rect screen = GetAvailableScreenRect();
+    ASSERT_GT(screen.width, 0);
+    const WindowPlacement place = StartupPlacement();
+    EXPECT_NEAR(place.width, 2 * screen.width / 3, 1);
+    EXPECT_NEAR(place.height, 2 * screen.height / 3, 1);
+    EXPECT_NEAR(place.left + place.width / 2, screen.x + screen.width / 2, 1);
+    EXPECT_NEAR(place.top + place.height / 2, screen.y + screen.height / 2, 1);
+    EXPECT_FALSE(place.maximized);
+    WindowHandle window = CreateMainWindow({place.left, place.top, place.width, place.height});
+    ShowWindow(window, ShowMode::Normal);
+    Pump(5);
+    EXPECT_EQ(GetClientRect(window).width, place.width);
+    // The two halves share that width.
+    EXPECT_NEAR(GetControlRect(Row(kLocalFileList)).width, GetControlRect(Row(kRemoteFileList)).width, 3);
 }
 
 TEST_F(MainWindowTest, ButtonStatesFollowRealListSelections)
