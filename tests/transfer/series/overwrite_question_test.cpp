@@ -22,8 +22,9 @@ namespace {
 constexpr size_t kWhole = 60000;
 constexpr size_t kHalf = 25000;
 
-// An answer: a button of the dialog, or Enter.
+// An answer: a button of the dialog, Enter or Escape.
 constexpr int kEnter = 0;
+constexpr int kEscape = -1;
 
 struct Seen {
     std::string text;
@@ -71,6 +72,8 @@ protected:
                 ClickButton(GetControl(dialog, overwritedlg::kForTheRest));
             if (button == kEnter)
                 PressKey(dialog, KeyCode::Enter);
+            else if (button == kEscape)
+                PressKey(dialog, KeyCode::Escape);
             else
                 ClickButton(GetControl(dialog, button));
         });
@@ -135,7 +138,7 @@ TEST_F(OverwriteQuestionTest, EachAnswerBothWays)
         {"receive, Overwrite", false, overwritedlg::kOverwrite, whole, false},
         {"receive, Resume", false, overwritedlg::kResume, resumed, false},
         {"receive, Rename", false, overwritedlg::kRename, half, true},
-        {"receive, Cancel", false, kIdCancelButton, half, false},
+        {"receive, Escape cancels", false, kEscape, half, false},
         {"send, Enter skips", true, kEnter, half, false},
         {"send, Overwrite", true, overwritedlg::kOverwrite, whole, false},
         {"send, Resume", true, overwritedlg::kResume, resumed, false},
@@ -181,11 +184,11 @@ TEST_F(OverwriteQuestionTest, EachAnswerBothWays)
             EXPECT_TRUE(Logged("REST " + std::to_string(kHalf)));
         }
         const std::string verb = c.send ? "STOR " : "RETR ";
-        const bool aWent = c.button != kEnter && c.button != kIdCancelButton;
-        EXPECT_EQ(Count(verb + "a"), aWent ? 1 : 0);
+        const bool cancelled = c.button == kIdCancelButton || c.button == kEscape;
+        EXPECT_EQ(Count(verb + "a"), c.button != kEnter && !cancelled ? 1 : 0);
         // Cancel ends the series; Enter leaves this one and goes on.
-        EXPECT_EQ(Count(verb + "b.bin"), c.button == kIdCancelButton ? 0 : 1);
-        EXPECT_EQ(fs::exists(c.send ? There("b.bin") : Here("b.bin")), c.button != kIdCancelButton);
+        EXPECT_EQ(Count(verb + "b.bin"), cancelled ? 0 : 1);
+        EXPECT_EQ(fs::exists(c.send ? There("b.bin") : Here("b.bin")), !cancelled);
         offered_.clear();
     }
 }
