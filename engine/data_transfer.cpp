@@ -553,8 +553,38 @@ ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const s
     return reply;
 }
 
-ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
-                       TransferType type, const RemoteFileFacts *listed)
+namespace {
+
+// The local file's bytes as the start of a receive into partial: their
+// length when the server can go on from there and the remote file is longer;
+// else 0, and the partial stays empty.
+uint64_t StartFromTarget(PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
+                         const std::string &command)
+{
+    FilePtr in(std::fopen(localPath.c_str(), "rb"));
+    uint64_t copied = 0;
+    bool whole = in != nullptr;
+    char buffer[64 * 1024];
+    while (whole) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+        if (got > 0 && std::fwrite(buffer, 1, got, partial.Stream()) != got)
+            whole = false;
+        copied += got;
+        if (got < sizeof buffer) {
+            whole = whole && !std::ferror(in.get());
+            break;
+        }
+    }
+    if (whole && serverExtensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
+        sessionState.typeSent != 'A')
+        return copied;
+    LogFormatted("%s cannot go on from the file here: receiving it all", RemoteNameOf(command).c_str());
+    partial.StartOver();
+    return 0;
+}
+
+ReplyClass Receive(int controlSocket, const std::string &command, const std::string &localPath, TransferType type,
+                   const RemoteFileFacts *listed, bool fromTarget)
 {
     if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
         return ReplyNone;
@@ -562,8 +592,10 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     // The data goes to a file of its own and replaces the user's file only
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
-    // after a failure, to be taken up again where it broke off.
-    bool resumable = programSettings.resumeTransfers && s.typeSent != 'A';
+    // after a failure, to be taken up again where it broke off. One that
+    // goes on from the file here starts from a copy of it, and leaves
+    // nothing behind: the file itself is the next try's start.
+    bool resumable = !fromTarget && programSettings.resumeTransfers && s.typeSent != 'A';
     PartialFile partial;
     if (!MayReplace(localPath) || !OpenPartial(partial, localPath, resumable)) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
@@ -576,8 +608,10 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
     transferFileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
     transferOffset = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command, listed);
-    uint64_t offset = resumable ? ResumeOffset(partial, facts, command) : 0;
-    if (offset > 0 && !commandLineMode) {
+    uint64_t offset = fromTarget ? StartFromTarget(partial, localPath, facts, command)
+                                 : resumable ? ResumeOffset(partial, facts, command) : 0;
+    // Going on from the file here was the user's answer already.
+    if (offset > 0 && !commandLineMode && !fromTarget) {
         // In the window the user has the last word: a command line asked
         // for resuming with -resume already.
         const std::string text = "The first " + std::to_string(offset) + " bytes of " + RemoteNameOf(command) +
@@ -648,10 +682,24 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
         partial.Keep();
         return reply;
     }
-    if (restAsked)
+    if (restAsked && !fromTarget)
         LogFormatted("the next receive of %s starts over", RemoteNameOf(command).c_str());
     partial.Discard();
     return reply;
+}
+
+} // namespace
+
+ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+                       TransferType type, const RemoteFileFacts *listed)
+{
+    return Receive(controlSocket, command, localPath, type, listed, false);
+}
+
+ReplyClass ResumeReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+                             TransferType type, const RemoteFileFacts *listed)
+{
+    return Receive(controlSocket, command, localPath, type, listed, true);
 }
 
 int RequestPassive(int controlSocket)

@@ -68,6 +68,15 @@ ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const s
 // fetched moments ago, when there is one. The class of the completion reply, or ReplyNone.
 ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type,
                        const RemoteFileFacts *listed = nullptr);
+// A receive that goes on from what localPath already holds: "RETR name" in
+// binary, when the server lists REST STREAM and the remote file is longer
+// than localPath, sends REST <local size> and receives only the rest, put
+// after a copy of the local bytes; otherwise (or when REST is refused) the
+// whole file, as ReceiveFile. localPath is replaced only when all of it
+// arrived. Whether the local file is a beginning of the remote one is the
+// caller's word.
+ReplyClass ResumeReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+                             TransferType type, const RemoteFileFacts *listed = nullptr);
 
 // PASV, and XPSV when PASV is not understood; lastReplyCode / 100.
 int RequestPassive(int controlSocket);

@@ -6,6 +6,7 @@
 
 #include "resources/certificate_dialog.h"
 #include "resources/config_dialogs.h"
+#include "resources/overwrite_dialog.h"
 
 #include <array>
 
@@ -91,8 +92,9 @@ const DialogTemplate aboutDialog{
         {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
     }};
 
-const std::array<const DialogTemplate *, 6> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
-                                                       &aboutDialog, &transferStatusDialog, &certificateDialog};
+const std::array<const DialogTemplate *, 7> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
+                                                       &aboutDialog, &transferStatusDialog, &certificateDialog,
+                                                       &overwriteDialog};
 
 } // namespace
 

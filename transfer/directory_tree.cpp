@@ -181,14 +181,14 @@ int WalkTree(TransferDirection direction)
             } else {
                 mask = CopySelectedDirectory(direction, name, startRemote, startLocal);
             }
-            if (mask != kTreeAllSteps)
+            if (mask != kTreeAllSteps || SeriesCancelled())
                 break;
         }
         return mask;
     }
 
     // The whole directory: its files first, then each subdirectory.
-    if (fileList && GetItemCount(fileList) > 0) {
+    if (fileList && GetItemCount(fileList) > 0 && !SeriesCancelled()) {
         for (int i = 0; i < GetItemCount(fileList); ++i)
             SetItemSelected(fileList, i, true);
         SetTransferBusy(1);
@@ -197,6 +197,9 @@ int WalkTree(TransferDirection direction)
         else
             ReceiveSelectedFiles(mainWindow);
     }
+    // A Cancel for a file that was there already ends the whole tree.
+    if (SeriesCancelled())
+        return 0;
     // The remote list is taken to begin with ".."; the local one shows it
     // wherever it sorts, beside the drive entries.
     for (int i = sending ? 0 : 1; i < GetItemCount(dirList); ++i) {
@@ -207,7 +210,7 @@ int WalkTree(TransferDirection direction)
             SetItemSelected(dirList, j, false);
         SetItemSelected(dirList, i, true);
         const int mask = WalkTree(direction);
-        if (mask != kTreeAllSteps || sessionState.cancelled || sessionState.stopRequested)
+        if (mask != kTreeAllSteps || sessionState.cancelled || sessionState.stopRequested || SeriesCancelled())
             break;
     }
     return 0;
@@ -220,10 +223,15 @@ bool IsPlainDirectoryName(const std::string &name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-int SendDirectoryTree() { return WalkTree(TransferDirection::Send); }
+int SendDirectoryTree()
+{
+    const TreeSeries series;
+    return WalkTree(TransferDirection::Send);
+}
 
 int ReceiveDirectoryTree()
 {
     MarkListingsStale();
+    const TreeSeries series;
     return WalkTree(TransferDirection::Receive);
 }

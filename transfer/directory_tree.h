@@ -2,7 +2,10 @@
 // Whole directory trees copied between the sides, depth first: both current
 // directories move in step, each directory is made on the receiving side, its
 // files go as one series, then each subdirectory follows, and both sides come
-// back to where they started. Runs on the GUI thread.
+// back to where they started. Runs on the GUI thread. For a file that is
+// there already the whole tree is one series: an answer given for the rest
+// of it holds in every directory, and Cancel ends the walk (both sides still
+// go back to where they started).
 //
 // The walk is driven by the lists of the main window: with directories
 // selected in the source directory list each of them is copied (selection

@@ -10,8 +10,9 @@
 #include "platform/sockets.h"
 #include "log/message_log.h"
 #include "dialogs/dialog_helpers.h"
+#include "dialogs/overwrite_prompt.h"
 #include "dialogs/prompts.h"
-#include "platform/ui/message_box.h"
+#include "transfer/directory_tree.h"
 #include "transfer/transfer_progress.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -290,36 +292,150 @@ bool SendMayResume()
            serverExtensions.size;
 }
 
-enum class StoreChoice { Whole, Resume, Cancel };
-
-// A binary send over a file the list shows shorter than the local one is most
-// likely a send that broke off: the user says whether to go on from there.
-StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteName, const ListedSizes *sizes)
+// A receive goes on from the file here by the same rules a send goes on
+// from the server's copy by.
+bool ReceiveMayResume()
 {
-    const bool binary = programSettings.autoMode ? !IsAsciiExtension(localPath) : programSettings.transferMode != 'A';
-    if (!binary || !SendMayResume())
-        return StoreChoice::Whole;
-    std::error_code ec;
-    const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
-    const ListedSizes own = sizes ? ListedSizes{} : RemoteListSizes(&remoteName);
-    const ListedSizes &from = sizes ? *sizes : own;
-    const auto found = from.find(remoteName);
-    const int64_t listed = found == from.end() ? 0 : found->second;
-    if (ec || listed <= 0 || static_cast<uintmax_t>(listed) >= localSize)
-        return StoreChoice::Whole;
-    const std::string text = "The server's " + remoteName + " holds " + std::to_string(listed) +
-                             " bytes, fewer than the " + std::to_string(localSize) +
-                             " here.\n\nIf they are the start of this file, from a send that broke off, resume "
-                             "from there; otherwise overwrite it with the whole file.";
-    // The box marshals itself to the GUI thread, as the receive's does.
-    // Nothing tells whether the server's bytes are this file's start, so
-    // Enter overwrites: a whole file is never wrong.
-    switch (ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question,
-                           kIdOverwrite)) {
-    case kIdResume: return StoreChoice::Resume;
-    case kIdOverwrite: return StoreChoice::Whole;
-    default: return StoreChoice::Cancel;
+    return programSettings.resumeTransfers && serverExtensions.restStream && serverExtensions.size;
+}
+
+bool Binary(const std::string &name)
+{
+    return programSettings.autoMode ? !IsAsciiExtension(name) : programSettings.transferMode != 'A';
+}
+
+// The answers of the question over an existing file that hold beyond the
+// file they were given for. Only the thread running the series touches them.
+struct SeriesAnswers {
+    std::optional<OverwriteChoice> forTheRest;
+    bool cancelled = false;
+};
+SeriesAnswers seriesAnswers;
+int treeSeriesDepth = 0;
+
+// The first file of a series (or a file outside one) starts with no answers
+// given; a tree is one series across its directories.
+void BeginFile(unsigned number)
+{
+    if (number <= 1 && treeSeriesDepth == 0)
+        seriesAnswers = {};
+}
+
+// One side's view of a transfer's target: whether a name is taken there (and
+// by what), and whether the transfer could go on from what is there.
+struct TargetSide {
+    bool onServer = false;
+    int helpTopic = 0;
+    std::function<std::optional<FileSizeAndTime>(const std::string &)> existing;
+    std::function<bool(const FileSizeAndTime &there)> mayResume;
+    FileSizeAndTime coming;
+};
+
+enum class TargetPlan { Write, Resume, Skip, Cancel };
+
+// "NAME (1)", "NAME (2)", ... before the extension, which keeps the file's
+// type for automatic mode and the viewers: the first that is not taken.
+std::string FirstFreeName(const std::string &name, const TargetSide &side)
+{
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos)
+        dot = name.size();
+    constexpr int kTries = 999;
+    for (int n = 1; n <= kTries; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")" + name.substr(dot);
+        std::string stem = name.substr(0, dot);
+        if (stem.size() + suffix.size() >= kSeriesNameBuffer)
+            stem.resize(kSeriesNameBuffer - 1 > suffix.size() ? kSeriesNameBuffer - 1 - suffix.size() : 0);
+        const std::string candidate = CutName(stem + suffix);
+        if (!side.existing(candidate))
+            return candidate;
     }
+    return name;
+}
+
+// Whether the target name is free, and if not, what the user (or an answer
+// given for the rest of the series) says to do. A rename changes name and is
+// checked again: the new name may be taken too.
+TargetPlan PlanTarget(const TargetSide &side, std::string &name)
+{
+    // Each round either ends or follows a rename; a user who renames onto
+    // taken names again and again is asked at most this often.
+    constexpr int kRounds = 16;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::optional<FileSizeAndTime> there = side.existing(name);
+        if (!there)
+            return TargetPlan::Write;
+        const bool resumable = side.mayResume(*there);
+        OverwriteChoice choice = OverwriteChoice::Cancel;
+        bool prompt = true;
+        const auto &rest = seriesAnswers.forTheRest;
+        // A file that cannot be resumed is asked about, whatever the rest was to do.
+        if (rest && (*rest != OverwriteChoice::Resume || resumable)) {
+            choice = *rest;
+            prompt = false;
+        } else {
+            OverwriteQuestion question;
+            question.name = name;
+            question.onServer = side.onServer;
+            question.there = *there;
+            question.coming = side.coming;
+            question.mayResume = resumable;
+            question.helpTopic = side.helpTopic;
+            const OverwriteAnswer answer = AskOverwrite(question);
+            choice = answer.choice;
+            if (answer.forTheRest && choice != OverwriteChoice::Cancel)
+                seriesAnswers.forTheRest = choice;
+        }
+        switch (choice) {
+        case OverwriteChoice::Overwrite: return TargetPlan::Write;
+        case OverwriteChoice::Resume: return resumable ? TargetPlan::Resume : TargetPlan::Write;
+        case OverwriteChoice::Skip: return TargetPlan::Skip;
+        case OverwriteChoice::Cancel: seriesAnswers.cancelled = true; return TargetPlan::Cancel;
+        case OverwriteChoice::Rename: break;
+        }
+        std::string renamed = FirstFreeName(name, side);
+        if (prompt) {
+            // Cancelling the name goes back to the question.
+            if (!AskForName(side.helpTopic, renamed, "Enter a new name for %s:", name))
+                continue;
+            renamed = CutName(renamed);
+            if (!IsPlainDirectoryName(renamed)) {
+                LogFormatted("[E] not a file name here: %s", renamed.c_str());
+                continue;
+            }
+        }
+        name = renamed;
+    }
+    LogFormatted("%s skipped: no free name was given", name.c_str());
+    return TargetPlan::Skip;
+}
+
+std::optional<FileSizeAndTime> LocalFileFacts(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status))
+        return std::nullopt;
+    FileSizeAndTime facts;
+    if (fs::is_regular_file(status)) {
+        if (const uintmax_t size = fs::file_size(path, ec); !ec)
+            facts.size = size;
+        if (const auto when = fs::last_write_time(path, ec); !ec)
+            facts.modified = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::file_clock::to_sys(when).time_since_epoch())
+                                 .count();
+    }
+    return facts;
+}
+
+FileSizeAndTime ListedFacts(int64_t listedSize)
+{
+    FileSizeAndTime facts;
+    // The list holds 0 where it knows no size.
+    if (listedSize > 0)
+        facts.size = static_cast<uint64_t>(listedSize);
+    return facts;
 }
 
 } // namespace
@@ -327,6 +443,7 @@ StoreChoice ChooseStore(const std::string &localPath, const std::string &remoteN
 ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes)
 {
+    BeginFile(number);
     std::string remoteName = CutName(LastComponent(localPath));
     if (prompt) {
         if (!AskForName(kRemoteNameHelpTopic, remoteName, "Enter remote file name for %s:", localPath)) {
@@ -335,18 +452,51 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
         }
         remoteName = CutName(remoteName);
     }
-    std::string command = "STOR " + remoteName;
     // The type is taken once per file: a mode button pressed meanwhile
     // changes the next file, not the one in flight.
     const TransferType type = programSettings.transferMode;
-    const StoreChoice choice = ChooseStore(localPath, remoteName, listedSizes);
-    if (choice == StoreChoice::Cancel) {
-        // Like the receive's box: nothing sent, and the series ends here.
+    TargetPlan plan = TargetPlan::Write;
+    // With a unique name the server never writes over its copy.
+    if (!commandLineMode && !programSettings.sendUnique) {
+        const ListedSizes own = listedSizes ? ListedSizes{} : RemoteListSizes(&remoteName);
+        const ListedSizes &listed = listedSizes ? *listedSizes : own;
+        const std::string firstName = remoteName;
+        TargetSide side;
+        side.onServer = true;
+        side.helpTopic = kRemoteNameHelpTopic;
+        side.coming = LocalFileFacts(localPath).value_or(FileSizeAndTime{});
+        side.existing = [&](const std::string &name) -> std::optional<FileSizeAndTime> {
+            // What the window's list shows: a series asks the server nothing extra per file.
+            if (listedSizes) {
+                const auto found = listed.find(name);
+                return found == listed.end() ? std::nullopt : std::optional(ListedFacts(found->second));
+            }
+            const ListedSizes one = name == firstName ? own : RemoteListSizes(&name);
+            const auto found = one.find(name);
+            return found == one.end() ? std::nullopt : std::optional(ListedFacts(found->second));
+        };
+        // Nothing tells whether the server's bytes are this file's start:
+        // that is the user's word, offered where a send that broke off would leave them.
+        side.mayResume = [&](const FileSizeAndTime &there) {
+            return Binary(localPath) && SendMayResume() && there.size && side.coming.size &&
+                   *there.size < *side.coming.size;
+        };
+        plan = PlanTarget(side, remoteName);
+    }
+    switch (plan) {
+    case TargetPlan::Skip:
+        LogFormatted("%s skipped: it is on the server already", remoteName.c_str());
+        return ReplyCompletion;
+    case TargetPlan::Cancel:
+        // Nothing sent, and the series ends here.
         LogFormatted("cancelled");
         return ReplyNone;
+    case TargetPlan::Write:
+    case TargetPlan::Resume: break;
     }
+    std::string command = "STOR " + remoteName;
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
-    const ReplyClass result = choice == StoreChoice::Resume
+    const ReplyClass result = plan == TargetPlan::Resume
                                   ? ResumeSendFile(sessionState.controlSocket, command, localPath, type)
                                   : SendFile(sessionState.controlSocket, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
@@ -354,29 +504,15 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     return result;
 }
 
-enum class ExistingChoice { Overwrite, Skip, Cancel };
+namespace {
 
 // In the window a received file never replaces one here unasked: a clicked
 // link, a stray double click or a server's choice of name would otherwise
-// overwrite what the user has. Enter skips. A script asked for the file by
-// name and gets it.
-ExistingChoice ChooseOverExisting(const std::string &localName, const std::string &remoteName)
+// overwrite what the user has. A script asked for the file by name and gets it.
+ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+                         const RemoteFileFacts *listed, int64_t listedSize)
 {
-    std::error_code ec;
-    if (commandLineMode || !std::filesystem::exists(std::filesystem::symlink_status(localName, ec)))
-        return ExistingChoice::Overwrite;
-    const std::string text = localName + " is here already.\n\nOverwrite it with the server's " + remoteName +
-                             ", or skip this file?";
-    switch (ShowMessageBox("File exists", text, MessageButtons::OverwriteSkipCancel, MessageIcon::Question, kIdSkip)) {
-    case kIdOverwrite: return ExistingChoice::Overwrite;
-    case kIdSkip: return ExistingChoice::Skip;
-    default: return ExistingChoice::Cancel;
-    }
-}
-
-ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
-                          const RemoteFileFacts *listed)
-{
+    BeginFile(number);
     // The server chooses remote names; the safe form keeps them inside the current directory.
     std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer);
     if (prompt) {
@@ -386,25 +522,64 @@ ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsign
         }
         localName = CutName(localName);
     }
-    switch (ChooseOverExisting(localName, remoteName)) {
-    case ExistingChoice::Overwrite: break;
-    case ExistingChoice::Skip:
+    TargetPlan plan = TargetPlan::Write;
+    if (!commandLineMode) {
+        TargetSide side;
+        side.helpTopic = kLocalNameHelpTopic;
+        side.coming = ListedFacts(listedSize);
+        if (listed) {
+            if (listed->size)
+                side.coming.size = listed->size;
+            side.coming.modified = listed->modified;
+        }
+        side.existing = LocalFileFacts;
+        side.mayResume = [&](const FileSizeAndTime &there) {
+            return Binary(remoteName) && ReceiveMayResume() && there.size && *there.size > 0 && side.coming.size &&
+                   *there.size < *side.coming.size;
+        };
+        plan = PlanTarget(side, localName);
+    }
+    switch (plan) {
+    case TargetPlan::Skip:
         LogFormatted("%s skipped: it is here already", localName.c_str());
         return ReplyCompletion;
-    case ExistingChoice::Cancel:
-        // As the resume box's Cancel: nothing received, and the series ends here.
+    case TargetPlan::Cancel:
+        // Nothing received, and the series ends here.
         LogFormatted("cancelled");
         return ReplyNone;
+    case TargetPlan::Write:
+    case TargetPlan::Resume: break;
     }
     expectedTransferSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
-    const ReplyClass result = ReceiveFile(sessionState.controlSocket, "RETR " + remoteName, localName, type, listed);
+    const std::string command = "RETR " + remoteName;
+    const ReplyClass result =
+        plan == TargetPlan::Resume ? ResumeReceiveFile(sessionState.controlSocket, command, localName, type, listed)
+                                   : ReceiveFile(sessionState.controlSocket, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, currentRemoteDir, remoteName);
     return result;
 }
+
+} // namespace
+
+ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+                          const RemoteFileFacts *listed)
+{
+    return ReceiveFileAs(remoteName, number, count, prompt, listed, 0);
+}
+
+TreeSeries::TreeSeries()
+{
+    if (treeSeriesDepth++ == 0)
+        seriesAnswers = {};
+}
+
+TreeSeries::~TreeSeries() { --treeSeriesDepth; }
+
+bool SeriesCancelled() { return seriesAnswers.cancelled; }
 
 int SendSelectedFiles(WindowHandle window)
 {
@@ -416,7 +591,7 @@ int SendSelectedFiles(WindowHandle window)
 
     if (n > 0) {
         // The remote list is read once for the series, not once per file.
-        const ListedSizes remoteSizes = SendMayResume() ? RemoteListSizes() : ListedSizes{};
+        const ListedSizes remoteSizes = RemoteListSizes();
         bool anyWent = false;
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
@@ -471,8 +646,8 @@ int ReceiveSelectedFiles(WindowHandle window)
             const std::string &name = selected[i].name;
             NoteEntrySize(selected[i].size);
             const auto facts = listed.find(name);
-            const ReplyClass result =
-                ReceiveOneFile(name, i + 1, n, prompt, facts == listed.end() ? nullptr : &facts->second);
+            const ReplyClass result = ReceiveFileAs(name, i + 1, n, prompt,
+                                                    facts == listed.end() ? nullptr : &facts->second, selected[i].size);
             if (result != ReplyCompletion || sessionState.cancelled)
                 break;
             ++done;

@@ -45,10 +45,18 @@ int ReceiveSelectedFiles(WindowHandle window);
 // outside a series). The class of the transfer; 2 also for a prompt the user
 // cancelled, 0 when the transfer could not start. listed: the remote file's
 // facts from a listing fetched in this series, when there is one.
-// A binary send, with resumeTransfers on and a server that lists REST STREAM
-// and SIZE, over a file the window's remote file list shows with a size above
-// 0 and below the local file's asks "Resume transfer": Resume goes on from
-// the server's size, Overwrite sends it all, Cancel sends nothing and gives 0.
+//
+// In the window (not on the command line) a file that is there already, here
+// for a receive or in the window's remote file list for a send, is asked
+// about first (dialogs/overwrite_prompt.h): Overwrite; Resume, offered for a
+// binary transfer with resumeTransfers on, a server that lists REST STREAM
+// and SIZE, and a file there shorter than the one coming (a send also without
+// sendUnique); Skip (Enter), which gives 2; Rename, which asks for another
+// name and offers the first free "NAME (n)"; Cancel, which transfers nothing
+// and gives 0, so the series ends. An answer given "for the rest of this
+// series" stands for the later files of the series: Resume only for those
+// that can be resumed, Rename as their first free name, unasked.
+// A file numbered 0 or 1 begins a new series, unless a TreeSeries is open.
 // listedSizes: the sizes the remote list showed as the series began, by name;
 // without them the list is read for this file.
 using ListedSizes = std::unordered_map<std::string, int64_t>;
@@ -56,6 +64,20 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
                        const ListedSizes *listedSizes = nullptr);
 ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
+
+// A directory tree is one series: while the outermost of these lives, the
+// answers "for the rest of this series" and a Cancel hold for the files of
+// every directory. Only the thread running the tree makes one.
+class TreeSeries {
+public:
+    TreeSeries();
+    ~TreeSeries();
+    TreeSeries(const TreeSeries &) = delete;
+    TreeSeries &operator=(const TreeSeries &) = delete;
+};
+// Whether the question over a file that is there already was answered
+// Cancel in the series that runs (or last ran) on this thread's watch.
+bool SeriesCancelled();
 
 // How a send series asks the main window to refresh the remote side (command
 // 944) once at least one file went; the series waits until it has run. The

@@ -7,6 +7,7 @@
 #include "transfer/directory_tree.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
+#include "resources/overwrite_dialog.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/vsftpd_server.h"
@@ -121,6 +122,74 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealTreeTest, ::testing::Values(true, false),
 
 // Names the server gives that would lead out of the chosen directory are
 // skipped; ".." first stops the walk before anything else.
+// A tree received over files that are here already asks for each of them,
+// as a series does; an answer for the rest holds in every directory of the
+// tree, and Cancel ends the walk with both sides back where they started.
+TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
+{
+    TempDir root;
+    fs::create_directories(root.path() / "t/sub");
+    WriteFileBytes(root.path() / "t/one", "server one");
+    WriteFileBytes(root.path() / "t/two", "server two");
+    WriteFileBytes(root.path() / "t/sub/three", "server three");
+    PyFtpServer server(root.path(), "tester", "s3cret");
+    ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
+    // What this server offers must not outlive the test.
+    struct Forget {
+        ~Forget() { ForgetServerExtensions(); }
+    } forget;
+    ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
+    sessionState.connected = 1;
+    ShowRemoteDirectory();
+    const std::string startRemote = currentRemoteDir;
+    ASSERT_EQ(startRemote, "/");
+
+    constexpr int kEnter = 0;
+    const struct {
+        const char *what;
+        int button;
+        bool forTheRest;
+        int asked;
+        const char *prefix; // what the three files hold afterwards: "mine" or "server"
+    } cases[] = {
+        {"Enter skips each", kEnter, false, 3, "mine"},
+        {"Overwrite for the rest", overwritedlg::kOverwrite, true, 1, "server"},
+        {"Cancel ends the walk", kIdCancelButton, false, 1, "mine"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(LocalDir() / "t");
+        fs::create_directories(LocalDir() / "t/sub");
+        for (const char *n : {"one", "two", "sub/three"})
+            WriteFileBytes(LocalDir() / "t" / n, std::string("mine ") + fs::path(n).filename().string());
+        int asked = 0;
+        for (int i = 0; i < 3; ++i)
+            QueueDialogAction([&, i](WindowHandle dialog) {
+                ++asked;
+                if (i == 0 && c.forTheRest)
+                    ClickButton(GetControl(dialog, overwritedlg::kForTheRest));
+                if (c.button == kEnter)
+                    PressKey(dialog, KeyCode::Enter);
+                else
+                    ClickButton(GetControl(dialog, c.button));
+            });
+        ClearLog();
+        SelectOnly(List(kIdRemoteDirList), "t");
+        ReceiveDirectoryTree();
+        ClearDialogActions();
+
+        EXPECT_EQ(asked, c.asked);
+        for (const char *n : {"one", "two", "sub/three"})
+            EXPECT_EQ(ReadFileBytes(LocalDir() / "t" / n),
+                      std::string(c.prefix) + " " + fs::path(n).filename().string());
+        // Cancelled, the walk never goes down into sub.
+        EXPECT_EQ(LoggedContaining("CWD sub"), c.button != kIdCancelButton);
+        EXPECT_EQ(fs::current_path(), LocalDir());
+        EXPECT_EQ(currentRemoteDir, startRemote);
+        EXPECT_EQ(IsTransferBusy(), 0);
+    }
+}
+
 TEST_F(TreeTest, UnsafeRemoteNamesAreNeverMadeOrEntered)
 {
     WindowHandle dirs = List(kIdRemoteDirList);
@@ -417,8 +486,16 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
         RefreshRemoteDirectory();
         ShowLocalDirectory(window_);
         SelectOnly(List(kIdLocalDirList), c.selected);
+        // Every directory of this server lists an "f" of its own: the send asks, once.
+        int asked = 0;
+        QueueDialogAction([&](WindowHandle dialog) {
+            ++asked;
+            ClickButton(GetControl(dialog, overwritedlg::kOverwrite));
+        });
 
         EXPECT_EQ(SendDirectoryTree(), kTreeAllSteps);
+        ClearDialogActions();
+        EXPECT_EQ(asked, 1);
         const std::vector<std::string> said = server.Transcript();
         EXPECT_LT(said.size(), kServerCommandCap) << "the walk ran on until the server gave up";
         EXPECT_EQ(CountContaining(said, "MKD "), c.made);

@@ -6,7 +6,7 @@
 #include "listing/listing_cache.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
-#include "platform/ui/message_box.h"
+#include "resources/overwrite_dialog.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "transfer/transfer_series.h"
@@ -96,7 +96,7 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     // One file alone is not worth a listing: it asks the server.
     WriteWithTime(root.path() / "two words.bin", std::string(700, 'y'), kOldTime + 60);
     // It is here from the series before: the window asks, the user overwrites.
-    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdOverwrite)); });
+    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, overwritedlg::kOverwrite)); });
     Receive({"two words.bin"});
     EXPECT_EQ(Count("MLSD"), 0);
     EXPECT_EQ(Count("SIZE two words.bin"), 1);
@@ -202,8 +202,8 @@ TEST_F(SeriesFactsTest, AFileHereIsReplacedOnlyWhenTheUserSaysSo)
         const char *a, *b;
     } cases[] = {
         {"Enter skips", 0, "mine a", "mine b"},
-        {"Cancel ends the series", kIdCancel, "mine a", "mine b"},
-        {"Overwrite", kIdOverwrite, "server a", "server b"},
+        {"Cancel ends the series", kIdCancelButton, "mine a", "mine b"},
+        {"Overwrite", overwritedlg::kOverwrite, "server a", "server b"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,14 +215,16 @@ TEST_F(SeriesFactsTest, AFileHereIsReplacedOnlyWhenTheUserSaysSo)
                 asked.push_back(GetControlText(box));
                 if (answer != 0)
                     ClickButton(GetControl(box, answer));
+                else
+                    PressKey(box, KeyCode::Enter);
             });
         Receive({"a.txt", "b.txt"});
         ClearDialogActions();
         EXPECT_EQ(ReadFileBytes(LocalDir() / "a.txt"), c.a);
         EXPECT_EQ(ReadFileBytes(LocalDir() / "b.txt"), c.b);
-        EXPECT_EQ(asked.size(), c.answer == kIdCancel ? 1u : 2u);
-        EXPECT_EQ(Count("RETR"), c.answer == kIdOverwrite ? 2 : 0);
-        EXPECT_EQ(fs::exists(transferLog), c.answer == kIdOverwrite);
+        EXPECT_EQ(asked.size(), c.answer == kIdCancelButton ? 1u : 2u);
+        EXPECT_EQ(Count("RETR"), c.answer == overwritedlg::kOverwrite ? 2 : 0);
+        EXPECT_EQ(fs::exists(transferLog), c.answer == overwritedlg::kOverwrite);
     }
     const auto logLines = [&] {
         const std::string text = ReadFileBytes(transferLog);

@@ -1,10 +1,11 @@
-// A send from the window over a file the remote list shows shorter than the
-// local one asks whether to go on from the server's copy. The size comes from
-// the list the window already holds, and the answer decides what the server
-// ends up with.
+// A send from the window over a file the remote list shows asks first; where
+// the copy there is shorter than the local file the question offers to go on
+// from it. The size comes from the list the window already holds, and the
+// answer decides what the server ends up with.
 #include "engine/session_extensions.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
+#include "resources/overwrite_dialog.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "transfer/transfer_series.h"
@@ -19,9 +20,8 @@ namespace {
 
 constexpr size_t kLocalSize = 90000;
 constexpr size_t kCut = 37000;
-constexpr int kNoBox = 0;
-// The box is left to its default, as Enter (or an unattended run) leaves it.
-constexpr int kDefaultButton = -1;
+// Enter, the default button.
+constexpr int kEnter = 0;
 
 class SeriesResumeTest : public SeriesTest {
 protected:
@@ -49,23 +49,25 @@ protected:
     }
 };
 
-TEST_F(SeriesResumeTest, AShorterCopyOnTheServerAsksResumeOverwriteOrCancel)
+TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
 {
+    using namespace overwritedlg;
     struct Case {
         const char *what;
         size_t onServer; // bytes of the remote copy: the local file's beginning, then filler
         bool resumeSetting;
         char mode;
-        int answer; // the button pressed; kNoBox: no box may come; kDefaultButton: none pressed
+        int answer;   // the button pressed, or Enter
+        bool offered; // Resume could be pressed
     } cases[] = {
-        {"shorter, resume", kCut, true, 'I', kIdResume},
-        {"shorter, overwrite", kCut, true, 'I', kIdOverwrite},
-        {"shorter, cancel", kCut, true, 'I', kIdCancel},
-        {"shorter, no button pressed", kCut, true, 'I', kDefaultButton},
-        {"as long", kLocalSize, true, 'I', kNoBox},
-        {"longer", kLocalSize + 500, true, 'I', kNoBox},
-        {"resume setting off", kCut, false, 'I', kNoBox},
-        {"ascii", kCut, true, 'A', kNoBox},
+        {"shorter, resume", kCut, true, 'I', kResume, true},
+        {"shorter, overwrite", kCut, true, 'I', kOverwrite, true},
+        {"shorter, cancel", kCut, true, 'I', kIdCancelButton, true},
+        {"shorter, Enter skips", kCut, true, 'I', kEnter, true},
+        {"as long", kLocalSize, true, 'I', kOverwrite, false},
+        {"longer", kLocalSize + 500, true, 'I', kOverwrite, false},
+        {"resume setting off", kCut, false, 'I', kOverwrite, false},
+        {"ascii", kCut, true, 'A', kOverwrite, false},
     };
     // Text without line ends, so that an ASCII send stores it unchanged too.
     std::string local = RandomBytes(kLocalSize, 11);
@@ -97,12 +99,15 @@ TEST_F(SeriesResumeTest, AShorterCopyOnTheServerAsksResumeOverwriteOrCancel)
         programSettings.transferMode = c.mode;
 
         int asked = 0;
+        bool offered = false;
         ClearDialogActions();
         QueueDialogAction([&](WindowHandle box) {
             ++asked;
-            EXPECT_EQ(MessageBoxIcon(box), MessageIcon::Question);
-            if (c.answer != kDefaultButton)
-                ClickButton(GetControl(box, c.answer == kNoBox ? kIdCancel : c.answer));
+            offered = IsControlEnabled(GetControl(box, overwritedlg::kResume));
+            if (c.answer == kEnter)
+                PressKey(box, KeyCode::Enter);
+            else
+                ClickButton(GetControl(box, c.answer));
         });
         ClearLog();
         SelectAll(localFiles_, {"up.bin", "zz.bin"});
@@ -110,19 +115,23 @@ TEST_F(SeriesResumeTest, AShorterCopyOnTheServerAsksResumeOverwriteOrCancel)
         FinishSeries();
         ClearDialogActions();
 
-        EXPECT_EQ(asked, c.answer == kNoBox ? 0 : 1);
-        // Only a resume asks the server: the box went by the list alone.
-        EXPECT_EQ(Count("SIZE"), c.answer == kIdResume ? 1 : 0);
-        EXPECT_EQ(Count("REST"), c.answer == kIdResume ? 1 : 0);
-        if (c.answer == kIdResume) {
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(offered, c.offered);
+        // Only a resume asks the server: the question went by the list alone.
+        EXPECT_EQ(Count("SIZE"), c.answer == overwritedlg::kResume ? 1 : 0);
+        EXPECT_EQ(Count("REST"), c.answer == overwritedlg::kResume ? 1 : 0);
+        if (c.answer == overwritedlg::kResume) {
             EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
         }
-        if (c.answer == kIdCancel) {
-            EXPECT_EQ(Count("STOR"), 0);
+        if (c.answer == kIdCancelButton || c.answer == kEnter) {
+            EXPECT_EQ(Count("STOR up.bin"), 0);
             EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == remote) << "the server's copy changed";
-            EXPECT_FALSE(fs::exists(root.path() / "zz.bin")) << "the series went on after a cancel";
         } else {
             EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == local) << "the stored file differs from the local one";
+        }
+        if (c.answer == kIdCancelButton) {
+            EXPECT_FALSE(fs::exists(root.path() / "zz.bin")) << "the series went on after a cancel";
+        } else {
             EXPECT_EQ(ReadFileBytes(root.path() / "zz.bin"), "the next file");
         }
     }

@@ -378,6 +378,8 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     PassiveStore(send, "e.txt");
     ScriptedFtpServer sender(send);
     ASSERT_NE(Attach(sender.Port()), kNoSocket);
+    // The new server's directory, as its list would show it, holds none of them.
+    ClearItems(remoteFiles_);
     SelectAll(localFiles_, names);
     // Each refresh notes how many commands the server had taken by then.
     std::vector<size_t> commandsBeforeRefresh;

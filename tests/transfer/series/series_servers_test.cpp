@@ -29,6 +29,8 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
         currentProfile.passive = passive;
         for (const std::string &n : names)
             fs::remove(Root() / n);
+        // As a refreshed list would show them: the server holds none of them now.
+        ClearItems(remoteFiles_);
         SelectAll(localFiles_, names);
         StartSend(window_);
         int repaints = 0;
