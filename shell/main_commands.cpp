@@ -324,8 +324,9 @@ std::vector<MenuEntry> FtpMenuEntries()
 {
     const MenuEntry separator;
     auto item = [](int id, const char *text) { return MenuEntry{id, text, true, {}}; };
+    // A menu's underlined letters are its own: they clash with no key of the window.
     MenuEntry connection{0, "&Connection", true,
-                         {item(cmd::kMenuConnect, kConnectLabel), item(cmd::kMenuDisconnect, kDisconnectLabel),
+                         {item(cmd::kMenuConnect, "&Link-UP"), item(cmd::kMenuDisconnect, "LA&TER"),
                           separator, item(kCmdExit, "Q&UiT")}};
     MenuEntry commands{0, "&FTP Commands", true,
                        {item(cmd::kMenuCwd, "CWD"), item(cmd::kMenuPwd, "PWD"), item(cmd::kMenuHelp, "HELP"),

@@ -344,10 +344,12 @@ bool StrictlyInside(const mainlayout::Edges &e, int x, int y)
 
 std::vector<Accelerator> MainAccelerators()
 {
+    // Alt+U is the letter QUiT underlines: a key of the table's own, not left
+    // to the toolkit's mnemonic, which a desktop may turn off.
     return {
         {'<', false, 940},  {'>', false, 939},  {'A', true, 9037}, {'C', true, 9000}, {'H', true, 9041},
         {'L', true, 9047}, {'N', true, 9033}, {'O', true, 5130}, {'R', true, 940},  {'S', true, 939},
-        {'X', true, 9042},
+        {'U', true, 9042}, {'X', true, 9042},
     };
 }
 
