@@ -153,7 +153,9 @@ void PlaySoundIfOn(EventSound sound)
 }
 
 // Starting a send or receive: a directory structure when only directories are selected.
-void StartTransfer(TransferDirection direction)
+// fromKey: ">", "<", Alt+S or Alt+R, typed with Shift on most keyboards, so
+// only a click with Ctrl or Shift held turns the name prompt around.
+void StartTransfer(TransferDirection direction, bool fromKey = false)
 {
     if (Busy())
         return;
@@ -173,7 +175,7 @@ void StartTransfer(TransferDirection direction)
         PlaySoundIfOn(EventSound::Complete);
         return;
     }
-    StartSeries(mainWindow, direction, IsCtrlOrShiftHeld());
+    StartSeries(mainWindow, direction, !fromKey && IsCtrlOrShiftHeld());
     ArrowCursor();
 }
 
@@ -883,8 +885,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(FileSide::Remote); return true;
     case cmd::kLocalRemoveDir: RemoveDirectory(FileSide::Local); return true;
     case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(FileSide::Remote); return true;
-    case cmd::kSend: StartTransfer(TransferDirection::Send); return true;
-    case cmd::kReceive: StartTransfer(TransferDirection::Receive); return true;
+    case cmd::kSend: StartTransfer(TransferDirection::Send, m.notification == kNotifyAccelerator); return true;
+    case cmd::kReceive: StartTransfer(TransferDirection::Receive, m.notification == kNotifyAccelerator); return true;
     case cmd::kLocalView: ViewOrExecute(FileSide::Local, true); return true;
     case cmd::kRemoteView: if (!busy) ViewOrExecute(FileSide::Remote, true); return true;
     case cmd::kLocalExec: ViewOrExecute(FileSide::Local, false); return true;

@@ -210,7 +210,7 @@ protected:
         if (windowMenu)
             window->systemMenu->popup(window->frame->mapToGlobal(QPoint(0, 0)));
         else
-            uilayer::SendCommand(window, match->id, 0);
+            uilayer::SendCommand(window, match->id, kNotifyAccelerator);
         return true;
     }
 };

@@ -1,8 +1,9 @@
 // The popup menu, the keys every control of the main window shares (Tab,
-// F1, Enter in the mask fields, the underlined letters) and the temporary
-// files the window keeps.
+// F1, Enter in the mask fields, the underlined letters, ">" and "<") and the
+// temporary files the window keeps.
 #include "listing/remote_listing.h"
 #include "platform/ui/popup_menu.h"
+#include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
 
 #include "commands_fixture.h"
@@ -173,6 +174,47 @@ TEST_F(MainWindowTest, EachUnderlinedLetterIsUniqueAndItsAltKeyReachesItsControl
         EXPECT_EQ(commands, std::vector<int>{id}) << "Alt+" << letter;
     }
     EXPECT_EQ(underlined.size(), 2u) << "Sho&Log and Q&UiT";
+}
+
+// ">" needs Shift on most keyboards, and Shift held turns on the name prompt:
+// a key starts the transfer as it is; only a click with Ctrl or Shift asks.
+TEST_F(CommandsTest, TypedGreaterThanSendsWithoutAPromptAndACtrlClickAsks)
+{
+    TempDir root;
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    Touch("keyed.txt", "typed");
+    Touch("clicked.txt", "clicked");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_FALSE(programSettings.promptForNames);
+    auto idle = [] { return !IsTransferBusy() && !IsTransferWorkerRunning(); };
+    Click(kLocalRefresh);
+    WindowHandle local = Row(kLocalFileList);
+    ASSERT_GE(IndexOf(local, "clicked.txt"), 0);
+    int prompts = 0;
+
+    QueueDialogAction([&](WindowHandle prompt) {
+        ++prompts;
+        ClickButton(GetControl(prompt, kIdCancelButton));
+    });
+    ClickItem(local, IndexOf(local, "keyed.txt"));
+    SetFocus(Row(kLocalMask));
+    Pump(2);
+    TypeKey(window_, '>', false, true);
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(root.path() / "keyed.txt") && idle(); }));
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(GetControlText(Row(kLocalMask)), "*.*");
+    ClearDialogActions();
+
+    Answer("renamed.txt");
+    ClickItem(local, IndexOf(local, "clicked.txt"));
+    HoldModifierKeys(window_, true, false, true);
+    Click(kSendArrow);
+    HoldModifierKeys(window_, true, false, false);
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(root.path() / "renamed.txt") && idle(); }));
+    EXPECT_FALSE(fs::exists(root.path() / "clicked.txt"));
 }
 
 TEST_F(CommandsTest, F1OpensTheContentsAndCtrlF1TheControlsOwnTopic)
