@@ -848,6 +848,25 @@ bool OfferToLogOnAgain(const Message &m)
     return sessionState.connected != 0;
 }
 
+// Alt+X sits beside Alt+C and Alt+N, and the close box is one slip away:
+// a transfer is not thrown away without a question. Yes ends it as FuckiT
+// does, so that the worker discards what arrived and the old file stays.
+bool QuitConfirmed()
+{
+    static bool asking = false;
+    if (!Busy())
+        return true;
+    if (asking)
+        return false; // a second quit while the question is open is the same one
+    asking = true;
+    const bool yes = ShowMessageBox(kWindowLabel, kQuitDuringTransfer, MessageButtons::YesNo, MessageIcon::Question,
+                                    kIdNo) == kIdYes;
+    asking = false;
+    if (yes && Busy())
+        CancelCommand();
+    return yes;
+}
+
 bool DispatchMainCommand(WindowHandle window, const Message &m)
 {
     const int id = m.id;
@@ -925,6 +944,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case kCmdAbout: ShowAboutBox(window); return true;
     case kCmdClose:
     case kCmdExit:
+        if (!QuitConfirmed())
+            return true; // the window stays, and so does the transfer
         if (s.commandDepth > 0)
             AbortSession(id);
         return false; // the main window closes itself

@@ -619,7 +619,13 @@ intptr_t WndProc(WindowHandle window, const Message &m)
         return 0;
     case MessageKind::Size: OnMainWindowSize(window, m.minimized, m.width, m.height); return 0;
     case MessageKind::Paint: PaintMainWindow(window); return 0;
-    case MessageKind::Close: CloseMainWindow(window); return 0;
+    case MessageKind::Close: {
+        // The close box quits as QUiT does: the commands may ask first.
+        Message quit;
+        quit.kind = MessageKind::Command;
+        quit.id = kCmdClose;
+        return OnCommand(window, quit);
+    }
     case MessageKind::SetCursor: return OnMainWindowSetCursor(window) ? 1 : 0;
     case MessageKind::Key: ShowHelp(m.key == KeyCode::F2 ? 140 : 0); return 0;
     case MessageKind::Command: return OnCommand(window, m);
