@@ -848,7 +848,7 @@ bool OfferToLogOnAgain(const Message &m)
     return sessionState.connected != 0;
 }
 
-// Alt+X sits beside Alt+C and Alt+N, and the close box is one slip away:
+// Alt+X sits beside Alt+C, and QUiT and the close box are one slip away:
 // a transfer is not thrown away without a question. Yes ends it as FuckiT
 // does, so that the worker discards what arrived and the old file stays.
 bool QuitConfirmed()
