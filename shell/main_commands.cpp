@@ -154,7 +154,9 @@ void PlaySoundIfOn(EventSound sound)
 }
 
 // Starting a send or receive: a directory structure when only directories are selected.
-void StartTransfer(TransferDirection direction)
+// fromKey: ">", "<", Alt+S or Alt+R, typed with Shift on most keyboards, so
+// only a click with Ctrl or Shift held turns the name prompt around.
+void StartTransfer(TransferDirection direction, bool fromKey = false)
 {
     if (Busy())
         return;
@@ -174,7 +176,7 @@ void StartTransfer(TransferDirection direction)
         PlaySoundIfOn(EventSound::Complete);
         return;
     }
-    StartSeries(mainWindow, direction, IsCtrlOrShiftHeld());
+    StartSeries(mainWindow, direction, !fromKey && IsCtrlOrShiftHeld());
     ArrowCursor();
 }
 
@@ -337,8 +339,9 @@ std::vector<MenuEntry> FtpMenuEntries()
 {
     const MenuEntry separator;
     auto item = [](int id, const char *text) { return MenuEntry{id, text, true, {}}; };
+    // A menu's underlined letters are its own: they clash with no key of the window.
     MenuEntry connection{0, "&Connection", true,
-                         {item(cmd::kMenuConnect, kConnectLabel), item(cmd::kMenuDisconnect, kDisconnectLabel),
+                         {item(cmd::kMenuConnect, "&Link-UP"), item(cmd::kMenuDisconnect, "LA&TER"),
                           separator, item(kCmdExit, "Q&UiT")}};
     MenuEntry commands{0, "&FTP Commands", true,
                        {item(cmd::kMenuCwd, "CWD"), item(cmd::kMenuPwd, "PWD"), item(cmd::kMenuHelp, "HELP"),
@@ -897,6 +900,25 @@ bool OfferToLogOnAgain(const Message &m)
     return sessionState.connected != 0;
 }
 
+// Alt+X sits beside Alt+C, and QUiT and the close box are one slip away:
+// a transfer is not thrown away without a question. Yes ends it as FuckiT
+// does, so that the worker discards what arrived and the old file stays.
+bool QuitConfirmed()
+{
+    static bool asking = false;
+    if (!Busy())
+        return true;
+    if (asking)
+        return false; // a second quit while the question is open is the same one
+    asking = true;
+    const bool yes = ShowMessageBox(kWindowLabel, kQuitDuringTransfer, MessageButtons::YesNo, MessageIcon::Question,
+                                    kIdNo) == kIdYes;
+    asking = false;
+    if (yes && Busy())
+        CancelCommand();
+    return yes;
+}
+
 bool DispatchMainCommand(WindowHandle window, const Message &m)
 {
     const int id = m.id;
@@ -934,8 +956,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case cmd::kRemoteMakeDir: if (!busy) MakeDirectory(FileSide::Remote); return true;
     case cmd::kLocalRemoveDir: RemoveDirectory(FileSide::Local); return true;
     case cmd::kRemoteRemoveDir: if (!busy) RemoveDirectory(FileSide::Remote); return true;
-    case cmd::kSend: StartTransfer(TransferDirection::Send); return true;
-    case cmd::kReceive: StartTransfer(TransferDirection::Receive); return true;
+    case cmd::kSend: StartTransfer(TransferDirection::Send, m.notification == kNotifyAccelerator); return true;
+    case cmd::kReceive: StartTransfer(TransferDirection::Receive, m.notification == kNotifyAccelerator); return true;
     case cmd::kLocalView: ViewOrExecute(FileSide::Local, true); return true;
     case cmd::kRemoteView: if (!busy) ViewOrExecute(FileSide::Remote, true); return true;
     case cmd::kLocalExec: ViewOrExecute(FileSide::Local, false); return true;
@@ -974,6 +996,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case kCmdAbout: ShowAboutBox(window); return true;
     case kCmdClose:
     case kCmdExit:
+        if (!QuitConfirmed())
+            return true; // the window stays, and so does the transfer
         if (s.commandDepth > 0)
             AbortSession(id);
         return false; // the main window closes itself

@@ -36,8 +36,10 @@ inline constexpr const char *kNotConnectedDrop = "NOT Link-UPED!! File(s) ignore
 inline constexpr const char *kBusyDrop = "Busy!! File(s) ignored.";
 inline constexpr const char *kAbortingThread = "Aborting thread.";
 inline constexpr const char *kConnectionLost = "The server closed the connection.";
-inline constexpr const char *kConnectLabel = "&Link-UP";
-inline constexpr const char *kDisconnectLabel = "LA&TER";
+inline constexpr const char *kQuitDuringTransfer = "A transfer is running. Quit anyway?";
+// The connect button's two faces underline nothing: Alt+C is its key in both.
+inline constexpr const char *kConnectLabel = "Link-UP";
+inline constexpr const char *kDisconnectLabel = "LATER";
 inline constexpr size_t kLocalMaskMax = 12;
 inline constexpr size_t kRemoteMaskMax = 19;
 

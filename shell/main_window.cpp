@@ -393,10 +393,12 @@ bool StrictlyInside(const mainlayout::Edges &e, int x, int y)
 
 std::vector<Accelerator> MainAccelerators()
 {
+    // Alt+U is the letter QUiT underlines: a key of the table's own, not left
+    // to the toolkit's mnemonic, which a desktop may turn off.
     return {
         {'<', false, 940},  {'>', false, 939},  {'A', true, 9037}, {'C', true, 9000}, {'H', true, 9041},
         {'L', true, 9047}, {'N', true, 9033}, {'O', true, 5130}, {'R', true, 940},  {'S', true, 939},
-        {'X', true, 9042},
+        {'U', true, 9042}, {'X', true, 9042},
     };
 }
 
@@ -701,7 +703,13 @@ intptr_t WndProc(WindowHandle window, const Message &m)
         return 0;
     case MessageKind::Size: OnMainWindowSize(window, m.minimized, m.width, m.height); return 0;
     case MessageKind::Paint: PaintMainWindow(window); return 0;
-    case MessageKind::Close: CloseMainWindow(window); return 0;
+    case MessageKind::Close: {
+        // The close box quits as QUiT does: the commands may ask first.
+        Message quit;
+        quit.kind = MessageKind::Command;
+        quit.id = kCmdClose;
+        return OnCommand(window, quit);
+    }
     case MessageKind::SetCursor: return OnMainWindowSetCursor(window) ? 1 : 0;
     case MessageKind::Key: ShowHelp(m.key == KeyCode::F2 ? 140 : 0); return 0;
     case MessageKind::Command: return OnCommand(window, m);

@@ -107,5 +107,7 @@ QWidget *MakeExtraButton(Window *control, QWidget *parent);
 void WatchComboEntry(Window *control, QWidget *combo);
 // A label's "&" mnemonic moves the focus to the next control that takes it.
 void LinkLabelBuddies(Window *dialog);
+// Every control with the keyboard focus shows it (focus_marks.cpp).
+void InstallFocusMarks();
 
 } // namespace uilayer

@@ -3,6 +3,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ enum class MouseAction { Press, Move, Release, DoubleClick, RightRelease };
 void MouseOnWindow(WindowHandle window, MouseAction action, Point at); // over the window's own surface
 // An accelerator key typed to the control with the focus: a character, or Alt and a letter.
 void TypeAccelerator(WindowHandle window, char key, bool alt);
+// A key as the keyboard sends it to the window: through the toolkit's whole
+// path, so accelerators, a button's underlined letter and the keyboard state
+// (IsCtrlOrShiftHeld) all see it. key: a printable character, or with alt a
+// letter; shift: Shift is pressed first and let go after.
+void TypeKey(WindowHandle window, char key, bool alt, bool shift = false);
+// Ctrl and Shift pressed (true) or let go, as the keyboard state reads them.
+void HoldModifierKeys(WindowHandle window, bool ctrl, bool shift, bool down);
+// The control as the screen shows it now, pixel by pixel (0xAARRGGBB, rows top down).
+std::vector<uint32_t> ControlPixels(WindowHandle control);
 // Clicks the first item, then Ctrl+clicks the others.
 void ClickItems(WindowHandle list, const std::vector<int> &indices);
 void DropFiles(WindowHandle window, const std::vector<std::string> &paths);

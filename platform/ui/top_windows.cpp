@@ -21,7 +21,9 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -210,7 +212,7 @@ protected:
         if (windowMenu)
             window->systemMenu->popup(window->frame->mapToGlobal(QPoint(0, 0)));
         else
-            uilayer::SendCommand(window, match->id, 0);
+            uilayer::SendCommand(window, match->id, kNotifyAccelerator);
         return true;
     }
 };
@@ -821,6 +823,48 @@ void TypeAccelerator(WindowHandle window, char key, bool alt)
     QApplication::sendEvent(target, &override);
     QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
     QApplication::sendEvent(target, &press);
+}
+
+// The toolkit's own entry for a key from the window system, which its test
+// library drives too: shortcuts, the keyboard state and the focus widget in turn.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString &text = QString(), bool autorep = false, ushort count = 1);
+
+namespace {
+
+void KeyFromSystem(WindowHandle window, QEvent::Type type, int code, Qt::KeyboardModifiers modifiers,
+                   const QString &text = QString())
+{
+    QWidget *top = uilayer::TopWidget(window);
+    if (QWindow *handle = top->windowHandle())
+        qt_handleKeyEvent(handle, type, code, modifiers, text);
+}
+
+} // namespace
+
+void TypeKey(WindowHandle window, char key, bool alt, bool shift)
+{
+    const int code = std::toupper(static_cast<unsigned char>(key));
+    const Qt::KeyboardModifiers modifiers = (alt ? Qt::AltModifier : Qt::NoModifier) |
+                                            (shift ? Qt::ShiftModifier : Qt::NoModifier);
+    const QString text = alt ? QString() : QString(QChar(key));
+    if (shift)
+        KeyFromSystem(window, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    KeyFromSystem(window, QEvent::KeyPress, code, modifiers, text);
+    KeyFromSystem(window, QEvent::KeyRelease, code, modifiers, text);
+    if (shift)
+        KeyFromSystem(window, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+}
+
+void HoldModifierKeys(WindowHandle window, bool ctrl, bool shift, bool down)
+{
+    const Qt::KeyboardModifiers held = (ctrl ? Qt::ControlModifier : Qt::NoModifier) |
+                                       (shift ? Qt::ShiftModifier : Qt::NoModifier);
+    const QEvent::Type type = down ? QEvent::KeyPress : QEvent::KeyRelease;
+    if (ctrl)
+        KeyFromSystem(window, type, Qt::Key_Control, down ? held : Qt::NoModifier);
+    if (shift)
+        KeyFromSystem(window, type, Qt::Key_Shift, down ? held : Qt::NoModifier);
 }
 
 void ClickItems(WindowHandle list, const std::vector<int> &indices)

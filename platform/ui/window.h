@@ -50,6 +50,7 @@ inline constexpr int kIdCancelButton = 2;
 inline constexpr int kNotifyClicked = 0;          // a button
 inline constexpr int kNotifySelectionChanged = 1; // a list box: the user chose another item
 inline constexpr int kNotifyDoubleClicked = 2;    // a list box: the user double-clicked an item
+inline constexpr int kNotifyAccelerator = 7;      // a key of the window's accelerators, not a click
 
 // F1 and F2 reach the procedure as Key messages; Enter and Escape press the
 // default button and Cancel instead.

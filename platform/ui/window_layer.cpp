@@ -343,6 +343,7 @@ void StartWindowLayer(int &argc, char **argv)
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
+    uilayer::InstallFocusMarks();
     std::atexit(AbandonWindowLayer);
 }
 

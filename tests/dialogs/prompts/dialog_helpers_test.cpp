@@ -1,9 +1,12 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/message_box.h"
+#include "resources/associate_dialog.h"
 #include "resources/dialogs.h"
 #include "tests/dialogs/prompts/prompt_fixture.h"
 
+#include <cctype>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -160,6 +163,33 @@ TEST_F(DialogHelpersTest, SortedListKeepsBytesAndItemData)
         EXPECT_EQ(GetItemCount(list), 0);
         EXPECT_EQ(GetSelectedItem(list), -1);
     });
+}
+
+// Alt and an underlined letter reaches one control of a dialog only when no
+// other control of it underlines that letter too. (The session profile
+// dialog, DLG_HOST, is left to its own tests.)
+TEST(DialogTemplates, NoTwoControlsOfADialogUnderlineOneLetter)
+{
+    std::vector<const DialogTemplate *> dialogs{&associateDialog};
+    for (const char *name : {"DLG_INPUT", "DLG_INPUT_PASSWORD", "DLG_INPUT1", "DLG_ABORT", "DLG_ABOUT",
+                             "DLG_CERTIFICATE", "DLG_ADV_CONNECT", "DLG_OPTIONS", "DLG_PROG_OPTIONS",
+                             "DLG_SES_OPTIONS", "DLG_EXTENSIONS"}) {
+        dialogs.push_back(FindDialogTemplate(name));
+        ASSERT_NE(dialogs.back(), nullptr) << name;
+    }
+    for (const DialogTemplate *dialog : dialogs) {
+        SCOPED_TRACE(dialog->name);
+        std::map<char, std::string> underlined;
+        for (const ControlTemplate &c : dialog->controls) {
+            const std::string text = c.text ? c.text : "";
+            const size_t amp = text.find('&');
+            if (amp == std::string::npos || amp + 1 >= text.size())
+                continue;
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[amp + 1])));
+            const auto [seen, fresh] = underlined.emplace(letter, text);
+            EXPECT_TRUE(fresh) << text << " and " << seen->second << " both underline " << letter;
+        }
+    }
 }
 
 TEST_F(DialogHelpersTest, TextLimitStopsTyping)

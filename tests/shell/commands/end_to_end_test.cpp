@@ -742,7 +742,8 @@ protected:
 };
 
 // Ending the session while a transfer runs on the worker: the close box,
-// Q&UiT and the popup menu's LA&TER (both of which take the abort path).
+// Q&UiT and the popup menu's LA&TER (all of which take the abort path; the
+// first two once the quit question is answered Yes).
 enum class EndWay { CloseBox, ExitCommand, DisconnectMenu };
 
 class EndDuringTransferTest : public ScriptedSessionTest, public testing::WithParamInterface<EndWay> {};
@@ -756,6 +757,8 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
     const auto start = std::chrono::steady_clock::now();
     Watchdog watchdog(60);
     const EndWay way = GetParam();
+    if (way != EndWay::DisconnectMenu)
+        QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdYes)); });
     if (way == EndWay::CloseBox)
         CloseWindow(window_);
     else
@@ -764,7 +767,7 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(IsTransferBusy());
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
-    EXPECT_EQ(Logged(kAbortingThread), way != EndWay::CloseBox);
+    EXPECT_TRUE(Logged(kAbortingThread));
     EXPECT_TRUE(server.WaitScriptDone(5000));
     const auto transcript = server.Transcript();
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), "QUIT"), transcript.end()) << Joined(transcript);
@@ -800,6 +803,68 @@ std::string EndWayName(const testing::TestParamInfo<EndWay> &info)
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTransferTest,
                          testing::Values(EndWay::CloseBox, EndWay::ExitCommand, EndWay::DisconnectMenu), EndWayName);
+
+// Alt+X, the close box and QUiT during a transfer ask first, No being what
+// Enter gives. No leaves the transfer running; Yes ends it as FuckiT does and
+// then the window: the file that was here before stays as it was.
+TEST_F(ScriptedSessionTest, QuitDuringATransferAsksAndYesEndsItKeepingTheOldFile)
+{
+    const std::string old = "the file that was here";
+    WriteFileBytes(local_.path() / "big.bin", old);
+    ScriptedFtpServer server(LogonAndSlowReceive(1 << 20, 20).ExpectAny().Reply("221 bye"));
+    SaveDemoProfile(server.Port(), "u", "p");
+    QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
+    Command(cmd::kMenuConnect);
+    ASSERT_EQ(sessionState.connected, 1);
+    AddItem(Row(kRemoteFileList), "big.bin");
+    ClickItem(Row(kRemoteFileList), 0);
+    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdOverwrite)); });
+    Click(kReceiveArrow);
+    auto partialBytes = [this] {
+        uintmax_t bytes = 0;
+        std::error_code ec;
+        for (const fs::path &p : TargetAndPartial(local_.path(), "big.bin"))
+            if (p.filename() != "big.bin")
+                bytes += fs::file_size(p, ec);
+        return bytes;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return partialBytes() > 0; })) << "the receive did not start";
+    Watchdog watchdog(60);
+
+    std::vector<std::string> asked;
+    auto answer = [&asked](bool yes) {
+        QueueDialogAction([&asked, yes](WindowHandle box) {
+            asked.push_back(DisplayedText(box));
+            if (yes)
+                ClickButton(GetControl(box, kIdYes));
+            else
+                PressKey(box, KeyCode::Enter);
+        });
+    };
+    answer(false);
+    TypeKey(window_, 'X', true);
+    answer(false);
+    CloseWindow(window_);
+    ASSERT_EQ(asked, (std::vector<std::string>{kQuitDuringTransfer, kQuitDuringTransfer}));
+    ASSERT_NE(mainWindow, nullptr);
+    const uintmax_t before = partialBytes();
+    EXPECT_TRUE(PumpUntil([&] { return partialBytes() > before; })) << "the transfer went on after No";
+    EXPECT_TRUE(IsTransferBusy());
+
+    answer(true);
+    Click(kExitButton);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(mainWindow, nullptr) << "the window is gone";
+    EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
+    EXPECT_EQ(ReadFileBytes(local_.path() / "big.bin"), old);
+    EXPECT_EQ(TargetAndPartial(local_.path(), "big.bin"), std::vector<fs::path>{local_.path() / "big.bin"})
+        << "no partial file is left";
+    EXPECT_TRUE(server.WaitScriptDone(5000));
+    // As above: the quit the close noted is taken by a loop of the test's own.
+    Pump(5);
+    PostQuitMessage(0);
+    RunMessageLoop();
+}
 
 // A popup command to the server while the worker holds the connection is
 // let go: the transfer keeps the connection and gets its own final reply.

@@ -1,10 +1,15 @@
 // The popup menu, the keys every control of the main window shares (Tab,
-// F1, Enter in the mask fields) and the temporary files the window keeps.
+// F1, Enter in the mask fields, the underlined letters, ">" and "<") and the
+// temporary files the window keeps.
 #include "listing/remote_listing.h"
 #include "platform/ui/popup_menu.h"
+#include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
 
 #include "commands_fixture.h"
+
+#include <cctype>
+#include <map>
 
 namespace {
 
@@ -129,6 +134,87 @@ TEST_F(CommandsTest, TabAndShiftTabWalkTheUsableControlsAndWrap)
     Pump(2);
     PressKey(window_, KeyCode::Tab);
     EXPECT_EQ(FocusedControl(window_), Row(kLocalDirList));
+}
+
+// Alt with a letter a control underlines must do what that control does, and
+// so no two controls may underline one letter. The keys go the keyboard's
+// whole way, where a button's own mnemonic would answer too.
+TEST_F(MainWindowTest, EachUnderlinedLetterIsUniqueAndItsAltKeyReachesItsControl)
+{
+    std::vector<int> commands;
+    mainWindowHooks.command = [&](WindowHandle, const Message &m) {
+        if (m.kind == MessageKind::Command)
+            commands.push_back(m.id);
+        return true; // recorded, not run
+    };
+    WindowHandle window = Open(900, 600);
+    RaiseWindow(window);
+    Pump(5);
+    // Every button as it is shown, and the connect button's other face.
+    std::vector<std::pair<std::string, int>> labels;
+    for (int row = 0; row < kMainControlCount; ++row)
+        if (std::string_view(MainControlTable[row].className) == "BUTTON")
+            labels.emplace_back(GetControlText(Row(row)), MainControlTable[row].controlId);
+    labels.emplace_back(kDisconnectLabel, MainControlTable[kConnectButton].controlId);
+
+    std::map<char, std::string> underlined;
+    for (const auto &[text, id] : labels) {
+        const size_t amp = text.find('&');
+        if (amp == std::string::npos || amp + 1 >= text.size())
+            continue;
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[amp + 1])));
+        SCOPED_TRACE(text);
+        const auto [seen, fresh] = underlined.emplace(letter, text);
+        EXPECT_TRUE(fresh) << "shares " << letter << " with " << seen->second;
+        SetFocus(Row(kLocalMask));
+        Pump(2);
+        commands.clear();
+        TypeKey(window, letter, true);
+        PumpUntil([&] { return !commands.empty(); }, 60);
+        EXPECT_EQ(commands, std::vector<int>{id}) << "Alt+" << letter;
+    }
+    EXPECT_EQ(underlined.size(), 2u) << "Sho&Log and Q&UiT";
+}
+
+// ">" needs Shift on most keyboards, and Shift held turns on the name prompt:
+// a key starts the transfer as it is; only a click with Ctrl or Shift asks.
+TEST_F(CommandsTest, TypedGreaterThanSendsWithoutAPromptAndACtrlClickAsks)
+{
+    TempDir root;
+    PyFtpServer server(root.path(), "tester", "s3cret-Py7");
+    ASSERT_NE(server.Port(), 0);
+    SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
+    Touch("keyed.txt", "typed");
+    Touch("clicked.txt", "clicked");
+    ConnectWithOk();
+    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_FALSE(programSettings.promptForNames);
+    auto idle = [] { return !IsTransferBusy() && !IsTransferWorkerRunning(); };
+    Click(kLocalRefresh);
+    WindowHandle local = Row(kLocalFileList);
+    ASSERT_GE(IndexOf(local, "clicked.txt"), 0);
+    int prompts = 0;
+
+    QueueDialogAction([&](WindowHandle prompt) {
+        ++prompts;
+        ClickButton(GetControl(prompt, kIdCancelButton));
+    });
+    ClickItem(local, IndexOf(local, "keyed.txt"));
+    SetFocus(Row(kLocalMask));
+    Pump(2);
+    TypeKey(window_, '>', false, true);
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(root.path() / "keyed.txt") && idle(); }));
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(GetControlText(Row(kLocalMask)), "*.*");
+    ClearDialogActions();
+
+    Answer("renamed.txt");
+    ClickItem(local, IndexOf(local, "clicked.txt"));
+    HoldModifierKeys(window_, true, false, true);
+    Click(kSendArrow);
+    HoldModifierKeys(window_, true, false, false);
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(root.path() / "renamed.txt") && idle(); }));
+    EXPECT_FALSE(fs::exists(root.path() / "clicked.txt"));
 }
 
 TEST_F(CommandsTest, F1OpensTheContentsAndCtrlF1TheControlsOwnTopic)

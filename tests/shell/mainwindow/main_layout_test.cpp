@@ -76,9 +76,9 @@ TEST(MainControls, TableRowsThatOthersRelyOn)
     EXPECT_EQ(ids.size(), 38u);
     EXPECT_STREQ(MainControlTable[kLocalRefresh].text, "ReList ");
     EXPECT_STREQ(MainControlTable[kRemoteRefresh].text, "ReList ");
-    EXPECT_STREQ(MainControlTable[kConnectButton].text, "&Link-UP");
+    EXPECT_STREQ(MainControlTable[kConnectButton].text, "Link-UP");
     EXPECT_EQ(MainControlTable[kConnectButton].controlId, 9000);
-    EXPECT_STREQ(MainControlTable[kCancelButton].text, "&FuckiT");
+    EXPECT_STREQ(MainControlTable[kCancelButton].text, "FuckiT");
     EXPECT_STREQ(MainControlTable[kLocalMask].text, "*.*");
     EXPECT_EQ(MainControlTable[kLocalDirHistory].style, 0x002001CFu);
     // The remote file list keeps the server's order unless sorting is asked for.
