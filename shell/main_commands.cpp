@@ -53,7 +53,6 @@ namespace {
 constexpr const char *kTitle = "Tessivane";
 constexpr const char *kEncryptedMark = "[TLS]";
 constexpr size_t kMaxSelected = 1024;
-constexpr size_t kHistoryTextMax = 69;
 // How long an abort or the close waits for a stopped worker to end.
 constexpr int kWorkerStopMs = 5000;
 
@@ -194,7 +193,7 @@ void ChooseLocalHistory()
     WindowHandle combo = Control(kLocalDirHistory);
     if (!combo)
         return;
-    const std::string text(CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax));
+    const std::string text(CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax));
     if (IsDriveEntry(text))
         ChangeToDriveEntry(text);
     else if (ChangeLocalDirectory(text) != 0)
@@ -212,7 +211,7 @@ void ChooseRemoteHistory()
         RememberInCombo(combo, currentRemoteDir);
         return;
     }
-    promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kHistoryTextMax);
+    promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax);
     CommandRefusals refusals("ChgDir");
     if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer); reply == ReplyCompletion)
         ShowRemote();

@@ -166,14 +166,13 @@ TEST_F(DialogHelpersTest, SortedListKeepsBytesAndItemData)
 }
 
 // Alt and an underlined letter reaches one control of a dialog only when no
-// other control of it underlines that letter too. (The session profile
-// dialog, DLG_HOST, is left to its own tests.)
+// other control of it underlines that letter too.
 TEST(DialogTemplates, NoTwoControlsOfADialogUnderlineOneLetter)
 {
     std::vector<const DialogTemplate *> dialogs{&associateDialog};
     for (const char *name : {"DLG_INPUT", "DLG_INPUT_PASSWORD", "DLG_INPUT1", "DLG_ABORT", "DLG_ABOUT",
                              "DLG_CERTIFICATE", "DLG_ADV_CONNECT", "DLG_OPTIONS", "DLG_PROG_OPTIONS",
-                             "DLG_SES_OPTIONS", "DLG_EXTENSIONS"}) {
+                             "DLG_SES_OPTIONS", "DLG_EXTENSIONS", "DLG_HOST", "DLG_OVERWRITE"}) {
         dialogs.push_back(FindDialogTemplate(name));
         ASSERT_NE(dialogs.back(), nullptr) << name;
     }

@@ -244,8 +244,10 @@ protected:
 
 TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
 {
-    server_->MakeDir("pub");
-    server_->Put("pub/inside.txt", "inside");
+    // Longer than the drop-down once kept: a path picked there is taken whole.
+    const std::string pub = "pub-" + std::string(76, 'd');
+    server_->MakeDir(pub);
+    server_->Put(pub + "/inside.txt", "inside");
     server_->Put("top.txt", "top");
     START_SERVER();
     ASSERT_NO_FATAL_FAILURE(Connect());
@@ -253,9 +255,9 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
     ASSERT_GE(IndexOf(files, "top.txt"), 0);
 
-    ClickItem(dirs, IndexOf(dirs, "pub"), true);
+    ClickItem(dirs, IndexOf(dirs, pub), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; }));
-    EXPECT_EQ(currentRemoteDir, top == "/" ? "/pub" : top + "/pub");
+    EXPECT_EQ(currentRemoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     EXPECT_EQ(IndexOf(files, "top.txt"), -1);
 
     ClickItem(dirs, IndexOf(dirs, ".."), true);
@@ -264,11 +266,11 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
 
     // Both directories are in the history; choosing one goes there.
     WindowHandle history = Row(kRemoteDirHistory);
-    const int pub = IndexEndingWith(history, "/pub");
-    ASSERT_GE(pub, 0);
-    PickComboItem(history, pub);
+    const int pubItem = IndexEndingWith(history, "/" + pub);
+    ASSERT_GE(pubItem, 0);
+    PickComboItem(history, pubItem);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; })) << Joined(Items(history)) << Joined(MessageHistory());
-    EXPECT_EQ(currentRemoteDir, top == "/" ? "/pub" : top + "/pub");
+    EXPECT_EQ(currentRemoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     PickComboItem(history, IndexOf(history, top));
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
     EXPECT_EQ(currentRemoteDir, top);
