@@ -216,6 +216,17 @@ TEST_F(CommandsTest, TheLocalListFollowsTheDiskWhileShown)
     EXPECT_EQ(Items(files), (std::vector<std::string>{"a.txt", "keep.txt", "new.txt"}));
     EXPECT_EQ(GetSelectedItems(files, 10), std::vector<int>{IndexOf(files, "keep.txt")});
 
+    // Scrolled down a long list, it stays where it was.
+    for (int i = 0; i < 80; ++i)
+        Touch("many" + std::to_string(100 + i) + ".txt");
+    ASSERT_TRUE(PumpUntil([&] { return listed("many179.txt"); }));
+    SetTopItem(files, IndexOf(files, "many150.txt"));
+    Pump(2);
+    ASSERT_EQ(GetTopItem(files), IndexOf(files, "many150.txt"));
+    Touch("a0.txt"); // listed above it
+    ASSERT_TRUE(PumpUntil([&] { return listed("a0.txt"); }));
+    EXPECT_EQ(GetTopItem(files), IndexOf(files, "many150.txt"));
+
     // Another directory shown: the watch follows it, and the old one is let be.
     fs::create_directory(local_.path() / "sub");
     Click(kLocalRefresh);
