@@ -63,6 +63,7 @@ int IndexOfName(WindowHandle list, const std::string &name)
             return i;
     return -1;
 }
+
 unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }

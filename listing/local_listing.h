@@ -21,7 +21,6 @@ inline constexpr std::string_view kDriveEntryPrefix = "[-";
 
 // What separates a name from its info text in a file list entry.
 inline constexpr std::string_view kEntrySeparator = "\t| ";
-inline constexpr size_t kEntryNamePad = 12;
 
 // One file list line on its own: the name alone without info; with info, the
 // name padded with blanks to 12 cells (longer names get none), "\t| " and the

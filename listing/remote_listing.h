@@ -17,7 +17,6 @@ inline constexpr size_t kRemoteDirMax = 250; // characters of currentRemoteDir
 inline constexpr const char *kUndecipherable = "undecipherable";
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
 inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
-inline constexpr size_t kEntryNameColumn = 12; // names padded to this before the info
 
 // From the last PWD reply, or kUndecipherable when it named no quoted path.
 // Touched only by the thread holding the transfer-busy flag, or the GUI thread.
