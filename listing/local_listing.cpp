@@ -182,13 +182,15 @@ bool MatchesFileMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void ShowLocalDirectory(WindowHandle window)
-{
-    // The whole path goes into the history: a path cut short names another directory.
-    std::string current = CurrentDirectory();
-    if (WindowHandle history = GetControl(window, kIdLocalDirHistory); history && !current.empty())
-        RememberInCombo(history, current);
+namespace {
 
+// The mask the local file list was last filled by: following the disk keeps
+// it, whatever is being typed into the field meanwhile.
+std::string shownMask = "*.*";
+
+// Both local lists from the current directory, the file list by mask.
+void FillLocalLists(WindowHandle window, const std::string &current, const std::string &mask)
+{
     WatchShownDirectory(current);
     std::vector<LocalDirEntry> entries;
     if (!ReadLocalDirectory(".", entries))
@@ -196,10 +198,21 @@ void ShowLocalDirectory(WindowHandle window)
 
     if (WindowHandle dirList = GetControl(window, kIdLocalDirList))
         FillDirectoryList(dirList, entries, current == "/");
-    if (WindowHandle fileList = GetControl(window, kIdLocalFileList)) {
-        WindowHandle maskField = GetControl(window, kIdLocalMask);
-        FillFileList(fileList, entries, maskField ? GetControlText(maskField) : std::string("*.*"));
-    }
+    if (WindowHandle fileList = GetControl(window, kIdLocalFileList))
+        FillFileList(fileList, entries, mask);
+    shownMask = mask;
+}
+
+} // namespace
+
+void ShowLocalDirectory(WindowHandle window)
+{
+    // The whole path goes into the history: a path cut short names another directory.
+    std::string current = CurrentDirectory();
+    if (WindowHandle history = GetControl(window, kIdLocalDirHistory); history && !current.empty())
+        RememberInCombo(history, current);
+    WindowHandle maskField = GetControl(window, kIdLocalMask);
+    FillLocalLists(window, current, maskField ? GetControlText(maskField) : std::string("*.*"));
 }
 
 bool LocalDirectoryChanged() { return localWatch.Changed(); }
@@ -219,7 +232,9 @@ void FollowLocalDirectory(WindowHandle window)
         dirCaret = GetItemText(dirs, GetSelectedItem(dirs));
         dirTop = GetItemText(dirs, GetTopItem(dirs));
     }
-    ShowLocalDirectory(window);
+    // The history and the mask field are the user's to edit meanwhile: only
+    // the lists are filled anew.
+    FillLocalLists(window, CurrentDirectory(), shownMask);
     if (files) {
         // The caret first: in a list of several selections, moving it selects.
         if (!caret.empty()) {

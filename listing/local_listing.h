@@ -44,9 +44,10 @@ void ShowLocalDirectory(WindowHandle window);
 // directory it shows. Never blocks.
 bool LocalDirectoryChanged();
 
-// Fills the local lists anew as ShowLocalDirectory does, keeping the selected
-// files, the caret and the entry shown at the top of each list where their
-// names are still listed.
+// Fills the local lists anew as ShowLocalDirectory last did (by the mask it
+// took then), keeping the selected files, the caret and the entry shown at the
+// top of each list where their names are still listed; the directory history
+// and the mask field, which the user may be editing, stay as they are.
 void FollowLocalDirectory(WindowHandle window);
 
 // Keeps the length of the longest entry a file list got since it was cleared

@@ -227,6 +227,16 @@ TEST_F(CommandsTest, TheLocalListFollowsTheDiskWhileShown)
     ASSERT_TRUE(PumpUntil([&] { return listed("a0.txt"); }));
     EXPECT_EQ(GetTopItem(files), IndexOf(files, "many150.txt"));
 
+    // What the user is typing into the mask and history fields stays there,
+    // and the list keeps the mask it was filled by.
+    SetControlText(Row(kLocalMask), "many1*");
+    SetControlText(Row(kLocalDirHistory), "/half/typed");
+    Touch("b.txt");
+    ASSERT_TRUE(PumpUntil([&] { return listed("b.txt"); }));
+    EXPECT_EQ(GetControlText(Row(kLocalMask)), "many1*");
+    EXPECT_EQ(GetControlText(Row(kLocalDirHistory)), "/half/typed");
+    SetControlText(Row(kLocalMask), "*.*");
+
     // Another directory shown: the watch follows it, and the old one is let be.
     fs::create_directory(local_.path() / "sub");
     Click(kLocalRefresh);
