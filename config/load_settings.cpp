@@ -2,6 +2,7 @@
 #include "config/option_keys.h"
 #include "config/settings_store.h"
 
+#include "platform/profile_file.h"
 #include "platform/system_dirs.h"
 #include "platform/text_cut.h"
 #include "platform/ui/message_box.h"
@@ -76,6 +77,25 @@ void ChooseIniFile(std::string_view name)
     }
 }
 
+// A settings file that does not exist yet starts with today's defaults: they
+// hold for this run, and the write that creates the file puts them into it,
+// so that the next run reads them back. A file that exists keeps its own.
+void UseNewFileDefaults(bool newFile)
+{
+    if (!newFile) {
+        SetNewFileText("", "");
+        return;
+    }
+    std::string text = std::string("[") + kConfigSection + "]\n";
+    for (const NewFileDefault &d : kNewFileDefaults) {
+        for (const OptionKey &option : kOptionKeys)
+            if (std::string_view(option.key) == d.key)
+                SetOptionNumber(option, d.value, programSettings, currentProfile);
+        text += std::string(d.key) + "=" + std::to_string(d.value) + "\n";
+    }
+    SetNewFileText(programSettings.iniPath, std::move(text));
+}
+
 void ReadProgramWideSettings()
 {
     ReadConfigOptions(OptionHome::ProgramWide);
@@ -111,7 +131,9 @@ std::string LoadSettings(std::string_view commandLine)
     if (profile.name.empty())
         profile.name = ReadConfigString(inikey::Session, "", kProfileTextMax);
 
+    const bool newFile = !FileExists(programSettings.iniPath);
     ReadProgramWideSettings();
+    UseNewFileDefaults(newFile);
     LoadProfile(profile);
     return std::string(rest);
 }

@@ -88,6 +88,18 @@ inline const OptionKey kOptionKeys[] = {
     {inikey::Firewall, &SessionProfile::useFirewall, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProfileField},
 };
 
+// What a settings file the program starts anew holds from the first: the
+// defaults of today, where a file that exists reads an absent key as it always
+// has (an unsorted remote list). LoadSettings applies them when there is no
+// file, and the first write puts them into it.
+struct NewFileDefault {
+    const char *key;
+    int32_t value;
+};
+inline constexpr NewFileDefault kNewFileDefaults[] = {
+    {inikey::SortList, 1},
+};
+
 inline bool WrittenByProgramOptions(const OptionKey &o)
 {
     return o.home == OptionHome::ProgramWide || o.home == OptionHome::ProgramWideLater;

@@ -85,7 +85,7 @@ struct ProgramSettings {
     bool useWave = true;             // "usewave"
     bool promptForNames = false;     // "PROMPT"
     bool autoUpdateRemote = true;    // "DOUPDATE"
-    bool sortRemoteList = false;     // "SORTLBX"
+    bool sortRemoteList = false;     // "SORTLBX"; a new settings file starts with 1 (kNewFileDefaults)
     // Shared, these two: the mode buttons work while a worker transfers, and
     // automatic mode sets the type from the worker.
     SharedSetting<char> transferMode = 'I'; // "MODE", stored as its character code: 'A', 'I' or 'L'

@@ -1,7 +1,10 @@
 #include "listing/local_listing.h"
 
+#include "listing/list_rows.h"
+
 #include "config/settings.h"
 #include "rules/listing_rules.h"
+#include "platform/dir_watch.h"
 #include "platform/local_dir.h"
 #include "platform/system_dirs.h"
 #include "platform/temp_files.h"
@@ -12,9 +15,7 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 int64_t lastEntrySize = 0;
@@ -27,11 +28,41 @@ constexpr int kExtentMarginUnits = 12;     // horizontal dialog base units after
 
 // Longest entry of the local file list since it was last cleared.
 size_t localWidestEntry = 0;
-// Names the local file list shows in lower case, by the name shown; refilled
-// with the list.
-std::map<std::string, std::string, std::less<>> loweredNames;
 
-bool IsLowerLetter(unsigned char c) { return c >= 'a' && c <= 'z'; }
+// The directory the local lists show, watched from the moment it was read.
+std::string watchedPath;
+DirWatch localWatch;
+
+// Watches the directory about to be read, so that nothing done to it after
+// the reading goes unnoticed; changes before it are in what is read.
+void WatchShownDirectory(const std::string &path)
+{
+    if (path != watchedPath || !localWatch.Watching()) {
+        localWatch = DirWatch(path.empty() ? "." : path);
+        watchedPath = path;
+    }
+    localWatch.Changed();
+}
+
+std::vector<std::string> EntryNames(WindowHandle list, const std::vector<int> &indices)
+{
+    std::vector<std::string> names;
+    for (int index : indices) {
+        std::string name;
+        if (GetEntryName(list, index, name) > 0)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+int IndexOfName(WindowHandle list, const std::string &name)
+{
+    std::string entry;
+    for (int i = 0; i < GetItemCount(list); ++i)
+        if (GetEntryName(list, i, entry) > 0 && entry == name)
+            return i;
+    return -1;
+}
 
 unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
@@ -55,21 +86,6 @@ std::string_view TrimEntryEnd(std::string_view text)
 // The name GetEntryName reads back from an entry made of `name`.
 std::string_view ReadBackName(std::string_view name) { return TrimEntryEnd(name.substr(0, name.find(kEntrySeparator))); }
 
-// A name of no lower-case letter is shown in lower case, unless another entry
-// already bears that spelling: two entries must never look alike.
-std::string ShownName(const std::string &name, const std::set<std::string, std::less<>> &allNames)
-{
-    for (unsigned char c : name)
-        if (IsLowerLetter(c))
-            return name;
-    std::string lowered = name;
-    for (char &c : lowered)
-        c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
-    if (lowered != name && allNames.count(lowered))
-        return name;
-    return lowered;
-}
-
 std::string ReportColumn(std::string_view name)
 {
     std::string column(CutText(name, kReportNameColumn));
@@ -90,35 +106,36 @@ void FillDirectoryList(WindowHandle list, const std::vector<LocalDirEntry> &entr
     AddItem(list, kHomeDriveEntry);
 }
 
+// FileInfo of a local file: its last write time in local time, and its size.
+FileInfo LocalFileInfo(int64_t modified, uint64_t size)
+{
+    const LocalTime t = ToLocalTime(modified);
+    return {1900 + t.yearsSince1900, t.month, t.day, t.hour, t.minute, size};
+}
+
 void FillFileList(WindowHandle list, const std::vector<LocalDirEntry> &entries, std::string_view mask)
 {
     ClearItems(list);
     localWidestEntry = 0;
     SetHorizontalExtent(list, 0);
-    loweredNames.clear();
-    std::set<std::string, std::less<>> allNames;
-    for (const LocalDirEntry &entry : entries)
-        allNames.insert(entry.name);
-
+    std::vector<ListRow> rows;
     for (const LocalDirEntry &entry : entries) {
         // A receive's own partial files come and go with it; the user acts on
         // the files they become.
         if (entry.isDirectory || IsPartialFileName(entry.name) || !MatchesFileMask(entry.name, mask))
             continue;
-        std::string shown = ShownName(entry.name, allNames);
-        // A name that does not come back whole out of its entry (one ending in
-        // a blank, or holding the separator) could be acted on only under
-        // another name: it is left out rather than mistaken.
-        if (shown.empty() || ReadBackName(shown) != shown) {
+        // Shown as on disk: names here differ by case, and the shown name is
+        // the one every command acts on. A name that does not come back whole
+        // out of its entry (one ending in a blank, or holding the separator)
+        // could be acted on only under another name: it is left out rather
+        // than mistaken.
+        if (entry.name.empty() || ReadBackName(entry.name) != entry.name) {
             LogFormatted("[local] not listed: %s", entry.name.c_str());
             continue;
         }
-        if (shown != entry.name)
-            loweredNames[shown] = entry.name;
-        std::optional<std::string> info;
-        if (programSettings.fullDirInfo)
-            info = LocalInfoText(entry.modified, entry.size);
-        std::string text = ListEntry(shown, info);
+        rows.push_back({entry.name, LocalFileInfo(entry.modified, entry.size), std::nullopt});
+    }
+    for (const std::string &text : LayOutRows(rows, programSettings.fullDirInfo)) {
         AddItem(list, text);
         NoteWidestEntry(list, text, localWidestEntry);
     }
@@ -128,21 +145,10 @@ void FillFileList(WindowHandle list, const std::vector<LocalDirEntry> &entries, 
 
 std::string ListEntry(std::string_view name, std::optional<std::string_view> info)
 {
-    std::string entry(name);
-    if (!info)
-        return entry;
-    if (entry.size() < kEntryNamePad)
-        entry.resize(kEntryNamePad, ' ');
-    entry += kEntrySeparator;
-    entry += *info;
-    return entry;
-}
-
-std::string LocalInfoText(int64_t modified, uint64_t size)
-{
-    // The same text as the remote side's normalised info, so both lists line up.
-    LocalTime t = ToLocalTime(modified);
-    return NormalisedInfo(t.yearsSince1900, t.month, t.day, t.hour, t.minute, size);
+    std::optional<std::string> text;
+    if (info)
+        text = std::string(*info);
+    return LayOutRows({ListRow{std::string(name), std::nullopt, std::move(text)}}, true).front();
 }
 
 bool MatchesFileMask(std::string_view name, std::string_view mask)
@@ -176,22 +182,77 @@ bool MatchesFileMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-void ShowLocalDirectory(WindowHandle window)
-{
-    // The whole path goes into the history: a path cut short names another directory.
-    std::string current = CurrentDirectory();
-    if (WindowHandle history = GetControl(window, kIdLocalDirHistory); history && !current.empty())
-        RememberInCombo(history, current);
+namespace {
 
+// The mask the local file list was last filled by: following the disk keeps
+// it, whatever is being typed into the field meanwhile.
+std::string shownMask = "*.*";
+
+// Both local lists from the current directory, the file list by mask.
+void FillLocalLists(WindowHandle window, const std::string &current, const std::string &mask)
+{
+    WatchShownDirectory(current);
     std::vector<LocalDirEntry> entries;
     if (!ReadLocalDirectory(".", entries))
         entries.clear();
 
     if (WindowHandle dirList = GetControl(window, kIdLocalDirList))
         FillDirectoryList(dirList, entries, current == "/");
-    if (WindowHandle fileList = GetControl(window, kIdLocalFileList)) {
-        WindowHandle maskField = GetControl(window, kIdLocalMask);
-        FillFileList(fileList, entries, maskField ? GetControlText(maskField) : std::string("*.*"));
+    if (WindowHandle fileList = GetControl(window, kIdLocalFileList))
+        FillFileList(fileList, entries, mask);
+    shownMask = mask;
+}
+
+} // namespace
+
+void ShowLocalDirectory(WindowHandle window)
+{
+    // The whole path goes into the history: a path cut short names another directory.
+    std::string current = CurrentDirectory();
+    if (WindowHandle history = GetControl(window, kIdLocalDirHistory); history && !current.empty())
+        RememberInCombo(history, current);
+    WindowHandle maskField = GetControl(window, kIdLocalMask);
+    FillLocalLists(window, current, maskField ? GetControlText(maskField) : std::string("*.*"));
+}
+
+bool LocalDirectoryChanged() { return localWatch.Changed(); }
+
+void FollowLocalDirectory(WindowHandle window)
+{
+    WindowHandle files = GetControl(window, kIdLocalFileList);
+    WindowHandle dirs = GetControl(window, kIdLocalDirList);
+    std::vector<std::string> selected, caret, top;
+    std::string dirCaret, dirTop;
+    if (files) {
+        selected = EntryNames(files, GetSelectedItems(files, static_cast<size_t>(GetItemCount(files))));
+        caret = EntryNames(files, {GetCaretItem(files)});
+        top = EntryNames(files, {GetTopItem(files)});
+    }
+    if (dirs) {
+        dirCaret = GetItemText(dirs, GetSelectedItem(dirs));
+        dirTop = GetItemText(dirs, GetTopItem(dirs));
+    }
+    // The history and the mask field are the user's to edit meanwhile: only
+    // the lists are filled anew.
+    FillLocalLists(window, CurrentDirectory(), shownMask);
+    if (files) {
+        // The caret first: in a list of several selections, moving it selects.
+        if (!caret.empty()) {
+            const int at = IndexOfName(files, caret.front());
+            SelectItem(files, at);
+            if (at >= 0)
+                SetItemSelected(files, at, false);
+        }
+        for (const std::string &name : selected)
+            SetItemSelected(files, IndexOfName(files, name), true);
+        if (!top.empty())
+            SetTopItem(files, IndexOfName(files, top.front()));
+    }
+    if (dirs) {
+        if (!dirCaret.empty())
+            SelectItem(dirs, FindItemExact(dirs, dirCaret));
+        if (!dirTop.empty())
+            SetTopItem(dirs, FindItemExact(dirs, dirTop));
     }
 }
 
@@ -217,13 +278,7 @@ size_t GetEntryName(WindowHandle list, int index, std::string &name)
     return name.size();
 }
 
-size_t GetLocalEntryName(WindowHandle list, int index, std::string &name)
-{
-    GetEntryName(list, index, name);
-    if (auto found = loweredNames.find(name); found != loweredNames.end())
-        name = found->second;
-    return name.size();
-}
+size_t GetLocalEntryName(WindowHandle list, int index, std::string &name) { return GetEntryName(list, index, name); }
 
 bool WriteLocalDirectoryText(const std::string &path)
 {

@@ -21,15 +21,11 @@ inline constexpr std::string_view kDriveEntryPrefix = "[-";
 
 // What separates a name from its info text in a file list entry.
 inline constexpr std::string_view kEntrySeparator = "\t| ";
-inline constexpr size_t kEntryNamePad = 12;
 
-// One file list line: the name alone without info; with info, the name
-// padded with blanks to 12 bytes (longer names get none), "\t| " and the info.
+// One file list line on its own: the name alone without info; with info, the
+// name padded with blanks to 12 cells (longer names get none), "\t| " and the
+// info as it is. A whole list lines its rows up with LayOutRows (list_rows.h).
 std::string ListEntry(std::string_view name, std::optional<std::string_view> info);
-
-// The local info text: "%02u%02u%02u %02u:%02u %10llu" from the last write
-// time in local time (the year counted from 1900) and the size.
-std::string LocalInfoText(int64_t modified, uint64_t size);
 
 // The file mask of the local side: "*" any run, "?" any one character,
 // letters without regard to case; "*.*" takes every name, dotted or not.
@@ -38,10 +34,21 @@ bool MatchesFileMask(std::string_view name, std::string_view mask);
 // Refills the local lists of the window from the current directory: the
 // directory history combo, the directory list (subdirectories, ".." but not
 // ".", then the drive-like entries) and the file list (files that match the
-// mask field, by the lower-case rule, with full directory information when
-// fullDirInfo is on), and the file list's horizontal extent. Controls the
-// window lacks are passed over.
+// mask field, named as on disk, with full directory information in the
+// local time zone when fullDirInfo is on), and the file list's horizontal
+// extent. Controls the window lacks are passed over.
 void ShowLocalDirectory(WindowHandle window);
+
+// Whether the directory the local lists show changed on disk since they were
+// filled or this was last asked; each ShowLocalDirectory watches the
+// directory it shows. Never blocks.
+bool LocalDirectoryChanged();
+
+// Fills the local lists anew as ShowLocalDirectory last did (by the mask it
+// took then), keeping the selected files, the caret and the entry shown at the
+// top of each list where their names are still listed; the directory history
+// and the mask field, which the user may be editing, stay as they are.
+void FollowLocalDirectory(WindowHandle window);
 
 // Keeps the length of the longest entry a file list got since it was cleared
 // (widest) and, when entry is longer, widens the list's horizontal extent to
@@ -56,10 +63,8 @@ extern int64_t lastEntrySize;
 // Returns the name's length; 0 with an empty name when there is no such entry.
 size_t GetEntryName(WindowHandle list, int index, std::string &name);
 
-// The same on the local file list, giving back the file's own name where the
-// list shows it in lower case (README.TXT listed as readme.txt): names on this
-// system differ by case, so the shown name would name no file. Use this form
-// for every name taken from the local file list.
+// The same on the local file list, which shows every name as on disk: the
+// name read is the file's own.
 size_t GetLocalEntryName(WindowHandle list, int index, std::string &name);
 
 // The local directory report: " Directory of %s" and one line per entry of

@@ -179,18 +179,27 @@ std::string RemoteDirFromReply(std::string_view replyLine)
     return std::string(path.substr(0, close));
 }
 
-std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo)
+ListRow RemoteRow(std::string_view name, const std::optional<std::string> &info)
 {
-    std::string text(name);
-    if (fullDirInfo && info) {
-        if (text.size() < kEntryNameColumn)
-            text.append(kEntryNameColumn - text.size(), ' ');
-        text += "\t| ";
-        text += *info;
+    ListRow row{std::string(name), std::nullopt, std::nullopt};
+    if (info) {
+        row.facts = ReadNormalisedInfo(*info);
+        if (!row.facts)
+            row.text = *info;
     }
+    return row;
+}
+
+std::string CutRemoteEntry(std::string text)
+{
     if (text.size() > kRemoteEntryMax)
         text.resize(CutText(text, kRemoteEntryMax).size());
     return text;
+}
+
+std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo)
+{
+    return CutRemoteEntry(LayOutRows({RemoteRow(name, info)}, fullDirInfo).front());
 }
 
 int PrepareListingFile(const std::string &remoteDir)

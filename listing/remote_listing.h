@@ -4,6 +4,7 @@
 // entries fed into the remote directory and file lists.
 #include "engine/remote_commands.h" // listingFile
 #include "engine/session_extensions.h"
+#include "listing/list_rows.h"
 #include "resources/control_ids.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ inline constexpr size_t kRemoteDirMax = 250; // characters of currentRemoteDir
 inline constexpr const char *kUndecipherable = "undecipherable";
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
 inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
-inline constexpr size_t kEntryNameColumn = 12; // names padded to this before the info
 
 // From the last PWD reply, or kUndecipherable when it named no quoted path.
 // Touched only by the thread holding the transfer-busy flag, or the GUI thread.
@@ -32,9 +32,15 @@ extern std::string remoteMask;
 // kRemoteDirMax characters; kUndecipherable when the line has no quote.
 std::string RemoteDirFromReply(std::string_view replyLine);
 
-// A remote file list entry: the name, or with full directory information and
-// an info text the name padded to 12 characters, "\t| " and the info; cut to
-// kRemoteEntryMax characters.
+// A remote file as a row of the list: the rules' normalised info read into
+// its facts, any other info kept as text (list_rows.h).
+ListRow RemoteRow(std::string_view name, const std::optional<std::string> &info);
+// An entry cut to kRemoteEntryMax characters, never inside a UTF-8 character.
+std::string CutRemoteEntry(std::string text);
+// A remote file list entry on its own: the name, or with full directory
+// information and an info text the name padded to 12 cells, "\t| " and the
+// info (date, time, grouped size when the rules gave their normalised form);
+// cut to kRemoteEntryMax characters.
 std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo);
 
 // Names listingFile for a directory: its cached file and slot (0..18), or a

@@ -88,7 +88,7 @@ void ParseRemoteListing(const std::string &path)
     // The entries go in as AddRemoteDirectory and AddRemoteFile would add
     // them, but in one batch per list: a big directory fills in a blink.
     std::vector<NewItem> dirItems, fileItems;
-    size_t widest = 0;
+    std::vector<ListRow> rows;
     for (size_t i = 0; i < entries.size(); ++i) {
         const ListingEntry &entry = entries[i];
         if (entry.kind == ListingEntryKind::Directory) {
@@ -100,10 +100,16 @@ void ParseRemoteListing(const std::string &path)
         }
         if (entry.name.empty() || !ShownByRemoteMask(entry.name))
             continue;
-        std::string text = RemoteFileEntryText(entry.name, entry.info, programSettings.fullDirInfo);
-        if (fileItems.empty() || text.size() > fileItems[widest].text.size())
-            widest = fileItems.size();
-        fileItems.push_back({std::move(text), ItemData(entry.size)});
+        rows.push_back(RemoteRow(entry.name, entry.info));
+        fileItems.push_back({std::string(), ItemData(entry.size)});
+    }
+    // Laid out together, so that every row's columns line up.
+    std::vector<std::string> texts = LayOutRows(rows, programSettings.fullDirInfo);
+    size_t widest = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        fileItems[i].text = CutRemoteEntry(std::move(texts[i]));
+        if (fileItems[i].text.size() > fileItems[widest].text.size())
+            widest = i;
     }
     if (fileList && !fileItems.empty())
         NoteEntryWidth(fileList, fileItems[widest].text);

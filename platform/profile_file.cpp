@@ -88,6 +88,10 @@ public:
     // Reads the file. False only when something exists at path that cannot be
     // read as a file; a missing file is an empty document.
     bool Load(const std::string &path);
+    // The document the bytes make, as Load makes it from a file's.
+    void Parse(const std::string &bytes);
+    // Whether the last Load found no file at all.
+    bool Missing() const { return missing_; }
     bool Save(const std::string &path) const;
 
     const std::vector<Line> &lines() const { return lines_; }
@@ -99,16 +103,24 @@ public:
 
 private:
     std::vector<Line> lines_;
+    bool missing_ = false;
 };
+
+// The text a new file at that path starts with (SetNewFileText).
+std::string newFilePath;
+std::string newFileText;
 
 bool Document::Load(const std::string &path)
 {
     lines_.clear();
+    missing_ = false;
     // Non-blocking, so a FIFO in the file's place cannot hang the program;
     // anything but a regular file (a folder, a FIFO, /dev/zero) is unreadable.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR;
+    if (fd < 0) {
+        missing_ = errno == ENOENT || errno == ENOTDIR;
+        return missing_;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -129,6 +141,13 @@ bool Document::Load(const std::string &path)
         bytes.append(buf, static_cast<size_t>(n));
     }
     close(fd);
+    Parse(bytes);
+    return true;
+}
+
+void Document::Parse(const std::string &bytes)
+{
+    lines_.clear();
     size_t start = 0;
     while (start < bytes.size()) {
         const size_t nl = bytes.find('\n', start);
@@ -147,7 +166,6 @@ bool Document::Load(const std::string &path)
         }
         lines_.push_back(std::move(line));
     }
-    return true;
 }
 
 std::vector<Scan> Document::ScanAll() const
@@ -347,6 +365,8 @@ bool WriteProfileString(const std::string &path, std::string_view section, std::
     Document doc;
     if (!doc.Load(path))
         return false;
+    if (doc.Missing() && !newFilePath.empty() && path == newFilePath)
+        doc.Parse(newFileText);
     const std::vector<Scan> scan = doc.ScanAll();
     std::vector<Line> &lines = doc.lines();
     const End end = doc.LineEnd();
@@ -376,6 +396,12 @@ bool WriteProfileString(const std::string &path, std::string_view section, std::
     lines.push_back(Line{headerLine, end});
     lines.push_back(Line{KeyLine(key, value), end});
     return doc.Save(path);
+}
+
+void SetNewFileText(const std::string &path, std::string text)
+{
+    newFilePath = path;
+    newFileText = std::move(text);
 }
 
 bool WriteProfileInt(const std::string &path, std::string_view section, std::string_view key, uint32_t value)

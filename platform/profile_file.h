@@ -45,6 +45,12 @@ int32_t ReadProfileInt(const std::string &path, std::string_view section, std::s
 bool WriteProfileString(const std::string &path, std::string_view section, std::string_view key,
                         std::string_view value);
 
+// The text a file at path starts with when WriteProfileString creates it
+// (the key it writes then goes in as into any file): the defaults a new file
+// is to have, which a file that exists without them does not take. One path
+// at a time; an empty path sets none.
+void SetNewFileText(const std::string &path, std::string text);
+
 // WriteProfileString of the value written with "%u": -11 is stored as 4294967285.
 bool WriteProfileInt(const std::string &path, std::string_view section, std::string_view key, uint32_t value);
 

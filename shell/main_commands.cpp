@@ -1035,8 +1035,32 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
 
 } // namespace
 
+namespace {
+
+// Commands running, a prompt of theirs perhaps waiting: the local lists stay
+// as the command found them until it is done.
+int commandsRunning = 0;
+
+// The local lists follow the disk, unless a transfer or a command works from
+// them: the change is then taken up at the next look after them.
+void FollowLocalChanges()
+{
+    if (!mainWindow || Busy() || commandsRunning > 0 || closeGuard)
+        return;
+    if (LocalDirectoryChanged()) {
+        FollowLocalDirectory(mainWindow);
+        UpdateButtonStates();
+    }
+}
+
+} // namespace
+
 bool OnMainCommand(WindowHandle window, const Message &m)
 {
+    ++commandsRunning;
+    struct Done {
+        ~Done() { --commandsRunning; }
+    } done;
     NoticeLostConnection();
     if (!OfferToLogOnAgain(m))
         return true;
@@ -1053,6 +1077,7 @@ void InstallMainCommands()
     mainWindowHooks.flushListingCache = [] { FlushListingCache(); };
     mainWindowHooks.droppedFiles = OnDroppedFiles;
     mainWindowHooks.watchConnection = NoticeLostConnection;
+    mainWindowHooks.followLocalDirectory = FollowLocalChanges;
     mainWindowHooks.controlProc = TabProc;
     mainWindowHooks.popupMenu = [](::Point screen) {
         if (mainWindow)

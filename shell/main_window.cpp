@@ -285,6 +285,7 @@ void CloseMainWindow(WindowHandle window)
     CloseSession(SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
     KillTimer(window, static_cast<int>(kConnectionWatchTimerId));
+    KillTimer(window, static_cast<int>(kLocalWatchTimerId));
     SetReplyTimerDriver({});
     SetMessageLogSinks({});
     CloseMessageLog();
@@ -700,6 +701,7 @@ intptr_t WndProc(WindowHandle window, const Message &m)
         PostCommand(window, kCmdUpdateModeButtons);
         AcceptDroppedFiles(window, true);
         SetTimer(window, static_cast<int>(kConnectionWatchTimerId), kConnectionWatchMs);
+        SetTimer(window, static_cast<int>(kLocalWatchTimerId), kLocalWatchMs);
         return 0;
     case MessageKind::Size: OnMainWindowSize(window, m.minimized, m.width, m.height); return 0;
     case MessageKind::Paint: PaintMainWindow(window); return 0;
@@ -740,6 +742,11 @@ intptr_t WndProc(WindowHandle window, const Message &m)
         if (static_cast<unsigned>(m.id) == kConnectionWatchTimerId) {
             if (mainWindowHooks.watchConnection)
                 mainWindowHooks.watchConnection();
+            return 0;
+        }
+        if (static_cast<unsigned>(m.id) == kLocalWatchTimerId) {
+            if (mainWindowHooks.followLocalDirectory)
+                mainWindowHooks.followLocalDirectory();
             return 0;
         }
         ReplyTimerTick(static_cast<unsigned>(m.id));

@@ -60,9 +60,14 @@ struct MainWindowHooks {
     // Every kConnectionWatchMs while the window is open: a session the server
     // ended while nothing was asked of it shows as ended at once.
     std::function<void()> watchConnection;
+    // Every kLocalWatchMs while the window is open: the local lists follow
+    // what other programs do to the directory they show.
+    std::function<void()> followLocalDirectory;
 };
 inline constexpr unsigned kConnectionWatchTimerId = 21; // beside the reply timer's
 inline constexpr int kConnectionWatchMs = 1000;
+inline constexpr unsigned kLocalWatchTimerId = 22;
+inline constexpr int kLocalWatchMs = 300; // a burst of changes is one refresh in this time
 extern MainWindowHooks mainWindowHooks;
 
 // The process exit status a command-line transfer leaves: 0, or 1 when it failed.

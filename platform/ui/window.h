@@ -312,6 +312,10 @@ void DestroyControl(WindowHandle control);
 std::vector<int> GetSelectedItems(WindowHandle list, size_t max);
 void SetItemSelected(WindowHandle list, int index, bool selected);
 int GetCaretItem(WindowHandle list); // the item with the focus rectangle, -1 none
+// The item shown first at the top of a list (-1 when empty), and scrolling a
+// list so that an item is shown first (as far as the list can scroll).
+int GetTopItem(WindowHandle list);
+void SetTopItem(WindowHandle list, int index);
 // How wide a list's lines may be before it scrolls sideways, in pixels.
 void SetHorizontalExtent(WindowHandle list, int pixels);
 int GetHorizontalExtent(WindowHandle list);

@@ -144,6 +144,44 @@ TEST_F(SettingsStoreTest, NoInitialisationFileAnywhere)
     EXPECT_FALSE(fs::exists(config_)) << "reading creates nothing";
 }
 
+// A settings file made today starts with the remote list sorted, and keeps
+// it from its first write on; a file that exists keeps its own choice, and
+// one that never stated it reads as unsorted, as it always has.
+TEST_F(SettingsStoreTest, ANewFileSortsTheRemoteListAnExistingOneKeepsItsChoice)
+{
+    LoadSettings("");
+    EXPECT_TRUE(programSettings.sortRemoteList);
+    EXPECT_FALSE(fs::exists(ConfigIni())) << "reading creates nothing";
+    SaveSessionName(); // any first write creates the file
+    ASSERT_TRUE(fs::exists(ConfigIni()));
+    EXPECT_EQ(ReadProfileInt(ConfigIni(), kConfigSection, inikey::SortList, -1), 1);
+    programSettings = ProgramSettings{};
+    LoadSettings("");
+    EXPECT_TRUE(programSettings.sortRemoteList) << "the next run reads it back";
+
+    const struct {
+        const char *text;
+        bool sorted;
+    } existing[] = {
+        {"[_config_]\nSORTLBX=0\n", false},
+        {"[_config_]\nSORTLBX=1\n", true},
+        {"[_config_]\nVIEWER=vi\n", false},
+        {"", false},
+        {"[_config_]\nSESSION=p\n[p]\nSORTLBX=0\n", false},
+    };
+    for (const auto &e : existing) {
+        WriteFileBytes(cwd_ / "TESSIV.INI", e.text);
+        programSettings = ProgramSettings{};
+        LoadSettings("");
+        EXPECT_EQ(programSettings.sortRemoteList, e.sorted) << e.text;
+        // Nor does a write into it bring the new file's defaults.
+        WriteConfigString(inikey::Viewer, "less");
+        EXPECT_EQ(ReadProfileInt(programSettings.iniPath, kConfigSection, inikey::SortList, -1) == 1,
+                  std::string(e.text).find("SORTLBX=1") != std::string::npos)
+            << e.text;
+    }
+}
+
 TEST_F(SettingsStoreTest, ProgramWideSettingsAreRead)
 {
     WriteFileBytes(cwd_ / "TESSIV.INI",

@@ -33,8 +33,9 @@ TEST(RemoteDirFromReply, QuotedPathsAndReplyWithout)
 TEST(RemoteFileEntryText, PaddedNameTabAndInfo)
 {
     const std::optional<std::string> info = "1261216 06:29       1234";
-    EXPECT_EQ(RemoteFileEntryText("a.txt", info, true), "a.txt       \t| 1261216 06:29       1234");
-    EXPECT_EQ(RemoteFileEntryText("twelve_chars", info, true), "twelve_chars\t| 1261216 06:29       1234");
+    EXPECT_EQ(RemoteFileEntryText("a.txt", info, true), "a.txt       \t| 2026-12-16 06:29  1,234");
+    EXPECT_EQ(RemoteFileEntryText("twelve_chars", info, true), "twelve_chars\t| 2026-12-16 06:29  1,234");
+    EXPECT_EQ(RemoteFileEntryText("a.txt", std::string("Jan 5 1996"), true), "a.txt       \t| Jan 5 1996");
     EXPECT_EQ(RemoteFileEntryText("a.txt", info, false), "a.txt");
     EXPECT_EQ(RemoteFileEntryText("a.txt", std::nullopt, true), "a.txt");
     EXPECT_EQ(RemoteFileEntryText(std::string(300, 'n'), info, true), std::string(kRemoteEntryMax, 'n'));
@@ -66,9 +67,10 @@ TEST_F(ParseRemoteTest, FullInformationLinksAsFilesAndSorting)
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "My Folder", "pub"}));
     const auto entries = Items(files);
     ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[0], "big.iso     \t| 1261216 06:29 5000000000");
-    EXPECT_EQ(entries[1], "bin         \t| 1261216 06:29          3"); // the link is a file, named without its target
-    EXPECT_EQ(entries[6], "report.doc  \t| 1261216 06:29       1234");
+    EXPECT_EQ(entries[0], "big.iso     \t| 2026-12-16 06:29  5,000,000,000");
+    // The link is a file, named without its target.
+    EXPECT_EQ(entries[1], "bin         \t| 2026-12-16 06:29              3");
+    EXPECT_EQ(entries[6], "report.doc  \t| 2026-12-16 06:29          1,234");
     EXPECT_EQ(GetItemData(files, 1), 3);
 }
 

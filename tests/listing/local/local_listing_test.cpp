@@ -104,7 +104,7 @@ protected:
     WindowHandle window_ = nullptr, history_ = nullptr, dirList_ = nullptr, mask_ = nullptr, fileList_ = nullptr;
 };
 
-TEST_F(LocalListingTest, ListsDirectoriesDrivesAndFilesByTheLowerCaseRule)
+TEST_F(LocalListingTest, ListsDirectoriesDrivesAndFilesAsOnDisk)
 {
     for (const char *name : {"AUTOEXEC.BAT", "ReadMe.txt", "123.DAT", ".hidden", "123"})
         MakeFile(dir_.path() / name);
@@ -114,21 +114,12 @@ TEST_F(LocalListingTest, ListsDirectoriesDrivesAndFilesByTheLowerCaseRule)
     ShowLocalDirectory(window_);
 
     EXPECT_EQ(Sorted(Items(fileList_)),
-              (std::vector<std::string>{".hidden", "123", "123.dat", "ReadMe.txt", "autoexec.bat"}));
+              (std::vector<std::string>{".hidden", "123", "123.DAT", "AUTOEXEC.BAT", "ReadMe.txt"}));
     std::vector<std::string> dirs = Items(dirList_);
     ASSERT_GE(dirs.size(), 2u);
     EXPECT_EQ((std::vector<std::string>(dirs.end() - 2, dirs.end())), (std::vector<std::string>{"[-/-]", "[-~-]"}));
     EXPECT_EQ(Sorted({dirs.begin(), dirs.end() - 2}), (std::vector<std::string>{"..", ".config", "Sub"}));
     EXPECT_EQ(GetControlText(history_), fs::current_path().string());
-
-    // The shown name is read back as shown; the local form gives the file's own name.
-    int index = FindItemExact(fileList_, "autoexec.bat");
-    std::string name;
-    EXPECT_EQ(GetEntryName(fileList_, index, name), 12u);
-    EXPECT_EQ(name, "autoexec.bat");
-    EXPECT_EQ(LocalName(index), "AUTOEXEC.BAT");
-    EXPECT_EQ(LocalName(FindItemExact(fileList_, "ReadMe.txt")), "ReadMe.txt");
-    EXPECT_EQ(LocalName(FindItemExact(fileList_, "123.dat")), "123.DAT");
 }
 
 // A receive's partial files are the program's, not the user's: the list
@@ -145,17 +136,33 @@ TEST_F(LocalListingTest, AReceivesPartialFilesAreNotListed)
               (std::vector<std::string>{".part", ".x.parts", ".y.part.infos", "data.bin", "notes.part"}));
 }
 
-TEST_F(LocalListingTest, ANameWhoseLowerCaseIsTakenKeepsItsCase)
+// Names on this system differ by case: an all-capitals name is shown, and
+// read back for every command, as the file has it, beside its lower-case twin.
+TEST_F(LocalListingTest, AllCapitalNamesAreShownAndReadBackAsOnDisk)
 {
-    MakeFile(dir_.path() / "README.TXT");
-    MakeFile(dir_.path() / "readme.txt");
-    ShowLocalDirectory(window_);
-    EXPECT_EQ(Sorted(Items(fileList_)), (std::vector<std::string>{"README.TXT", "readme.txt"}));
-    EXPECT_EQ(LocalName(FindItemExact(fileList_, "README.TXT")), "README.TXT");
-    EXPECT_EQ(LocalName(FindItemExact(fileList_, "readme.txt")), "readme.txt");
+    for (bool full : {false, true}) {
+        programSettings.fullDirInfo = full;
+        for (const std::vector<std::string> &names :
+             {std::vector<std::string>{"DATA.TXT"}, std::vector<std::string>{"DATA.TXT", "data.txt"}}) {
+            for (const auto &entry : fs::directory_iterator(dir_.path()))
+                fs::remove(entry.path());
+            for (const std::string &name : names)
+                MakeFile(dir_.path() / name);
+            ShowLocalDirectory(window_);
+            ASSERT_EQ(GetItemCount(fileList_), static_cast<int>(names.size()));
+            std::vector<std::string> read;
+            for (int i = 0; i < GetItemCount(fileList_); ++i) {
+                read.push_back(LocalName(i));
+                std::string shown;
+                GetEntryName(fileList_, i, shown);
+                EXPECT_EQ(shown, read.back()) << "shown as it is acted on";
+            }
+            EXPECT_EQ(Sorted(read), Sorted(names)) << "full info " << full;
+        }
+    }
 }
 
-TEST_F(LocalListingTest, FullDirectoryInformationPadsTheNameToTwelve)
+TEST_F(LocalListingTest, FullDirectoryInformationLinesUpItsColumns)
 {
     programSettings.fullDirInfo = true;
     MakeFile(dir_.path() / "a.txt", 5);
@@ -172,22 +179,27 @@ TEST_F(LocalListingTest, FullDirectoryInformationPadsTheNameToTwelve)
     ShowLocalDirectory(window_);
 
     EXPECT_EQ(Sorted(Items(fileList_)), (std::vector<std::string>{
-                                            "a.txt       \t| 960105 09:07          5",
-                                            "big.iso     \t| 1240601 12:30 5368709120",
-                                            "fourteen_chars\t| 1000229 00:00          0",
-                                            "twelve_chars\t| 1261231 23:59          0",
+                                            "BIG.ISO       \t| 2024-06-01 12:30  5,368,709,120",
+                                            "a.txt         \t| 1996-01-05 09:07              5",
+                                            "fourteen_chars\t| 2000-02-29 00:00              0",
+                                            "twelve_chars  \t| 2026-12-31 23:59              0",
                                         }));
     for (int i = 0; i < GetItemCount(fileList_); ++i)
         EXPECT_EQ(GetItemData(fileList_, i), 0) << "the local side sets no item data";
     ShowWindow(window_, ShowMode::Normal);
     EXPECT_TRUE(SaveScreenshot(window_, ShotPath("local_lists.png")));
-    EXPECT_EQ(LocalName(FindItemPrefix(fileList_, "big.iso")), "BIG.ISO");
+    EXPECT_EQ(LocalName(FindItemPrefix(fileList_, "BIG.ISO")), "BIG.ISO");
     EXPECT_EQ(LocalName(FindItemPrefix(fileList_, "a.txt")), "a.txt");
 }
 
 TEST_F(LocalListingTest, TheExtentFollowsTheWidestEntrySinceTheListWasCleared)
 {
     programSettings.fullDirInfo = true;
+    // The window's lists use a fixed-width font, in which every row of a
+    // list with full information is as wide as the widest name makes it.
+    FontChoice fixed;
+    fixed.stock = StockFont::SystemFixed;
+    SetControlFont(fileList_, fixed);
     MakeFile(dir_.path() / "a_rather_long_file_name_indeed.txt");
     MakeFile(dir_.path() / "b.txt");
     ShowLocalDirectory(window_);
@@ -253,9 +265,6 @@ TEST_F(LocalListingTest, AwkwardNamesAreListedWholeOrLeftOut)
         programSettings.fullDirInfo = full;
         ShowLocalDirectory(window_);
         std::vector<std::string> expected(std::begin(listed), std::end(listed));
-        for (std::string &name : expected)
-            if (name == std::string(255, 'L'))
-                name = std::string(255, 'l');
         std::vector<std::string> names;
         for (int i = 0; i < GetItemCount(fileList_); ++i) {
             std::string name = LocalName(i);

@@ -181,6 +181,80 @@ TEST_F(CommandsTest, DroppedFilesWhileNotConnectedAreIgnored)
     EXPECT_TRUE(Logged(kNotConnectedDrop));
 }
 
+// Names are acted on as they are on disk: DATA.TXT beside data.txt is its own file.
+TEST_F(CommandsTest, AnAllCapitalsNameIsDeletedAsOnDisk)
+{
+    Touch("DATA.TXT", "capitals");
+    Touch("data.txt", "lower");
+    Click(kLocalRefresh);
+    WindowHandle files = Row(kLocalFileList);
+    ASSERT_EQ(Items(files), (std::vector<std::string>{"DATA.TXT", "data.txt"}));
+    ClickItem(files, IndexOf(files, "DATA.TXT"));
+    Reply(kIdYes);
+    Click(kLocalDelete);
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_FALSE(fs::exists(local_.path() / "DATA.TXT"));
+    EXPECT_EQ(testsupport::ReadFileBytes(local_.path() / "data.txt"), "lower");
+    EXPECT_EQ(Items(files), std::vector<std::string>{"data.txt"});
+}
+
+// What another program does in the shown directory shows without ReList,
+// the selection staying on its files; a transfer keeps the list as it is.
+TEST_F(CommandsTest, TheLocalListFollowsTheDiskWhileShown)
+{
+    for (const char *name : {"a.txt", "keep.txt", "gone.txt"})
+        Touch(name);
+    Click(kLocalRefresh);
+    WindowHandle files = Row(kLocalFileList);
+    ClickItems(files, {IndexOf(files, "keep.txt")});
+    auto listed = [&](const std::string &name) { return IndexOf(files, name) >= 0; };
+
+    Touch("new.txt");
+    fs::remove(local_.path() / "gone.txt");
+    EXPECT_TRUE(PumpUntil([&] { return listed("new.txt") && !listed("gone.txt"); }));
+    EXPECT_EQ(Items(files), (std::vector<std::string>{"a.txt", "keep.txt", "new.txt"}));
+    EXPECT_EQ(GetSelectedItems(files, 10), std::vector<int>{IndexOf(files, "keep.txt")});
+
+    // Scrolled down a long list, it stays where it was.
+    for (int i = 0; i < 80; ++i)
+        Touch("many" + std::to_string(100 + i) + ".txt");
+    ASSERT_TRUE(PumpUntil([&] { return listed("many179.txt"); }));
+    SetTopItem(files, IndexOf(files, "many150.txt"));
+    Pump(2);
+    ASSERT_EQ(GetTopItem(files), IndexOf(files, "many150.txt"));
+    Touch("a0.txt"); // listed above it
+    ASSERT_TRUE(PumpUntil([&] { return listed("a0.txt"); }));
+    EXPECT_EQ(GetTopItem(files), IndexOf(files, "many150.txt"));
+
+    // What the user is typing into the mask and history fields stays there,
+    // and the list keeps the mask it was filled by.
+    SetControlText(Row(kLocalMask), "many1*");
+    SetControlText(Row(kLocalDirHistory), "/half/typed");
+    Touch("b.txt");
+    ASSERT_TRUE(PumpUntil([&] { return listed("b.txt"); }));
+    EXPECT_EQ(GetControlText(Row(kLocalMask)), "many1*");
+    EXPECT_EQ(GetControlText(Row(kLocalDirHistory)), "/half/typed");
+    SetControlText(Row(kLocalMask), "*.*");
+
+    // Another directory shown: the watch follows it, and the old one is let be.
+    fs::create_directory(local_.path() / "sub");
+    Click(kLocalRefresh);
+    ClickItem(Row(kLocalDirList), IndexOf(Row(kLocalDirList), "sub"), true);
+    Pump(2);
+    ASSERT_EQ(GetItemCount(files), 0);
+    Touch("not-here.txt");
+    testsupport::WriteFileBytes(local_.path() / "sub" / "inner.txt", "x");
+    EXPECT_TRUE(PumpUntil([&] { return listed("inner.txt"); }));
+    EXPECT_FALSE(listed("not-here.txt"));
+
+    SetTransferBusy(1);
+    testsupport::WriteFileBytes(local_.path() / "sub" / "during.txt", "x");
+    Pump(3 * kLocalWatchMs / 5);
+    EXPECT_FALSE(listed("during.txt")) << "not while a transfer runs";
+    SetTransferBusy(0);
+    EXPECT_TRUE(PumpUntil([&] { return listed("during.txt"); }));
+}
+
 } // namespace
 
 TEST_F(CommandsTest, TheDirectoryStructureQuestionShowsAQuestionIconAndDeletionNone)
