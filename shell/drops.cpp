@@ -79,7 +79,6 @@ void DropBetweenSides(FileSide from, int sourceList)
     // when files of that side are selected too, as the arrow takes files first.
     if (sourceList == DirListId(from))
         Unselect(List(FileListId(from)));
-    ctrlShiftHeld = 0;
     PressArrow(from);
 }
 
