@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace {
 
@@ -213,4 +214,27 @@ bool DropUriList(WindowHandle onto, const std::string &uriList)
     QMimeData mime;
     mime.setData(kUriList, QByteArray::fromStdString(uriList));
     return SendDrop(DropTargetOf(onto), &mime);
+}
+
+void PressAndDragItem(WindowHandle list, int index)
+{
+    auto *widget = qobject_cast<QListWidget *>(list->widget);
+    QListWidgetItem *item = widget ? widget->item(index) : nullptr;
+    if (!item)
+        return;
+    QWidget *viewport = widget->viewport();
+    const QPoint from = widget->visualItemRect(item).center();
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 8, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    // The first move makes the view a dragging one, the next one past the distance starts the drag.
+    for (const QPoint at : {from + QPoint(1, 0), to}) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
 }

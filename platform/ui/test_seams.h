@@ -62,6 +62,9 @@ void DropFiles(WindowHandle window, const std::vector<std::string> &paths);
 std::string DraggedUriList(WindowHandle list);
 // The list's selection dragged onto a control (or the surface) of its window.
 bool DragItems(WindowHandle from, WindowHandle onto);
+// A press on the item and a move past the drag distance, as a user begins a
+// drag; where it ends is the platform's (offscreen: nowhere).
+void PressAndDragItem(WindowHandle list, int index);
 // A text/uri-list from another program dropped on a list or a window's surface.
 bool DropUriList(WindowHandle onto, const std::string &uriList);
 bool IsBandShown(WindowHandle window);

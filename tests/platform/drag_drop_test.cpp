@@ -163,6 +163,21 @@ TEST_F(ListDragTest, ADragOutOffersTheSelectedFilesAsFileUrls)
     EXPECT_EQ(DraggedUriList(right_), "") << "nothing for other programs";
 }
 
+TEST_F(ListDragTest, PressingOnASelectedItemAndMovingStartsTheDrag)
+{
+    std::vector<std::vector<std::string>> asked;
+    SetDragPathsHook([&](WindowHandle list) {
+        asked.push_back({});
+        for (int index : GetSelectedItems(list, 100))
+            asked.back().push_back(GetItemText(list, index));
+        return std::vector<std::string>{};
+    });
+    ClickItems(left_, {0, 2});
+    PressAndDragItem(left_, 2);
+    ASSERT_EQ(asked.size(), 1u) << "the drag asks for the selection's paths once";
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"a b.txt", "d"})) << "the whole selection goes, not the item pressed";
+}
+
 TEST_F(ListDragTest, ItemsDroppedOnTheOtherListTellWhereTheyCameFrom)
 {
     ClickItems(left_, {2});
