@@ -109,7 +109,7 @@ enum class MessageKind {
     VScroll,       // a vertical scroll bar control: notification -1 line up, +1 line down
     Drop,          // id: the list dropped on, 0 the window's surface; notification: the list of
                    // this window the items were dragged from, 0 from another program; then text:
-                   // the text/uri-list as it came, files: the local files among it
+                   // the text/uri-list it carried, files: the local files it names
     SysCommand,    // id: an item of the window menu (AddSystemMenuItem)
     FocusLost,     // a control whose procedure was replaced lost the focus
     FocusGained,   // a control whose procedure was replaced gained the focus
