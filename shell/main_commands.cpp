@@ -27,6 +27,7 @@
 #include "platform/ui/popup_menu.h"
 #include "shell/about_box.h"
 #include "shell/command_refusals.h"
+#include "shell/drops.h"
 #include "dialogs/dialog_helpers.h"
 #include "resources/help_topics.h"
 #include "shell/log_window.h"
@@ -803,30 +804,6 @@ void LogOnWithProfile(int commandId, const std::string &directory)
     }
 }
 
-void OnDroppedFiles(const std::vector<std::string> &paths)
-{
-    SessionState &s = sessionState;
-    s.stopRequested = 0;
-    if (!s.connected) {
-        LogMessage(kNotConnectedDrop);
-        return;
-    }
-    if (s.commandDepth > 0) {
-        LogMessage(kBusyDrop);
-        return;
-    }
-    const unsigned count = static_cast<unsigned>(paths.size());
-    unsigned number = 0;
-    for (const std::string &path : paths) {
-        // The path goes as it is: names here differ by case.
-        if (TransferOneFile(TransferDirection::Send, path, ++number, count, programSettings.promptForNames) != ReplyCompletion ||
-            s.stopRequested)
-            break;
-    }
-    if (programSettings.autoUpdateRemote)
-        RefreshRemoteDirectory();
-}
-
 namespace {
 
 // A server that has gone away ends the session, so the window offers to
@@ -1075,7 +1052,6 @@ void InstallMainCommands()
     mainWindowHooks.showLocalDirectory = [] { ShowLocal(); };
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
     mainWindowHooks.flushListingCache = [] { FlushListingCache(); };
-    mainWindowHooks.droppedFiles = OnDroppedFiles;
     mainWindowHooks.watchConnection = NoticeLostConnection;
     mainWindowHooks.followLocalDirectory = FollowLocalChanges;
     mainWindowHooks.controlProc = TabProc;
@@ -1127,5 +1103,6 @@ void InstallMainCommands()
     });
     SetOptionsHooks(std::move(options));
     SetButtonStatesHook([] { UpdateButtonStates(); });
+    InstallDrops();
     SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window does with its commands: the buttons, keys, list
 // notifications and menu items of both sides, connect and disconnect, cancel
-// and abort, and files dropped on the window. Installed into mainWindowHooks.
+// and abort. Installed into mainWindowHooks.
 #include "platform/ui/window.h"
 #include "engine/file_side.h"
 
@@ -80,7 +80,6 @@ void Disconnect();
 void CloseRemoteSession();
 void AbortSession(int commandId);
 void CancelCommand();
-void OnDroppedFiles(const std::vector<std::string> &paths);
 // 0 on success. A "X:" drive prefix is ignored: there are no drives here.
 int ChangeLocalDirectory(const std::string &path);
 // The mode radio buttons and check box from transferMode and autoMode.

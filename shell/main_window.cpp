@@ -734,9 +734,8 @@ intptr_t WndProc(WindowHandle window, const Message &m)
             mainWindowHooks.popupMenu(ClientToScreen(window, {m.x, m.y}));
         return 0;
     case MessageKind::Drop:
-        // Files dropped while a transfer runs are let go.
-        if (!IsTransferBusy() && mainWindowHooks.droppedFiles)
-            mainWindowHooks.droppedFiles(m.files);
+        if (mainWindowHooks.dropped)
+            mainWindowHooks.dropped(m);
         return 0;
     case MessageKind::Timer:
         if (static_cast<unsigned>(m.id) == kConnectionWatchTimerId) {

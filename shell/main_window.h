@@ -55,8 +55,8 @@ struct MainWindowHooks {
     WindowProc controlProc = nullptr;
     // The program's popup menu at a screen position (right button, log window).
     std::function<void(::Point screen)> popupMenu;
-    // Files dropped on the window while no transfer runs.
-    std::function<void(const std::vector<std::string> &paths)> droppedFiles;
+    // Every Drop message: files from other programs, items of the other side's lists.
+    std::function<void(const Message &drop)> dropped;
     // Every kConnectionWatchMs while the window is open: a session the server
     // ended while nothing was asked of it shows as ended at once.
     std::function<void()> watchConnection;

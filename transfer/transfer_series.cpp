@@ -123,6 +123,20 @@ std::vector<SelectedEntry> SelectedEntries(WindowHandle list, bool local)
     return entries;
 }
 
+// Files named by full path, with their sizes as the local list would show them.
+std::vector<SelectedEntry> PathEntries(const std::vector<std::string> &paths)
+{
+    std::vector<SelectedEntry> entries;
+    for (const std::string &path : paths) {
+        if (entries.size() == kSeriesSelectionMax)
+            break;
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        entries.push_back({path, error ? 0 : static_cast<int64_t>(size)});
+    }
+    return entries;
+}
+
 // What reading the entry on the GUI thread did for the progress dialog, in
 // order with the dialog's opening and without a wait.
 void NoteEntrySize(int64_t size)
@@ -193,7 +207,7 @@ std::string CutName(std::string name)
     return name;
 }
 
-void RunOnWorker(int (*series)(WindowHandle), WindowHandle window)
+void RunOnWorker(const std::function<int(WindowHandle)> &series, WindowHandle window)
 {
     bool started = false;
     {
@@ -243,7 +257,7 @@ bool LastWorkerEnded()
     return false;
 }
 
-void StartSeries(int (*series)(WindowHandle), WindowHandle window)
+void StartSeries(const std::function<int(WindowHandle)> &series, WindowHandle window)
 {
     MarkListingsStale();
     if (!LastWorkerEnded()) {
@@ -581,12 +595,13 @@ TreeSeries::~TreeSeries() { --treeSeriesDepth; }
 
 bool SeriesCancelled() { return seriesAnswers.cancelled; }
 
-int SendSelectedFiles(WindowHandle window)
+int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths)
 {
     sessionState.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
-    const std::vector<SelectedEntry> selected = SelectedEntries(ListOf(window, kIdLocalFileList), true);
+    const std::vector<SelectedEntry> selected =
+        paths ? PathEntries(*paths) : SelectedEntries(ListOf(window, kIdLocalFileList), true);
     const unsigned n = static_cast<unsigned>(selected.size());
 
     if (n > 0) {
@@ -681,7 +696,7 @@ void StartSend(WindowHandle window)
     if (IsTransferBusy())
         return;
     SetTransferBusy(1);
-    StartSeries(SendSelectedFiles, window);
+    StartSeries([](WindowHandle w) { return SendSelectedFiles(w); }, window);
     RefreshButtonStates();
 }
 
@@ -692,6 +707,15 @@ void StartReceive(WindowHandle window)
         return;
     SetTransferBusy(1);
     StartSeries(ReceiveSelectedFiles, window);
+}
+
+void StartSendPaths(WindowHandle window, std::vector<std::string> paths)
+{
+    if (IsTransferBusy() || paths.empty())
+        return;
+    SetTransferBusy(1);
+    StartSeries([paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(w, &paths); }, window);
+    RefreshButtonStates();
 }
 
 void SetRemoteRefreshHook(std::function<void()> hook) { remoteRefreshHook = std::move(hook); }

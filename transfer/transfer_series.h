@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Topics of the name prompts.
 inline constexpr int kLocalNameHelpTopic = kHelpLocalFileName;
@@ -35,10 +36,14 @@ extern int ctrlShiftHeld;
 // events served); a series it does not make way for is not started.
 void StartSend(WindowHandle window);
 void StartReceive(WindowHandle window);
+// The send series over files named by full path (dropped from another
+// program), whatever directory the local side shows.
+void StartSendPaths(WindowHandle window, std::vector<std::string> paths);
 
 // The series themselves, on the calling thread. Both return 0 and leave the
 // transfer-busy flag cleared. The caller has set it.
-int SendSelectedFiles(WindowHandle window);
+// paths: these files, by full path, instead of the local list's selection.
+int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths = nullptr);
 int ReceiveSelectedFiles(WindowHandle window);
 
 // One file; number of count is shown in the message ("0 of 0" for a file

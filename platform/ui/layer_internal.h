@@ -111,3 +111,20 @@ void LinkLabelBuddies(Window *dialog);
 void InstallFocusMarks();
 
 } // namespace uilayer
+
+class QListWidget;
+class QMimeData;
+
+namespace uilayer {
+
+// Drag and drop (list_drag.cpp). A list of a top-level window is a drag
+// source and a drop target; any other list is a plain one.
+QListWidget *MakeListWidget(Window *control, QWidget *parent);
+// The id of the window's list a drag began in; 0 for one from anywhere else.
+int DragSourceList(const Window *window, const QMimeData *mime);
+// What a drop on the window's surface (targetId 0) or on one of its lists means.
+Message DropMessage(const Window *window, int targetId, const QMimeData *mime);
+// Hands the drop to the window's procedure once the drop event has returned.
+void DeliverDrop(Window *window, Message drop);
+
+} // namespace uilayer

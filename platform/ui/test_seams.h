@@ -74,4 +74,15 @@ std::vector<uint32_t> ControlPixels(WindowHandle control);
 // Clicks the first item, then Ctrl+clicks the others.
 void ClickItems(WindowHandle list, const std::vector<int> &indices);
 void DropFiles(WindowHandle window, const std::vector<std::string> &paths);
+// Drags and drops as the toolkit delivers them; the Drop message reaches the
+// procedure once events are processed. True when the target took the drop.
+// What a drag out of the list offers other programs as text/uri-list.
+std::string DraggedUriList(WindowHandle list);
+// The list's selection dragged onto a control (or the surface) of its window.
+bool DragItems(WindowHandle from, WindowHandle onto);
+// A press on the item and a move past the drag distance, as a user begins a
+// drag; where it ends is the platform's (offscreen: nowhere).
+void PressAndDragItem(WindowHandle list, int index);
+// A text/uri-list from another program dropped on a list or a window's surface.
+bool DropUriList(WindowHandle onto, const std::string &uriList);
 bool IsBandShown(WindowHandle window);

@@ -119,25 +119,26 @@ protected:
         if (window_ && event->button() == Qt::LeftButton)
             uilayer::SendToProc(window_, MouseMessage(MessageKind::DoubleClick, event->position()));
     }
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        const QList<QUrl> urls = event->mimeData()->urls();
-        if (!urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); }))
-            event->acceptProposedAction();
-    }
+    // Files from other programs; the window's own list items go to its lists.
+    void dragEnterEvent(QDragEnterEvent *event) override { ConsiderDrag(event); }
+    void dragMoveEvent(QDragMoveEvent *event) override { ConsiderDrag(event); }
     void dropEvent(QDropEvent *event) override
     {
         if (!window_)
             return;
-        Message m;
-        m.kind = MessageKind::Drop;
-        for (const QUrl &url : event->mimeData()->urls())
-            m.files.push_back(url.toLocalFile().toUtf8().toStdString());
         event->acceptProposedAction();
-        uilayer::SendToProc(window_, m);
+        uilayer::DeliverDrop(window_, uilayer::DropMessage(window_, 0, event->mimeData()));
     }
 
 private:
+    void ConsiderDrag(QDragMoveEvent *event)
+    {
+        if (window_ && event->mimeData()->hasUrls() && !uilayer::DragSourceList(window_, event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
     Window *window_;
 };
 

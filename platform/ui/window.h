@@ -108,7 +108,9 @@ enum class MessageKind {
     RightButtonUp, // x, y: also from a control whose procedure was replaced
     SetCursor,     // return 1 when the procedure chose the cursor (SetWindowCursor)
     VScroll,       // a vertical scroll bar control: notification -1 line up, +1 line down
-    Drop,          // files: the local paths of files dropped on the window
+    Drop,          // id: the list dropped on, 0 the window's surface; notification: the list of
+                   // this window the items were dragged from, 0 from another program; then text:
+                   // the text/uri-list it carried, files: the local files it names
     SysCommand,    // id: an item of the window menu (AddSystemMenuItem)
     FocusLost,     // a control whose procedure was replaced lost the focus
     FocusGained,   // a control whose procedure was replaced gained the focus
@@ -275,8 +277,12 @@ void AddSystemMenuItem(WindowHandle window, int id, std::string_view text);
 // A menu bar item of a top-level window; it sends a Command message.
 void AddMenuItem(WindowHandle window, int id, std::string_view text);
 
-// Drop messages for files dragged onto the window, or none.
+// Drop messages for files dragged onto the window or its lists, or none.
 void AcceptDroppedFiles(WindowHandle window, bool accept);
+// The lists of top-level windows are drag sources: a drag carries the paths
+// the hook gives for the list's selection as file URLs, for other programs
+// (none: the items can only be dropped on another list of the window).
+void SetDragPathsHook(std::function<std::vector<std::string>(WindowHandle list)> hook);
 
 // Mouse capture during a drag, and the pointer's shape (until the next SetCursor).
 void CaptureMouse(WindowHandle window, bool capture);

@@ -204,7 +204,7 @@ QWidget *MakeControlWidget(Window *control, QWidget *parent)
         return edit;
     }
     case ControlClass::ListBox: {
-        auto *list = new QListWidget(parent);
+        QListWidget *list = uilayer::MakeListWidget(control, parent);
         // Every item is one line of one font: the list need not measure each.
         list->setUniformItemSizes(true);
         if (!(control->style & ctlstyle::kHScroll))

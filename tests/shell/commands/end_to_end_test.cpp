@@ -582,13 +582,18 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     Command(kIdRemoteDirList, kNotifyDoubleClicked);
     Command(kIdRemoteFileList, kNotifyDoubleClicked);
     Command(kIdRemoteDirHistory, kNotifySelectionChanged);
+    Pump(4);
+    EXPECT_EQ(MessageHistory(), history) << "nothing sent, nothing said";
+    // A drop is refused too, and says why.
     DropFiles(window_, {(local_.path() / "l.txt").string()});
     Pump(4);
     SetTransferBusy(0);
     ClearDialogActions();
 
     EXPECT_EQ(dialogs_, 0) << "no prompt, no question";
-    EXPECT_EQ(MessageHistory(), history) << "nothing sent, nothing said";
+    auto refused = history;
+    refused.push_back(kBusyDrop);
+    EXPECT_EQ(MessageHistory(), refused) << "nothing sent";
     EXPECT_EQ(Names(server_.Root()), onServer);
     EXPECT_EQ(Names(local_.path()), here);
     EXPECT_EQ(currentRemoteDir, "/");

@@ -2,6 +2,7 @@
 
 #include "config/settings_store.h"
 #include "engine/control.h"
+#include "platform/file_urls.h"
 #include "shell/startup.h"
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/dialog_template.h"
@@ -502,19 +503,26 @@ TEST_F(MainWindowTest, StatusLinesScrollAndADoubleClickOnThemOpensTheLog)
     EXPECT_NE(logWindow, nullptr);
 }
 
-TEST_F(MainWindowTest, DroppedFilesGoToTheHookUnlessATransferRuns)
+TEST_F(MainWindowTest, DropsReachTheHookWithWhereTheyLandedAndCameFrom)
 {
-    std::vector<std::string> dropped;
-    mainWindowHooks.droppedFiles = [&](const std::vector<std::string> &paths) { dropped = paths; };
+    std::vector<Message> dropped;
+    mainWindowHooks.dropped = [&](const Message &m) { dropped.push_back(m); };
     WindowHandle window = Open(640, 480);
     const std::string file = (cwd_ / "drop me.txt").string();
     testsupport::WriteFileBytes(file, "x");
-    SetTransferBusy(1);
     DropFiles(window, {file});
-    EXPECT_TRUE(dropped.empty());
-    SetTransferBusy(0);
-    DropFiles(window, {file});
-    EXPECT_EQ(dropped, (std::vector<std::string>{file}));
+    ASSERT_TRUE(DropUriList(Row(kRemoteDirList), UriListOf({file})));
+    AddItem(Row(kRemoteFileList), "remote.txt");
+    ClickItems(Row(kRemoteFileList), {0});
+    ASSERT_TRUE(DragItems(Row(kRemoteFileList), Row(kLocalFileList)));
+    Pump(3);
+    ASSERT_EQ(dropped.size(), 3u);
+    EXPECT_EQ(dropped[0].id, 0);
+    EXPECT_EQ(dropped[0].files, std::vector<std::string>{file});
+    EXPECT_EQ(dropped[1].id, kIdRemoteDirList);
+    EXPECT_EQ(dropped[1].files, std::vector<std::string>{file});
+    EXPECT_EQ(dropped[2].id, kIdLocalFileList);
+    EXPECT_EQ(dropped[2].notification, kIdRemoteFileList);
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheSessionAndEndsTheLoop)
