@@ -215,6 +215,9 @@ double Ours(int port, bool receive, const fs::path &local, int n)
         SelectAll(remoteList, n);
         StartReceive(window);
     } else {
+        // The remote list shows the directory sent into, empty as the window
+        // would show it: a name left from the receive would be asked about.
+        ClearItems(remoteList);
         SelectAll(localList, n);
         StartSend(window);
     }

@@ -32,10 +32,6 @@ std::vector<ButtonChoice> ButtonsOf(MessageButtons buttons)
         return {{kIdResume, QMessageBox::Yes, "&Resume"},
                 {kIdOverwrite, QMessageBox::No, "&Overwrite"},
                 {kIdCancel, QMessageBox::Cancel}};
-    case MessageButtons::OverwriteSkipCancel:
-        return {{kIdOverwrite, QMessageBox::Yes, "&Overwrite"},
-                {kIdSkip, QMessageBox::No, "&Skip"},
-                {kIdCancel, QMessageBox::Cancel}};
     }
     return {{kIdOk, QMessageBox::Ok}};
 }

@@ -5,7 +5,7 @@
 
 // ResumeOverwriteCancel: a partial file is there; its answers are kIdResume,
 // kIdOverwrite and kIdCancel.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, ResumeOverwriteCancel, OverwriteSkipCancel };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, ResumeOverwriteCancel };
 
 // Results, numbered as the program has always numbered them.
 inline constexpr int kIdOk = 1;
@@ -14,7 +14,6 @@ inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 inline constexpr int kIdResume = kIdYes;
 inline constexpr int kIdOverwrite = kIdNo;
-inline constexpr int kIdSkip = 5; // "Ignore" in the old numbering: leave this one and go on
 
 // The picture beside the text: a question asked, or a warning that something failed.
 enum class MessageIcon { None, Question, Warning };

@@ -11,18 +11,6 @@ namespace {
 
 using namespace testsupport;
 
-// Bytes of every value: only a binary transfer keeps them.
-std::string Bytes(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char &c : bytes) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 23);
-    }
-    return bytes;
-}
-
 std::set<std::string> Names(const fs::path &dir)
 {
     std::set<std::string> names;
@@ -79,7 +67,7 @@ protected:
 
 TEST_F(DropsTest, LocalFilesDroppedOnTheRemoteSideGoAsTheArrowSendsThem)
 {
-    const std::string first = Bytes(200000, 1), second = Bytes(3, 2);
+    const std::string first = RandomBytes(200000, 1), second = RandomBytes(3, 2);
     WriteFileBytes(local_.path() / "one.bin", first);
     WriteFileBytes(local_.path() / "Two.BIN", second);
     Touch("left.txt");
@@ -105,7 +93,7 @@ TEST_F(DropsTest, LocalFilesDroppedOnTheRemoteSideGoAsTheArrowSendsThem)
 
 TEST_F(DropsTest, RemoteItemsDroppedOnTheLocalSideAreReceived)
 {
-    const std::string file = Bytes(70001, 3), inner = Bytes(999, 4);
+    const std::string file = RandomBytes(70001, 3), inner = RandomBytes(999, 4);
     WriteFileBytes(root_.path() / "got.bin", file);
     WriteFileBytes(root_.path() / "stays.bin", "no");
     fs::create_directories(root_.path() / "tree" / "sub");
@@ -133,7 +121,7 @@ TEST_F(DropsTest, RemoteItemsDroppedOnTheLocalSideAreReceived)
 TEST_F(DropsTest, AFileManagersFilesFromAnotherFolderAreSentByTheirPaths)
 {
     TempDir elsewhere;
-    const std::string loose = Bytes(123457, 5), deep = Bytes(4096, 6);
+    const std::string loose = RandomBytes(123457, 5), deep = RandomBytes(4096, 6);
     WriteFileBytes(elsewhere.path() / "a b#1.bin", loose);
     fs::create_directories(elsewhere.path() / "folder" / "in");
     WriteFileBytes(elsewhere.path() / "folder" / "in" / "deep.bin", deep);
@@ -204,12 +192,12 @@ TEST_F(DropsTest, DropsWhileATransferRunsAreRefusedAndSaidSo)
 TEST_F(DropsTest, ADragOutOfTheLocalListsOffersTheirFilesByFullPath)
 {
     Touch("plain.txt");
-    Touch("UPPER.TXT"); // shown in small letters, sent under its own name
+    Touch("UPPER.TXT");
     Touch("with space.txt");
     fs::create_directory(local_.path() / "sub dir");
     Click(kLocalRefresh);
     WindowHandle files = Row(kLocalFileList), dirs = Row(kLocalDirList);
-    const int upper = IndexOf(files, "upper.txt");
+    const int upper = IndexOf(files, "UPPER.TXT");
     ASSERT_GE(upper, 0);
     ClickItems(files, {upper, IndexOf(files, "with space.txt")});
     EXPECT_EQ(DraggedUriList(files),

@@ -3,6 +3,7 @@
 // results checked on the server's disk, the local disk and the transfer log.
 #include "commands_fixture.h"
 #include "listing/remote_listing.h"
+#include "resources/overwrite_dialog.h"
 #include "shell/side_access.h"
 #include "tests/support/vsftpd_server.h"
 #include "transfer/transfer_series.h"
@@ -825,7 +826,7 @@ TEST_F(ScriptedSessionTest, QuitDuringATransferAsksAndYesEndsItKeepingTheOldFile
     ASSERT_EQ(sessionState.connected, 1);
     AddItem(Row(kRemoteFileList), "big.bin");
     ClickItem(Row(kRemoteFileList), 0);
-    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdOverwrite)); });
+    QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, overwritedlg::kOverwrite)); });
     Click(kReceiveArrow);
     auto partialBytes = [this] {
         uintmax_t bytes = 0;

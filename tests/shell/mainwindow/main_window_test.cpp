@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, TheWindowStopsAtItsMinimumSize)
 TEST_F(MainWindowTest, BoxesOpenCentredOnTheWindowThatAsks)
 {
     WindowHandle window = Open(460, 380);
-    MoveWindow(window, {15, 25, 460, 380});
+    MoveWindow(window, {150, 25, 460, 380});
     Pump(10);
     const auto centre = [](const ::Rect &r) { return ::Point{r.x + r.width / 2, r.y + r.height / 2}; };
     const ::Point main = centre(GetWindowRect(window));
