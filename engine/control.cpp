@@ -370,6 +370,11 @@ ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
     // A lost connection has nothing more to say.
     if (!s.abortSent.exchange(0) || socket == kNoSocket || s.lastReplyCode == kLostReplyCode)
         return transferReply;
+    // 225 answers the abort itself (the data connection was closed already,
+    // nothing was going on): no reply to the transfer follows it, and
+    // waiting for one would only run into the reply timer.
+    if (s.lastReplyCode == 225)
+        return transferReply;
     const auto firstLine = s.replyLine;
     const int firstCode = s.lastReplyCode;
     const ReplyClass second = ReadReply(socket);

@@ -424,3 +424,30 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }
+
+// Some servers answer an abort of a transfer whose data connection is gone
+// with one 225 and nothing else: that is the whole answer, taken at once.
+TEST_F(TransferTest, ASingle225IsTheWholeAnswerToAnAbort)
+{
+    currentProfile.passive = true;
+    currentProfile.timeout = 20;
+    sessionState.typeSent = 'I';
+    const std::string data = RandomBytes(1 << 20, 4);
+    ScriptedFtpServer server(Script()
+                                 .UrgentInline()
+                                 .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
+                                 .Expect("RETR f").Reply("150 Opening")
+                                 .SendData(data, 65536).CloseData()
+                                 .Expect("ABOR").Reply("225 ABOR command successful; data channel closed.")
+                                 .Expect("NOOP").Reply("200 still here"));
+    const int ctl = Attach(server.Port());
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        FileSizeLimit full(64 * 1024);
+        ReceiveFile(ctl, "RETR f", Path("f"), 'I');
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "waited for a reply that never comes";
+    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_STREQ(ReplyText().c_str(), "200 still here");
+    ASSERT_TRUE(server.ScriptFollowed(5000));
+}
