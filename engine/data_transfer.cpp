@@ -248,7 +248,10 @@ ReplyClass AfterData(ReplyClass reply, bool dataComplete)
 {
     if (reply != ReplyCompletion || dataComplete)
         return reply;
-    LogMessage("The data did not arrive whole: the transfer failed");
+    // After the user's cancel a server may still say 2xx (to the abort, or
+    // for what it took): the transfer did not go through, and did not fail.
+    LogMessage(sessionState.stopRequested ? "The transfer was cancelled before all the data went"
+                                          : "The data did not arrive whole: the transfer failed");
     return ReplyNone;
 }
 

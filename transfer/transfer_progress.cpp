@@ -150,8 +150,12 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
-        if (message.id == kIdCancelButton)
+        if (message.id == kIdCancelButton) {
             cancelRequested = true;
+            // As FuckiT: the series ends with this file, and the engine takes
+            // what the server still says as the end of a cancel, not a failure.
+            sessionState.stopRequested = 1;
+        }
         if (message.id == kIdCancelButton && transferDirection == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
             if (SendUrgentAbort(sessionState.controlSocket))

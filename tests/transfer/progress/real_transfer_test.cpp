@@ -336,9 +336,6 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
     constexpr size_t kSize = size_t{64} << 20;
     WriteZeroFile(serverRoot_ / "big.iso", kSize);
     WriteZeroFile(cwd_ / "up.iso", kSize);
-    // pyftpdlib may answer a send's ABOR with one reply where two are read:
-    // the wait for the second ends at the time-out, one tick.
-    currentProfile.timeout = 5;
     ASSERT_NO_FATAL_FAILURE(LogOn());
 
     for (const bool sending : {false, true}) {
