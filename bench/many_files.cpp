@@ -176,7 +176,7 @@ bool LogOn(int port, const std::string &dir)
     IdentifyConnectedServer(ctl);
     if (SendCommand(ctl, "CWD %s", dir.c_str()) != ReplyCompletion)
         return false;
-    currentRemoteDir = "/" + dir;
+    sessionState.remoteDir = "/" + dir;
     return true;
 }
 

@@ -222,7 +222,7 @@ int ReadReplyLine(int socket)
 {
     if (socket == kNoSocket)
         return 0;
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     ++s.commandDepth;
     StopReplyTimer();
     s.cancelled = 0;
@@ -302,7 +302,7 @@ ReplyClass ReadReply(int socket, ReplyBounds &bounds)
 {
     if (socket == kNoSocket)
         return ReplyNone;
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     const ReplyBounds *outer = readingWithin;
     readingWithin = &bounds;
     // One pass per line; each line holds a level of both depths until the
@@ -366,7 +366,7 @@ bool SendUrgentAbort(int socket)
 
 ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // A lost connection has nothing more to say.
     if (!s.abortSent.exchange(0) || socket == kNoSocket || s.lastReplyCode == kLostReplyCode)
         return transferReply;

@@ -3,7 +3,7 @@
 // the reply time-out, closing sockets and socket error texts.
 //
 // Every step is reported through LogMessage; texts beginning with "[" are debug texts.
-#include "engine/session_state.h"
+#include "engine/session.h"
 
 #include <chrono>
 #include <cstddef>

@@ -23,11 +23,6 @@
 #include <memory>
 #include <system_error>
 
-std::atomic<TransferDirection> transferDirection{TransferDirection::None};
-std::string transferStatusText;
-std::string transferFileName;
-uint64_t transferOffset = 0;
-std::atomic<int64_t> expectedTransferSize{0};
 bool commandLineMode = false;
 
 namespace {
@@ -105,12 +100,12 @@ uint32_t BlockSize(uint32_t configured)
 
 void SetStatusText(std::string_view text)
 {
-    transferStatusText.assign(CutText(text, kTransferStatusTextSize - 1));
+    sessionState.transfer.statusText.assign(CutText(text, kTransferStatusTextSize - 1));
 }
 
 void CloseDataSocket()
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.dataSocket = ReleaseSocket(s.dataSocket);
     if (s.dataSocket != kNoSocket)
         s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
@@ -119,7 +114,7 @@ void CloseDataSocket()
 // Steps shared by the two transfer commands; false when the transfer must not start.
 bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_view nameForType, TransferType &type)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.lastReplyCode = 0;
     if (controlSocket == kNoSocket) {
         LogMessage("no ctrl_skt, ignored");
@@ -129,7 +124,7 @@ bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_v
         LogMessage("command in process, ignored");
         return false;
     }
-    transferDirection = direction;
+    sessionState.transfer.direction = direction;
     if (programSettings.autoMode) {
         type = IsAsciiExtension(nameForType) ? 'A' : 'I';
         programSettings.transferMode = type;
@@ -172,7 +167,7 @@ bool LocalFileReadable(const std::string &localPath)
 // wait goes on, bounded by the reply timer.
 bool AcceptDataConnection(int controlSocket)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     NetAddress server;
     const bool serverKnown = SocketPeerAddress(controlSocket, server) == 0;
     StartReplyTimer();
@@ -228,8 +223,8 @@ bool MayReplace(const std::string &path)
 int64_t TakeStatusText()
 {
     SetStatusText(sessionState.ReplyText());
-    expectedTransferSize = ExpectedSizeFromStatusText(transferStatusText);
-    return sessionState.typeSent == 'A' ? -1 : ExactSizeFromStatusText(transferStatusText);
+    sessionState.transfer.expectedSize = ExpectedSizeFromStatusText(sessionState.transfer.statusText);
+    return sessionState.typeSent == 'A' ? -1 : ExactSizeFromStatusText(sessionState.transfer.statusText);
 }
 
 // A completion reply that came without a preliminary one: the server moved
@@ -397,7 +392,7 @@ uint64_t ResumeOffset(PartialFile &partial, const RemoteFileFacts &facts, const 
     const bool known = facts.size && facts.modified;
     if (length > 0) {
         const auto started = ReadResumeNote(partial.Note());
-        if (known && serverExtensions.restStream && started && *started == facts && length < *facts.size)
+        if (known && sessionState.extensions.restStream && started && *started == facts && length < *facts.size)
             return length;
         LogFormatted("%s changed on the server: starting over", RemoteNameOf(command).c_str());
     }
@@ -457,7 +452,7 @@ bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resum
 // counts only when the data went whole, or ReplyNone.
 ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (currentProfile.passive) {
         s.dataSocket = OpenPassiveData(controlSocket);
         if (s.dataSocket != kNoSocket) {
@@ -527,7 +522,7 @@ ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const s
     uint64_t offset = 0;
     std::error_code ec;
     const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
-    if (!ec && command.starts_with("STOR ") && sessionState.typeSent != 'A' && serverExtensions.restStream) {
+    if (!ec && command.starts_with("STOR ") && sessionState.typeSent != 'A' && sessionState.extensions.restStream) {
         const RemoteFileFacts remote = AskRemoteFileFacts(controlSocket, name, true, false);
         if (remote.size && *remote.size > 0 && *remote.size < localSize)
             offset = *remote.size;
@@ -578,7 +573,7 @@ uint64_t StartFromTarget(PartialFile &partial, const std::string &localPath, con
             break;
         }
     }
-    if (whole && serverExtensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
+    if (whole && sessionState.extensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
         sessionState.typeSent != 'A')
         return copied;
     LogFormatted("%s cannot go on from the file here: receiving it all", RemoteNameOf(command).c_str());
@@ -591,7 +586,7 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
 {
     if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
         return ReplyNone;
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // The data goes to a file of its own and replaces the user's file only
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
@@ -607,9 +602,9 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
     // The receive loop gathers large pieces itself; a stream buffer as well
     // would only split each of its writes in two.
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
-    expectedTransferSize = 0;
-    transferFileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
-    transferOffset = 0;
+    sessionState.transfer.expectedSize = 0;
+    sessionState.transfer.fileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
+    sessionState.transfer.offset = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command, listed);
     uint64_t offset = fromTarget ? StartFromTarget(partial, localPath, facts, command)
                                  : resumable ? ResumeOffset(partial, facts, command) : 0;
@@ -641,7 +636,7 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
         restAsked = offset > 0;
         if (offset > 0 && !AskRestart(controlSocket, partial, offset, command))
             offset = 0;
-        transferOffset = offset;
+        sessionState.transfer.offset = offset;
         ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
         if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
@@ -655,7 +650,7 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
             // needs that size, and starts short of it.
             if (offset > 0) {
                 exactSize = static_cast<int64_t>(*facts.size - offset);
-                expectedTransferSize = exactSize;
+                sessionState.transfer.expectedSize = exactSize;
             }
         }
         return c;
@@ -778,7 +773,7 @@ unsigned ExtendedPassivePort(int controlSocket, bool ipv6, bool &fallBack)
 
 int OpenPassiveData(int controlSocket)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // The address in a reply is the server's word only: a data connection
     // made to it could be aimed at any host. Connect where the control
     // connection goes, to the port the server named.
@@ -790,7 +785,7 @@ int OpenPassiveData(int controlSocket)
     unsigned dataPort = 0;
     bool tryPasv = true;
     std::string announced;
-    if (server.IsIpv6() || serverExtensions.epsv)
+    if (server.IsIpv6() || sessionState.extensions.epsv)
         dataPort = ExtendedPassivePort(controlSocket, server.IsIpv6(), tryPasv);
     if (tryPasv) {
         dataPort = PassivePort(controlSocket, announced);
@@ -813,7 +808,7 @@ int OpenPassiveData(int controlSocket)
 
 int OpenActiveListener(int controlSocket)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // The listener takes the control connection's own address (and so its
     // family): the server reaches us there, and no other network needs to
     // see an open port.
@@ -879,11 +874,11 @@ std::string &QuoteCommandArgument(std::string &command)
 
 int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = TransferDirection::Send;
+    sessionState.transfer.direction = TransferDirection::Send;
     s.cancelled = 0;
     uint64_t sent = 0;
 
@@ -895,8 +890,8 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
     SetStatusText(status);
-    transferFileName = LastPartOf(localPath);
-    transferOffset = offset;
+    sessionState.transfer.fileName = LastPartOf(localPath);
+    sessionState.transfer.offset = offset;
     ReportOpen(TransferDirection::Send);
     ReportProgress(0, 0, 0, 0);
 
@@ -970,11 +965,11 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
 
 int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noMore)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    transferDirection = TransferDirection::Receive;
+    sessionState.transfer.direction = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
     ReportOpen(TransferDirection::Receive);
@@ -1016,7 +1011,7 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noM
                 AbortOnWriteError(true);
             }
             if (turn)
-                turns.Take(received, static_cast<uint64_t>(expectedTransferSize.load(std::memory_order_relaxed)));
+                turns.Take(received, static_cast<uint64_t>(sessionState.transfer.expectedSize.load(std::memory_order_relaxed)));
         }
     }
     const uint32_t end = TickCount();

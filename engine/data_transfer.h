@@ -4,7 +4,7 @@
 // connection. Bytes are copied unchanged in every type; the type only decides
 // the TYPE command and the word in the status text.
 #include "engine/session_extensions.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "engine/transfer_direction.h"
 
 #include <atomic>
@@ -16,26 +16,11 @@
 // 'A' ASCII, 'I' binary (image), 'L' local byte size 8.
 using TransferType = char;
 
-// Capacity of transferStatusText in bytes, its terminator included.
+// Capacity of sessionState.transfer.statusText in bytes, its terminator included.
 inline constexpr size_t kTransferStatusTextSize = 512;
 // Capacity of a quoted command, its terminator included.
 inline constexpr size_t kQuotedCommandSize = 100;
 
-// Set before the status display opens; None once it has closed.
-// Shared: the status dialog's Cancel reads it on the GUI thread.
-extern std::atomic<TransferDirection> transferDirection;
-// Sending: "Sending BINARY file <path> (<n> bytes)"; receiving: the server's
-// preliminary reply. At most kTransferStatusTextSize - 1 bytes.
-extern std::string transferStatusText;
-// The file the status display names (a receive's remote name, a send's
-// local one, without directories) and where in it this transfer's data
-// starts: a resume's offset, else 0. Set by the transfer's own thread
-// before the display opens, and read there.
-extern std::string transferFileName;
-extern uint64_t transferOffset;
-// Bytes a receive expects, 0 when unknown. Shared: the progress bar reads it
-// on the GUI thread while the worker receives.
-extern std::atomic<int64_t> expectedTransferSize;
 // Set while the program runs a transfer from its command line: a local file
 // that cannot be read is then also shown in a message box.
 extern bool commandLineMode;

@@ -2,9 +2,9 @@
 
 #include "config/settings.h"
 #include "log/message_log.h"
+#include "engine/session.h"
 
 
-ServerFeatures serverFeatures;
 
 namespace {
 
@@ -112,21 +112,21 @@ private:
 void ScanHelpLine(std::string_view line)
 {
     if (Contains(line, "MKD")) // "XMKD" counts too
-        serverFeatures.mkdEnabled = true;
+        sessionState.features.mkdEnabled = true;
     if (Contains(line, "RMD"))
-        serverFeatures.rmdEnabled = true;
+        sessionState.features.rmdEnabled = true;
     if (Contains(line, "RNFR"))
-        serverFeatures.renameEnabled = true;
+        sessionState.features.renameEnabled = true;
     if (Contains(line, "DELE"))
-        serverFeatures.deleteEnabled = true;
+        sessionState.features.deleteEnabled = true;
 }
 
 void SetCommandFlags(bool mkd, bool rmd, bool rename, bool dele)
 {
-    serverFeatures.mkdEnabled = mkd;
-    serverFeatures.rmdEnabled = rmd;
-    serverFeatures.renameEnabled = rename;
-    serverFeatures.deleteEnabled = dele;
+    sessionState.features.mkdEnabled = mkd;
+    sessionState.features.rmdEnabled = rmd;
+    sessionState.features.renameEnabled = rename;
+    sessionState.features.deleteEnabled = dele;
 }
 
 // Servers whose command set is known without asking: returns true when the
@@ -139,11 +139,11 @@ bool ApplyPresetCommands(HostType type)
         return true;
     case kHostKa9qNos:
         SetCommandFlags(true, true, false, true);
-        serverFeatures.useCdup = false;
+        sessionState.features.useCdup = false;
         return true;
     case kHostCdcCyber:
         SetCommandFlags(false, false, false, true);
-        serverFeatures.useCdup = false;
+        sessionState.features.useCdup = false;
         return true;
     case kHostIbmR1000:
     case kHostBullCp6:
@@ -185,23 +185,23 @@ void AskHelp(const ServerCommandPort &port)
 
 void ResetServerFeatures()
 {
-    serverFeatures = ServerFeatures{};
+    sessionState.features = ServerFeatures{};
 }
 
 void ClearServerCommands()
 {
     SetCommandFlags(false, false, false, false);
-    serverFeatures.useCdup = true;
+    sessionState.features.useCdup = true;
 }
 
 void NoteLogonComplete(HostType profileType)
 {
-    serverFeatures.listingOptionsRefused = false;
+    sessionState.features.listingOptionsRefused = false;
     if (profileType == kHostPdp11Rsx11m) {
-        serverFeatures.serverIdentified = true;
-        serverFeatures.deleteEnabled = true;
+        sessionState.features.serverIdentified = true;
+        sessionState.features.deleteEnabled = true;
     } else {
-        serverFeatures.serverIdentified = false;
+        sessionState.features.serverIdentified = false;
     }
 }
 
@@ -263,8 +263,8 @@ std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
             // An RSX-11M server is settled by its SYST alone: no HELP, only DELE.
             if (Contains(line, "RSX")) {
                 type = kHostPdp11Rsx11m;
-                serverFeatures.deleteEnabled = true;
-                serverFeatures.serverIdentified = true;
+                sessionState.features.deleteEnabled = true;
+                sessionState.features.serverIdentified = true;
                 return std::nullopt;
             }
             type = HostTypeFromSystReply(line);
@@ -280,10 +280,10 @@ std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
 
     // VM takes DELE and RNFR whether or not its HELP lists them.
     if (type == kHostIbmVm) {
-        serverFeatures.deleteEnabled = true;
-        serverFeatures.renameEnabled = true;
+        sessionState.features.deleteEnabled = true;
+        sessionState.features.renameEnabled = true;
     }
-    serverFeatures.serverIdentified = true;
-    return RemoteButtonStates{serverFeatures.mkdEnabled, serverFeatures.rmdEnabled, serverFeatures.renameEnabled,
-                              serverFeatures.deleteEnabled};
+    sessionState.features.serverIdentified = true;
+    return RemoteButtonStates{sessionState.features.mkdEnabled, sessionState.features.rmdEnabled, sessionState.features.renameEnabled,
+                              sessionState.features.deleteEnabled};
 }

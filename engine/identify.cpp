@@ -50,7 +50,7 @@ ServerCommandPort ControlConnectionPort(int socket)
         return sent < 0 ? -1 : static_cast<int>(sent);
     };
     port.readReplyLine = [socket, watch]() {
-        SessionState &s = sessionState;
+        Session &s = sessionState;
         if (watch->reading) {
             // A server that keeps sending never lets the silence timer fire:
             // let Cancel in between lines, and bound the whole reply.
@@ -73,7 +73,7 @@ ServerCommandPort ControlConnectionPort(int socket)
 
 std::optional<RemoteButtonStates> IdentifyConnectedServer(int socket)
 {
-    if (serverFeatures.serverIdentified)
+    if (sessionState.features.serverIdentified)
         return std::nullopt;
     return IdentifyServer(ControlConnectionPort(socket));
 }

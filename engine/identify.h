@@ -11,6 +11,6 @@
 ServerCommandPort ControlConnectionPort(int socket);
 
 // Runs identification on the control socket when it has not run for this
-// connection: sets currentProfile.hostType and serverFeatures. Returns the
+// connection: sets currentProfile.hostType and sessionState.features. Returns the
 // states for the four remote buttons, or nothing when they stay as they are.
 std::optional<RemoteButtonStates> IdentifyConnectedServer(int socket);

@@ -148,7 +148,7 @@ int Connect(const std::string &host, uint32_t port)
         LogFormatted("Connection to %s failed", host.c_str());
         return kNoSocket;
     }
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.typeSent = 'A';
     ForgetServerExtensions(); // what the last server offered does not carry over
     // Bytes and the reply code left over from an earlier connection are no
@@ -161,7 +161,7 @@ int Connect(const std::string &host, uint32_t port)
 // The local end of the connection, which data connections are offered from.
 bool NoteLocalAddress(int socket)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (SocketLocalAddress(socket, s.localAddress) != 0) {
         ReportSocketError("getsockname", SocketLastError());
         return false;
@@ -175,7 +175,7 @@ bool NoteLocalAddress(int socket)
 // already), when it is no 2xx. A firewall's greeting names no server.
 bool ReadGreeting(int socket, bool throughFirewall, const char *&failure)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // Every greeting line may name the server's kind; the reader offers lines
     // only while greetingDetection is set.
     SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
@@ -311,7 +311,7 @@ void AfterLogon(int socket, const SessionProfile &profile)
 
 int Logon(SessionProfile &profile)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (s.connected) {
         LogMessage("Already Link-UPed!");
         return kNoSocket;
@@ -353,7 +353,7 @@ int Logon(SessionProfile &profile)
 
 void CloseSession(SessionClose how)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
     s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
     const bool controlOpen = s.controlSocket != kNoSocket;

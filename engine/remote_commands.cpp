@@ -10,7 +10,6 @@
 
 #include <string_view>
 
-std::string listingFile;
 
 namespace {
 
@@ -69,7 +68,7 @@ ReplyClass ChangeRemoteDirectory(int socket, const std::string &directory)
 {
     if (directory.empty())
         return ReplyCompletion;
-    if (serverFeatures.useCdup && directory == "..") {
+    if (sessionState.features.useCdup && directory == "..") {
         if (SendCommand(socket, "CDUP") == ReplyCompletion)
             return ReplyCompletion;
     } else if (currentProfile.hostType == kHostVmsUcx && directory.front() != '[') {
@@ -121,7 +120,7 @@ ReplyClass ReceiveListing(int socket, const std::string &command)
     programSettings.soundsOn = false;
     programSettings.showTransferDialog = false;
     programSettings.autoMode = false;
-    const ReplyClass result = ReceiveFile(socket, command, listingFile, 'A');
+    const ReplyClass result = ReceiveFile(socket, command, sessionState.listingFile, 'A');
     programSettings.soundsOn = sounds;
     programSettings.showTransferDialog = dialog;
     programSettings.autoMode = automatic;

@@ -7,7 +7,7 @@
 // get the command again in its "X" form when they answer the first with 500.
 // Names and typed commands go out literally; one holding a line break is
 // never sent (the control connection refuses it).
-#include "engine/session_state.h"
+#include "engine/session.h"
 
 #include <string>
 
@@ -23,9 +23,7 @@ ReplyClass DeleteRemoteFile(int socket, const std::string &name);
 // A typed command; one that begins with "LIST" or "NLST" (exact case) fetches
 // a listing into the listing file.
 ReplyClass SendRawCommand(int socket, const std::string &command);
-// The listing file in use: the one last fetched or parsed.
-extern std::string listingFile;
 
-// Fetches a listing into listingFile in ASCII, without sounds, status dialog
+// Fetches a listing into sessionState.listingFile in ASCII, without sounds, status dialog
 // or automatic type for its duration; the class of the transfer.
 ReplyClass ReceiveListing(int socket, const std::string &command);

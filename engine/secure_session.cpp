@@ -64,7 +64,7 @@ bool SessionEncrypted() { return sessionState.encrypted.load() != 0; }
 
 bool SecureControlConnection(int socket, SessionProfile &profile, const std::string &host)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     // Whatever came in clear before the handshake (after 234, say) would be
     // read afterwards as if it were protected: anyone on the way could answer
     // USER and PASS in the server's name. Nothing of it is read.
@@ -128,7 +128,7 @@ bool SecureControlConnection(int socket, SessionProfile &profile, const std::str
 
 bool SecureDataConnection(int controlSocket, int dataSocket)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (!s.dataProtected)
         return true;
     TlsResult result;
@@ -152,7 +152,7 @@ bool SecureDataConnection(int controlSocket, int dataSocket)
 
 void ForgetSessionTls()
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.encrypted = 0;
     s.dataProtected = 0;
     s.tlsHost.clear();

@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-ServerExtensions serverExtensions;
 
-void ForgetServerExtensions() { serverExtensions = ServerExtensions{}; }
+void ForgetServerExtensions() { sessionState.extensions = ServerExtensions{}; }
 
 void NoteServerExtensions(int controlSocket)
 {
@@ -24,12 +23,12 @@ void NoteServerExtensions(int controlSocket)
         if (SendCommand(controlSocket, "FEAT") == ReplyCompletion)
             offered = ParseFeatReply(lines.Lines());
     }
-    serverExtensions = std::move(offered);
+    sessionState.extensions = std::move(offered);
     // Names go out as the bytes the lists hold either way; this only tells
     // a server that reads them in another character set to read UTF-8.
-    if (serverExtensions.utf8)
+    if (sessionState.extensions.utf8)
         SendCommand(controlSocket, "OPTS UTF8 ON");
-    LogMessage("Server offers: " + DescribeExtensions(serverExtensions));
+    LogMessage("Server offers: " + DescribeExtensions(sessionState.extensions));
 }
 
 namespace {
@@ -48,9 +47,9 @@ std::optional<uint64_t> TransferableSize(std::optional<uint64_t> size)
 RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified)
 {
     RemoteFileFacts facts;
-    if (size && serverExtensions.size && SendCommand(controlSocket, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
+    if (size && sessionState.extensions.size && SendCommand(controlSocket, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
         facts.size = TransferableSize(ParseSizeReply(sessionState.ReplyText()));
-    if (modified && serverExtensions.mdtm &&
+    if (modified && sessionState.extensions.mdtm &&
         SendCommand(controlSocket, "MDTM %s", remoteName.c_str()) == ReplyCompletion)
         facts.modified = ParseMdtmReply(sessionState.ReplyText());
     return facts;
@@ -58,7 +57,7 @@ RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteN
 
 bool SetRemoteModifyTime(int controlSocket, const std::string &remoteName, int64_t secondsSinceEpoch)
 {
-    if (!serverExtensions.mfmt)
+    if (!sessionState.extensions.mfmt)
         return false;
     const std::string argument = FormatMfmtArgument(secondsSinceEpoch, remoteName);
     return !argument.empty() && SendCommand(controlSocket, "MFMT %s", argument.c_str()) == ReplyCompletion;
@@ -99,7 +98,7 @@ bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
     if (TransferableSize(facts.size) == std::nullopt)
         return false;
     exactSize = static_cast<int64_t>(*facts.size);
-    expectedTransferSize = exactSize;
+    sessionState.transfer.expectedSize = exactSize;
     return true;
 }
 
@@ -169,7 +168,7 @@ void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)
 
 void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath)
 {
-    if (!programSettings.keepSentTimes || !serverExtensions.mfmt)
+    if (!programSettings.keepSentTimes || !sessionState.extensions.mfmt)
         return;
     // A unique store leaves the name to the server: there is none to give.
     const std::string name = ArgumentOf(command, "STOR");

@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-// What FEAT said after the last logon; empty (nothing offered) before one
-// and after a disconnect. Written by the GUI thread at logon only.
-extern ServerExtensions serverExtensions;
 
 // FEAT on the fresh session (a refusal or a reply that does not read offers
 // nothing), then OPTS UTF8 ON when the server lists UTF8. The last message is

@@ -1,28 +1,15 @@
 #pragma once
-// Remote listings fetched in this connection, kept as temporary files so that
-// returning to a directory does not fetch it again. Flushed at each connection.
+// The directories whose listings a session keeps (Session::listingCache).
+#include "engine/session.h"
+
 #include <string>
 #include <vector>
 
-inline constexpr size_t kListingCacheMax = 19; // directories kept at most
-
-struct ListingCacheEntry {
-    std::string remoteDir;   // the directory as the server named it
-    std::string listingFile; // full path of the temporary file holding its listing
-    bool fresh = false;      // fetched since the running series began (or since the last one)
-};
-
-struct ListingCache {
-    std::vector<ListingCacheEntry> entries; // in the order they were fetched; at most kListingCacheMax
-};
-
-inline ListingCache listingCache;
-
 // The directories of the cache, in the order they were fetched.
-inline std::vector<std::string> CachedDirectories()
+inline std::vector<std::string> CachedDirectories(const Session &session)
 {
     std::vector<std::string> names;
-    for (const ListingCacheEntry &entry : listingCache.entries)
+    for (const ListingCacheEntry &entry : session.listingCache.entries)
         names.push_back(entry.remoteDir);
     return names;
 }

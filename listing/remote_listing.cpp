@@ -15,7 +15,6 @@
 
 #include <algorithm>
 
-std::string currentRemoteDir = kUndecipherable;
 
 namespace {
 
@@ -56,20 +55,20 @@ ReplyClass FetchListing(const char *verb)
 {
     const int socket = sessionState.controlSocket;
     sessionState.cancelled = 0;
-    if (serverFeatures.listingOptionsRefused)
+    if (sessionState.features.listingOptionsRefused)
         return ReceiveListing(socket, verb);
     ReplyClass result = ReceiveListing(socket, std::string(verb) + kListingArguments);
     if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled) {
         result = ReceiveListing(socket, verb);
         if (result == ReplyCompletion)
-            serverFeatures.listingOptionsRefused = true;
+            sessionState.features.listingOptionsRefused = true;
     }
     return result;
 }
 
 void ForgetCachedListing(const std::string &file)
 {
-    auto &entries = listingCache.entries;
+    auto &entries = sessionState.listingCache.entries;
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const ListingCacheEntry &entry) { return entry.listingFile == file; });
     if (found == entries.end())
@@ -80,7 +79,7 @@ void ForgetCachedListing(const std::string &file)
 
 void MarkFetched(const std::string &file)
 {
-    for (ListingCacheEntry &entry : listingCache.entries)
+    for (ListingCacheEntry &entry : sessionState.listingCache.entries)
         if (entry.listingFile == file)
             entry.fresh = true;
 }
@@ -126,32 +125,32 @@ void ListRemoteDirectory(bool refresh)
         return;
     }
 
-    currentRemoteDir = kUndecipherable;
+    sessionState.remoteDir = kUndecipherable;
     // A CDC Cyber server is not asked when the listing may come from the cache.
     if (refresh || currentProfile.hostType != kHostCdcCyber) {
         if (PrintRemoteDirectory(sessionState.controlSocket) == ReplyCompletion)
-            currentRemoteDir = RemoteDirFromReply(sessionState.ReplyText());
+            sessionState.remoteDir = RemoteDirFromReply(sessionState.ReplyText());
     }
     if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
-        RememberInCombo(history, currentRemoteDir);
-    if (!serverFeatures.serverIdentified) {
-        // The remote buttons follow serverFeatures when the main window next updates them.
+        RememberInCombo(history, sessionState.remoteDir);
+    if (!sessionState.features.serverIdentified) {
+        // The remote buttons follow sessionState.features when the main window next updates them.
         (void)IdentifyServer(EngineCommandPort());
     }
 
-    const int slot = PrepareListingFile(currentRemoteDir);
+    const int slot = PrepareListingFile(sessionState.remoteDir);
     ReplyClass result = ReplyCompletion;
     if (refresh || slot == kNewListingSlot)
-        result = serverExtensions.mlst ? FetchMachineListing()
+        result = sessionState.extensions.mlst ? FetchMachineListing()
                  : refresh            ? FetchListing(NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST")
                                       : FetchListing("LIST");
     else
-        LogFormatted("Listing of %s from cache slot %d: %s", currentRemoteDir.c_str(), slot, listingFile.c_str());
+        LogFormatted("Listing of %s from cache slot %d: %s", sessionState.remoteDir.c_str(), slot, sessionState.listingFile.c_str());
 
     if (result == ReplyCompletion) {
         if (refresh || slot == kNewListingSlot)
-            MarkFetched(listingFile);
-        ParseRemoteListing(listingFile);
+            MarkFetched(sessionState.listingFile);
+        ParseRemoteListing(sessionState.listingFile);
     } else {
         if (currentProfile.hostType != kHostPdp11Rsx11m) {
             ClearRemoteDirectoryList();
@@ -204,11 +203,11 @@ std::string RemoteFileEntryText(std::string_view name, const std::optional<std::
 
 int PrepareListingFile(const std::string &remoteDir)
 {
-    auto &entries = listingCache.entries;
+    auto &entries = sessionState.listingCache.entries;
     if (remoteDir != kUndecipherable) {
         for (size_t slot = 0; slot < entries.size(); ++slot)
             if (entries[slot].remoteDir == remoteDir) {
-                listingFile = entries[slot].listingFile;
+                sessionState.listingFile = entries[slot].listingFile;
                 return static_cast<int>(slot);
             }
     }
@@ -216,28 +215,28 @@ int PrepareListingFile(const std::string &remoteDir)
         DeleteListingFile(entries.front().listingFile);
         entries.erase(entries.begin());
     }
-    listingFile = CreateTemporaryFile(kListingPrefix);
-    if (listingFile.empty())
+    sessionState.listingFile = CreateTemporaryFile(kListingPrefix);
+    if (sessionState.listingFile.empty())
         LogFormatted("can't create a listing file in %s", TemporaryDirectory().c_str());
     else
-        entries.push_back({remoteDir, listingFile});
+        entries.push_back({remoteDir, sessionState.listingFile});
     return kNewListingSlot;
 }
 
 void MarkListingsStale()
 {
-    for (ListingCacheEntry &entry : listingCache.entries)
+    for (ListingCacheEntry &entry : sessionState.listingCache.entries)
         entry.fresh = false;
 }
 
 std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
 {
     std::map<std::string, RemoteFileFacts> facts;
-    if (!serverExtensions.mlst || currentRemoteDir == kUndecipherable)
+    if (!sessionState.extensions.mlst || sessionState.remoteDir == kUndecipherable)
         return facts;
-    const auto &entries = listingCache.entries;
+    const auto &entries = sessionState.listingCache.entries;
     const auto cached = std::find_if(entries.begin(), entries.end(), [](const ListingCacheEntry &entry) {
-        return entry.remoteDir == currentRemoteDir;
+        return entry.remoteDir == sessionState.remoteDir;
     });
     std::string file;
     if (cached != entries.end() && cached->fresh) {
@@ -247,20 +246,20 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
             return facts;
         // Fetched into the directory's own cache slot: the lists show the
         // same listing when the series ends.
-        PrepareListingFile(currentRemoteDir);
-        if (listingFile.empty())
+        PrepareListingFile(sessionState.remoteDir);
+        if (sessionState.listingFile.empty())
             return facts;
         if (FetchMachineListing() != ReplyCompletion) {
             // What came of it is no listing to show: the next visit fetches anew.
-            ForgetCachedListing(listingFile);
+            ForgetCachedListing(sessionState.listingFile);
             return facts;
         }
-        file = listingFile;
+        file = sessionState.listingFile;
         MarkFetched(file);
     }
     ListingContext ctx;
     ctx.hostType = currentProfile.hostType;
-    ctx.currentRemoteDir = currentRemoteDir;
+    ctx.currentRemoteDir = sessionState.remoteDir;
     ctx.today = TodayForListings();
     std::vector<ListingEntry> listed;
     if (!ParseMlsdFile(file, ctx, listed))
@@ -279,9 +278,9 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
 
 void FlushListingCache()
 {
-    for (const ListingCacheEntry &entry : listingCache.entries)
+    for (const ListingCacheEntry &entry : sessionState.listingCache.entries)
         DeleteListingFile(entry.listingFile);
-    listingCache.entries.clear();
+    sessionState.listingCache.entries.clear();
     if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
         ClearItems(history);
 }

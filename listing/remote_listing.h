@@ -2,7 +2,7 @@
 // The remote half of the main window: the current remote directory, its
 // listing fetched into a temporary file (kept in ListingCache), and the rules'
 // entries fed into the remote directory and file lists.
-#include "engine/remote_commands.h" // listingFile
+#include "engine/remote_commands.h"
 #include "engine/session_extensions.h"
 #include "listing/list_rows.h"
 #include "resources/control_ids.h"
@@ -13,14 +13,10 @@
 #include <string>
 #include <string_view>
 
-inline constexpr size_t kRemoteDirMax = 250; // characters of currentRemoteDir
-inline constexpr const char *kUndecipherable = "undecipherable";
+inline constexpr size_t kRemoteDirMax = 250; // characters of sessionState.remoteDir
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
 inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
 
-// From the last PWD reply, or kUndecipherable when it named no quoted path.
-// Touched only by the thread holding the transfer-busy flag, or the GUI thread.
-extern std::string currentRemoteDir;
 // The remote mask as last read from its field. The server is asked for the
 // whole directory whatever it holds; the remote file list shows only the files
 // whose names match it, by the local mask's rules. Empty shows every file;
@@ -43,7 +39,7 @@ std::string CutRemoteEntry(std::string text);
 // cut to kRemoteEntryMax characters.
 std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo);
 
-// Names listingFile for a directory: its cached file and slot (0..18), or a
+// Names sessionState.listingFile for a directory: its cached file and slot (0..18), or a
 // new temporary file appended to the cache and kNewListingSlot. The oldest
 // entry, and its file, go when the cache is full.
 int PrepareListingFile(const std::string &remoteDir);

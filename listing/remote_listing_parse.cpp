@@ -67,7 +67,7 @@ void ParseRemoteListing(const std::string &path)
 {
     ListingContext ctx;
     ctx.hostType = currentProfile.hostType;
-    ctx.currentRemoteDir = currentRemoteDir;
+    ctx.currentRemoteDir = sessionState.remoteDir;
     ctx.userId = currentProfile.userId;
     ctx.linksAsDirectories = programSettings.linksAsDirectories;
     ctx.today = TodayForListings();
@@ -83,7 +83,7 @@ void ParseRemoteListing(const std::string &path)
     std::vector<ListingEntry> entries;
     // The listings of a server that offers MLST were fetched with MLSD.
     const bool opened =
-        serverExtensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
+        sessionState.extensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
 
     // The entries go in as AddRemoteDirectory and AddRemoteFile would add
     // them, but in one batch per list: a big directory fills in a blink.

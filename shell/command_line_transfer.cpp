@@ -5,7 +5,7 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/logon.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "engine/host_types.h"
 #include "listing/local_names.h"
 #include "platform/profile_file.h"

@@ -4,7 +4,7 @@
 // the refusals are shown in a message box as well, one box for the command
 // however many files it went over, so that a refusal is not missed among the
 // status lines.
-#include "engine/session_state.h"
+#include "engine/session.h"
 
 #include <string>
 #include <system_error>

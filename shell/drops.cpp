@@ -3,7 +3,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "engine/control.h"
 #include "engine/file_side.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "listing/local_listing.h"
 #include "log/message_log.h"
 #include "platform/file_urls.h"
@@ -60,7 +60,7 @@ void PressArrow(FileSide from)
 // Whether the drop may go on: a session, and nothing else under way on it.
 bool MayTransfer()
 {
-    const SessionState &s = sessionState;
+    const Session &s = sessionState;
     if (!s.connected) {
         LogMessage(kNotConnectedDrop);
         return false;

@@ -1,6 +1,6 @@
 #include "shell/log_window.h"
 
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
 #include "shell/main_window.h"

@@ -12,7 +12,7 @@
 #include "engine/data_transfer.h"
 #include "engine/logon.h"
 #include "engine/remote_commands.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "engine/host_types.h"
 #include "engine/secure_session.h"
 #include "listing/listing_cache.h"
@@ -209,7 +209,7 @@ void ChooseRemoteHistory()
         return;
     if (Busy()) {
         // The list cannot be kept from opening; what it shows goes back to the directory still current.
-        RememberInCombo(combo, currentRemoteDir);
+        RememberInCombo(combo, sessionState.remoteDir);
         return;
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax);
@@ -474,8 +474,8 @@ void ChangeDirectory(FileSide side)
                 refusals.NoteReply(reply, name);
         } else {
             helpTopic = kHelpChangeDirectory;
-            const std::string initial = currentRemoteDir;
-            if (PromptFromList(CachedDirectories(), initial, "Enter remote directory name:")) {
+            const std::string initial = sessionState.remoteDir;
+            if (PromptFromList(CachedDirectories(sessionState), initial, "Enter remote directory name:")) {
                 const std::string name = promptAnswer;
                 if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, name); reply == ReplyCompletion)
                     ShowRemote();
@@ -687,7 +687,7 @@ void Disconnect()
 
 void AbortSession(int commandId)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.cancelled = 1;
     if (closeGuard)
         return;
@@ -711,7 +711,7 @@ void AbortSession(int commandId)
 
 void CancelCommand()
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     s.cancelled = 1;
     s.stopRequested = 1;
     if (IsBlockingCallInProgress())
@@ -736,7 +736,7 @@ void ShowSessionSecurity()
 
 void ConnectCommand(int commandId)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (Busy())
         return;
     if (s.controlSocket != kNoSocket) {
@@ -775,7 +775,7 @@ bool SessionMayComeBack() { return sessionLost && !sessionState.connected; }
 
 void LogOnWithProfile(int commandId, const std::string &directory)
 {
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     sessionLost = false;
     {
         RecreateRemoteFileList();
@@ -810,7 +810,7 @@ namespace {
 // connect again instead of a connection that is no longer there.
 void NoticeLostConnection()
 {
-    const SessionState &s = sessionState;
+    const Session &s = sessionState;
     if (!s.connected || s.controlSocket == kNoSocket || s.commandDepth > 0 || Busy() || closeGuard)
         return;
     if (!SocketClosedByPeer(s.controlSocket))
@@ -818,7 +818,7 @@ void NoticeLostConnection()
     // The server's last words ("421 Timeout", say) tell the user why.
     if (SocketHasInput(s.controlSocket))
         ReadReply(s.controlSocket);
-    lostDirectory = currentRemoteDir;
+    lostDirectory = sessionState.remoteDir;
     sessionLost = true;
     CloseRemoteSession();
     // Last, so that the status line says it, not the QUIT that closed the socket.
@@ -898,7 +898,7 @@ bool QuitConfirmed()
 bool DispatchMainCommand(WindowHandle window, const Message &m)
 {
     const int id = m.id;
-    SessionState &s = sessionState;
+    Session &s = sessionState;
     if (m.kind == MessageKind::SysCommand) {
         if (id == kCmdAbout) {
             ShowAboutBox(window);
@@ -1066,7 +1066,7 @@ void InstallMainCommands()
         // The listing file is kept, not deleted at once, so that nobody can
         // put a link of theirs under its name in the shared directory.
         creationListingFile = CreateTemporaryFile("DIR");
-        listingFile = creationListingFile;
+        sessionState.listingFile = creationListingFile;
         viewFile = CreateTemporaryFile(kViewFilePrefix);
         AcceptDroppedFiles(window, true);
     };
@@ -1089,8 +1089,8 @@ void InstallMainCommands()
     OptionsHooks options;
     options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
     options.replaceCustomFont = [] { ReplaceCustomFont(); };
-    options.reparseRemoteListing = [] { ParseRemoteListing(listingFile); };
-    options.currentRemoteDir = [] { return currentRemoteDir; };
+    options.reparseRemoteListing = [] { ParseRemoteListing(sessionState.listingFile); };
+    options.currentRemoteDir = [] { return sessionState.remoteDir; };
     options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
     options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };
     options.mainWindowPlacement = [] { return CurrentMainWindowPlacement(mainWindow); };

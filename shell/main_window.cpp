@@ -665,13 +665,13 @@ void UpdateLocalDirectoryButtons() { Apply(LocalDirectoryButtonStates()); }
 // to log on again.
 bool RemoteCommandsOffered() { return sessionState.connected != 0 || SessionMayComeBack(); }
 
-void UpdateRemoteDirectoryButtons() { Apply(RemoteDirectoryButtonStates(RemoteCommandsOffered(), serverFeatures)); }
+void UpdateRemoteDirectoryButtons() { Apply(RemoteDirectoryButtonStates(RemoteCommandsOffered(), sessionState.features)); }
 
 void UpdateLocalFileButtons() { Apply(LocalFileButtonStates(SelectedCount(kLocalFileList))); }
 
 void UpdateRemoteFileButtons()
 {
-    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), RemoteCommandsOffered(), serverFeatures));
+    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), RemoteCommandsOffered(), sessionState.features));
 }
 
 void UpdateButtonStates()

@@ -32,7 +32,7 @@ void ShowRawListingInViewer(const std::string &command)
     if (ReceiveListing(sessionState.controlSocket, command) != ReplyCompletion)
         return;
     // The viewer's words as View takes them: a quoted path with blanks is one word.
-    StartProgramOnFile(SplitCommandWords(programSettings.viewer), listingFile);
+    StartProgramOnFile(SplitCommandWords(programSettings.viewer), sessionState.listingFile);
 }
 
 void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShift)

@@ -1,7 +1,7 @@
 #pragma once
 // The few steps of the main window's commands that take more than one call
 // into the listings and the transfer series.
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "engine/transfer_direction.h"
 #include "platform/ui/window.h"
 

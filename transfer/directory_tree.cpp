@@ -116,10 +116,10 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
         else
             RefreshRemoteDirectory(); // asks the server where it now is
         mask |= kTreeRemoteEntered;
-        loop = direction == TransferDirection::Receive && currentRemoteDir != kUndecipherable &&
-               AlreadyInside(&OpenDirectory::remote, currentRemoteDir);
+        loop = direction == TransferDirection::Receive && sessionState.remoteDir != kUndecipherable &&
+               AlreadyInside(&OpenDirectory::remote, sessionState.remoteDir);
         if (loop) {
-            LogLoopSkipped(name, currentRemoteDir);
+            LogLoopSkipped(name, sessionState.remoteDir);
         } else {
             (void)WalkTree(direction); // the refilled lists have nothing selected
             LogFormatted("[S] transfer directory complete");
@@ -155,7 +155,7 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
 int WalkTree(TransferDirection direction)
 {
     sessionState.stopRequested = 0;
-    const std::string startRemote = currentRemoteDir;
+    const std::string startRemote = sessionState.remoteDir;
     const std::string startLocal = LocalDirectoryNow();
     const bool sending = direction == TransferDirection::Send;
     WindowHandle dirList = Control(DirListId(SourceSide(direction)));

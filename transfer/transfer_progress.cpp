@@ -4,7 +4,7 @@
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "listing/local_listing.h"
 #include "platform/sockets.h"
 #include "platform/system_dirs.h"
@@ -100,7 +100,7 @@ void CloseStatusDialog(bool cancel)
         if (cancelHook)
             cancelHook();
     }
-    transferDirection = TransferDirection::None;
+    sessionState.transfer.direction = TransferDirection::None;
 }
 
 // The whole file's size: a receive's engine knows what comes in this run
@@ -108,7 +108,7 @@ void CloseStatusDialog(bool cancel)
 // the whole file; failing both, the size the list showed for the chosen entry.
 uint64_t WholeSize()
 {
-    if (const int64_t coming = shown.direction == TransferDirection::Receive ? expectedTransferSize.load() : 0;
+    if (const int64_t coming = shown.direction == TransferDirection::Receive ? sessionState.transfer.expectedSize.load() : 0;
         coming > 0)
         return shown.offset + static_cast<uint64_t>(coming);
     if (const int64_t announced = ExpectedSizeFromStatusText(shown.status); announced > 0)
@@ -129,7 +129,7 @@ void InitStatusDialog(WindowHandle dialog)
     barText.clear();
     wholeSize = WholeSize();
     // The receive loop's time left counts what is still to come in this run.
-    expectedTransferSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
+    sessionState.transfer.expectedSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
 
     progressTarget = GetControl(dialog, kIdProgressText);
     if (wholeSize > 0) {
@@ -156,7 +156,7 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
             // what the server still says as the end of a cancel, not a failure.
             sessionState.stopRequested = 1;
         }
-        if (message.id == kIdCancelButton && transferDirection == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
+        if (message.id == kIdCancelButton && sessionState.transfer.direction == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
             if (SendUrgentAbort(sessionState.controlSocket))
                 LogMessage("ABOR");
@@ -191,8 +191,8 @@ void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(
 void OpenTransferStatus(TransferDirection direction)
 {
     cancelRequested = false;
-    CallOnGuiThreadNoWait([direction, status = std::string(CutText(transferStatusText, kStatusTextMax)),
-                           name = transferFileName, offset = transferOffset] {
+    CallOnGuiThreadNoWait([direction, status = std::string(CutText(sessionState.transfer.statusText, kStatusTextMax)),
+                           name = sessionState.transfer.fileName, offset = sessionState.transfer.offset] {
         // A dialog left open by a transfer that never closed it goes first.
         CloseStatusDialog(false);
         shown = {direction, name, status, offset};
@@ -289,7 +289,7 @@ void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t star
     CallOnGuiThreadNoWait([summary = FormatTransferSummary(verb, bytes, startTick, endTick, outcome,
                                                            programSettings.rateInBytes)] {
         LogMessage(summary);
-        expectedTransferSize = 0;
+        sessionState.transfer.expectedSize = 0;
     });
 }
 

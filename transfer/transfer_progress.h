@@ -15,8 +15,8 @@
 #include <string>
 
 
-// The dialog names transferFileName, the direction and the profile's host,
-// and counts from transferOffset (a resume's) in a file of the size it learns
+// The dialog names sessionState.transfer.fileName, the direction and the profile's host,
+// and counts from sessionState.transfer.offset (a resume's) in a file of the size it learns
 // from the engine, the status text or the chosen entry.
 void OpenTransferStatus(TransferDirection direction);
 // All four zero resets the text.

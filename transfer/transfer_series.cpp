@@ -302,15 +302,15 @@ ListedSizes RemoteListSizes(const std::string *only = nullptr)
 bool SendMayResume()
 {
     // A unique name never lands on the old copy.
-    return programSettings.resumeTransfers && !programSettings.sendUnique && serverExtensions.restStream &&
-           serverExtensions.size;
+    return programSettings.resumeTransfers && !programSettings.sendUnique && sessionState.extensions.restStream &&
+           sessionState.extensions.size;
 }
 
 // A receive goes on from the file here by the same rules a send goes on
 // from the server's copy by.
 bool ReceiveMayResume()
 {
-    return programSettings.resumeTransfers && serverExtensions.restStream && serverExtensions.size;
+    return programSettings.resumeTransfers && sessionState.extensions.restStream && sessionState.extensions.size;
 }
 
 bool Binary(const std::string &name)
@@ -514,7 +514,7 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
                                   ? ResumeSendFile(sessionState.controlSocket, command, localPath, type)
                                   : SendFile(sessionState.controlSocket, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, currentRemoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, sessionState.remoteDir, remoteName);
     return result;
 }
 
@@ -564,7 +564,7 @@ ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigne
     case TargetPlan::Write:
     case TargetPlan::Resume: break;
     }
-    expectedTransferSize = 0;
+    sessionState.transfer.expectedSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
     const std::string command = "RETR " + remoteName;
@@ -573,7 +573,7 @@ ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigne
                                    : ReceiveFile(sessionState.controlSocket, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, currentRemoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, sessionState.remoteDir, remoteName);
     return result;
 }
 

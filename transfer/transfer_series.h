@@ -8,7 +8,7 @@
 // window are reached through CallOnGuiThread, which waits for the GUI thread
 // to run the call (the GUI thread never waits for the worker).
 #include "engine/session_extensions.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
 

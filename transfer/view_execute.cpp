@@ -256,8 +256,8 @@ void ExecuteFile(WindowHandle window, FileSide side) { ViewOrExecute(window, sid
 void ShowDirectoryInfo(WindowHandle /*window*/, FileSide side)
 {
     if (side == FileSide::Remote) {
-        if (sessionState.connected && !listingFile.empty())
-            RunViewer(listingFile, listingFile);
+        if (sessionState.connected && !sessionState.listingFile.empty())
+            RunViewer(sessionState.listingFile, sessionState.listingFile);
         return;
     }
     const std::string report = CreateTemporaryFile(kViewFilePrefix);

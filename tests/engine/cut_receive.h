@@ -62,7 +62,7 @@ inline void CutReceive(const CutFile &file, const std::filesystem::path &target)
     ASSERT_EQ(SendCommand(s, "PASS s3cret"), ReplyCompletion);
     sessionState.connected = 1;
     NoteServerExtensions(s);
-    ASSERT_TRUE(serverExtensions.restStream);
+    ASSERT_TRUE(sessionState.extensions.restStream);
     EXPECT_NE(ReceiveFile(s, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);

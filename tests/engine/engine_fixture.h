@@ -22,7 +22,7 @@ protected:
         programSettings.debugMessages = true;
         currentProfile.timeout = 65;
         currentProfile.hostType = 6000;
-        SessionState &s = sessionState;
+        Session &s = sessionState;
         s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
         s.connected = 0;
         s.commandDepth = 0;

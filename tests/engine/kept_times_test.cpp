@@ -60,12 +60,12 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     utime((root.path() / "data file.bin").c_str(), &t);
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    ASSERT_TRUE(serverExtensions.mdtm && serverExtensions.mfmt && serverExtensions.size);
+    ASSERT_TRUE(sessionState.extensions.mdtm && sessionState.extensions.mfmt && sessionState.extensions.size);
 
     const fs::path got = local.path() / "got.bin";
     ASSERT_EQ(ReceiveFile(s, "RETR data file.bin", got.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("SIZE data file.bin"));
-    EXPECT_EQ(expectedTransferSize.load(), 100000);
+    EXPECT_EQ(sessionState.transfer.expectedSize.load(), 100000);
     EXPECT_EQ(MTime(got), kServerTime);
 
     // Turned off: the file is as new as its arrival.

@@ -114,7 +114,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
             EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
             // Only the rest came over the data connection.
             EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
-            EXPECT_EQ(expectedTransferSize.load(), static_cast<int64_t>(kFileSize - kCut));
+            EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
         } else {
             for (const std::string &line : Log())
                 EXPECT_FALSE(line.starts_with("REST ")) << line;

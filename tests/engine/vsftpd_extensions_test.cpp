@@ -85,7 +85,7 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
 {
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    const ServerExtensions &x = serverExtensions;
+    const ServerExtensions &x = sessionState.extensions;
     EXPECT_FALSE(x.mlst);
     EXPECT_TRUE(x.epsv);
     EXPECT_TRUE(x.eprt);
@@ -108,7 +108,7 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
     EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:"));
     EXPECT_TRUE(Logged("SIZE data.bin"));
     EXPECT_TRUE(Logged("MDTM data.bin"));
-    EXPECT_EQ(expectedTransferSize.load(), static_cast<int64_t>(kFileSize));
+    EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize));
     EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
     EXPECT_TRUE(ReadFileBytes(got) == source) << "the received file differs from the source";
     EXPECT_EQ(MTime(got), kServerTime);
@@ -137,7 +137,7 @@ TEST_F(VsftpdExtensionsTest, AReceiveCutElsewhereIsTakenUpWithRest)
     EXPECT_TRUE(Logged("EPSV"));
     // Only the rest came over the data connection, and the total said so.
     EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
-    EXPECT_EQ(expectedTransferSize.load(), static_cast<int64_t>(kFileSize - kCut));
+    EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
     EXPECT_TRUE(ReadFileBytes(target) == source) << "the resumed file differs from the source";
     EXPECT_EQ(MTime(target), kServerTime);
     EXPECT_TRUE(HiddenNames(local.path()).empty());

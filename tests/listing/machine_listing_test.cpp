@@ -25,7 +25,7 @@ protected:
             return false;
         sessionState.connected = 1;
         NoteServerExtensions(s);
-        return serverExtensions.mlst;
+        return sessionState.extensions.mlst;
     }
     void TearDown() override
     {

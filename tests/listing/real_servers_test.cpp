@@ -86,21 +86,21 @@ TEST_F(RealListingTest, VsftpdListingIsFetchedOnceThenTakenFromTheCache)
     ASSERT_TRUE(LogOn(static_cast<uint16_t>(server.port()), "anonymous", "guest@example.org"));
 
     ShowRemoteDirectory();
-    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(sessionState.remoteDir, "/");
     EXPECT_EQ(GetControlText(history), "/");
     ExpectServerRootEntries();
     ShowRemoteDirectory();
     ExpectServerRootEntries();
     EXPECT_EQ(CountSent("LIST -rtaFl"), 1);
     EXPECT_TRUE(LoggedContaining("from cache slot 0"));
-    EXPECT_EQ(listingCache.entries.size(), 1u);
+    EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
 
     // A refresh fetches again, with the long form the UNIX rules read.
     RefreshRemoteDirectory();
     EXPECT_EQ(CountSent("LIST -rtaFl"), 2);
     EXPECT_EQ(CountSent("NLST -rtaFl"), 0);
     ExpectServerRootEntries();
-    EXPECT_EQ(listingCache.entries.size(), 1u);
+    EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
     EXPECT_EQ(IsTransferBusy(), 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(RealListingTest, RefreshOfANonUnixTypeKeepsNlstAndChangesOfDirectoryRelis
     RefreshRemoteDirectory();
     EXPECT_EQ(CountSent("NLST -rtaFl"), 1);
     EXPECT_EQ(CountSent("NLST"), 1);
-    EXPECT_EQ(currentRemoteDir, "/pub");
+    EXPECT_EQ(sessionState.remoteDir, "/pub");
     // Chameleon's rules take a bare name for a file.
     EXPECT_EQ(Items(files), std::vector<std::string>{"inner.txt"});
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
@@ -151,7 +151,7 @@ TEST_F(RealListingTest, TypedListCommandFillsTheListingFile)
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
     PrepareListingFile("/");
     EXPECT_EQ(SendRawCommand(sessionState.controlSocket, "LIST"), ReplyCompletion);
-    EXPECT_NE(ReadFileBytes(listingFile).find("report.doc"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(sessionState.listingFile).find("report.doc"), std::string::npos);
     EXPECT_EQ(sessionState.typeSent, 'A');
     // The settings a listing switches off come back.
     EXPECT_TRUE(programSettings.autoMode);

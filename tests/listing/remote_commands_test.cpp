@@ -66,14 +66,14 @@ TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 
 TEST_F(RemoteCommandTest, ParentDirectoryGoesAsCdupWithItsFallback)
 {
-    serverFeatures.useCdup = true;
+    sessionState.features.useCdup = true;
     Check({"CDUP taken", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CDUP", "250 ok"}},
            ReplyCompletion});
     Check({"CDUP refused", [](int s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "502 no"}, {"CWD ..", "250 ok"}}, ReplyCompletion});
     Check({"CDUP and CWD unknown", [](int s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "500 no"}, {"CWD ..", "500 no"}, {"XCWD ..", "250 ok"}}, ReplyCompletion});
-    serverFeatures.useCdup = false;
+    sessionState.features.useCdup = false;
     Check({"no CDUP", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CWD ..", "250 ok"}},
            ReplyCompletion});
 }

@@ -44,8 +44,8 @@ protected:
         programSettings.debugMessages = true;
         currentProfile = SessionProfile{};
         ResetServerFeatures();
-        serverFeatures.serverIdentified = true; // tests that want identification clear it
-        SessionState &s = sessionState;
+        sessionState.features.serverIdentified = true; // tests that want identification clear it
+        Session &s = sessionState;
         s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
         s.connected = 0;
         s.commandDepth = 0;
@@ -55,9 +55,9 @@ protected:
         s.pendingInput.clear();
         s.replyDepth = 0;
         SetTransferBusy(0);
-        listingCache.entries.clear();
-        listingFile.clear();
-        currentRemoteDir = kUndecipherable;
+        sessionState.listingCache.entries.clear();
+        sessionState.listingFile.clear();
+        sessionState.remoteDir = kUndecipherable;
         helpTopic = 0;
         promptAnswer.clear();
         SetLogWindowSink([this](std::string_view text) {

@@ -125,10 +125,10 @@ class ListingCacheTest : public RemoteTest {};
 TEST_F(ListingCacheTest, HitReturnsTheSlotAndItsFile)
 {
     EXPECT_EQ(PrepareListingFile("/a"), kNewListingSlot);
-    const std::string first = listingFile;
+    const std::string first = sessionState.listingFile;
     EXPECT_EQ(PrepareListingFile("/b"), kNewListingSlot);
     EXPECT_EQ(PrepareListingFile("/a"), 0);
-    EXPECT_EQ(listingFile, first);
+    EXPECT_EQ(sessionState.listingFile, first);
     EXPECT_EQ(PrepareListingFile("/A"), kNewListingSlot); // names compare exactly
     // Listing files are private temporary files in $TMPDIR.
     const std::filesystem::path p(first);
@@ -144,15 +144,15 @@ TEST_F(ListingCacheTest, TwentiethDirectoryEvictsTheOldestAndDeletesItsFile)
     std::vector<std::string> made;
     for (int i = 0; i < 19; ++i) {
         ASSERT_EQ(PrepareListingFile("/d" + std::to_string(i)), kNewListingSlot);
-        made.push_back(listingFile);
+        made.push_back(sessionState.listingFile);
     }
-    EXPECT_EQ(listingCache.entries.size(), kListingCacheMax);
+    EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
     ASSERT_EQ(PrepareListingFile("/d19"), kNewListingSlot);
-    EXPECT_EQ(listingCache.entries.size(), kListingCacheMax);
+    EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
     EXPECT_FALSE(std::filesystem::exists(made[0]));
     EXPECT_TRUE(std::filesystem::exists(made[1]));
-    EXPECT_EQ(listingCache.entries.front().remoteDir, "/d1");
-    EXPECT_EQ(listingCache.entries.back().remoteDir, "/d19");
+    EXPECT_EQ(sessionState.listingCache.entries.front().remoteDir, "/d1");
+    EXPECT_EQ(sessionState.listingCache.entries.back().remoteDir, "/d19");
     EXPECT_EQ(PrepareListingFile("/d1"), 0);
 }
 
@@ -160,7 +160,7 @@ TEST_F(ListingCacheTest, UndecipherableIsNeverFoundAgain)
 {
     EXPECT_EQ(PrepareListingFile(kUndecipherable), kNewListingSlot);
     EXPECT_EQ(PrepareListingFile(kUndecipherable), kNewListingSlot);
-    EXPECT_EQ(listingCache.entries.size(), 2u);
+    EXPECT_EQ(sessionState.listingCache.entries.size(), 2u);
 }
 
 TEST_F(ListingCacheTest, FlushDeletesEveryFileAndEmptiesTheHistory)
@@ -168,11 +168,11 @@ TEST_F(ListingCacheTest, FlushDeletesEveryFileAndEmptiesTheHistory)
     std::vector<std::string> made;
     for (const char *dir : {"/x", "/y"}) {
         PrepareListingFile(dir);
-        made.push_back(listingFile);
+        made.push_back(sessionState.listingFile);
     }
     AddItem(history, "/x");
     FlushListingCache();
-    EXPECT_TRUE(listingCache.entries.empty());
+    EXPECT_TRUE(sessionState.listingCache.entries.empty());
     EXPECT_EQ(GetItemCount(history), 0);
     for (const std::string &path : made)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
@@ -188,7 +188,7 @@ TEST_F(ListingCacheTest, NotConnectedEmptiesTheRemoteSide)
     EXPECT_TRUE(Items(files).empty());
     EXPECT_EQ(GetControlText(history), "");
     EXPECT_EQ(IsTransferBusy(), 0);
-    EXPECT_TRUE(listingCache.entries.empty());
+    EXPECT_TRUE(sessionState.listingCache.entries.empty());
 }
 
 TEST_F(ListingCacheTest, BusyListingDoesNothing)

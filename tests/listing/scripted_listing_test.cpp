@@ -53,7 +53,7 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
         Start(server);
         ShowRemoteDirectory();
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        EXPECT_EQ(currentRemoteDir, c.dir);
+        EXPECT_EQ(sessionState.remoteDir, c.dir);
         EXPECT_EQ(GetControlText(history), c.dir);
         EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
         EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
@@ -106,7 +106,7 @@ TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerbAndNotOffered
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
 
     NoteLogonComplete(kHostUnix);
-    EXPECT_FALSE(serverFeatures.listingOptionsRefused);
+    EXPECT_FALSE(sessionState.features.listingOptionsRefused);
 }
 
 TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)

@@ -1,7 +1,6 @@
 #pragma once
 // Starts the window layer once and leaves each test a clean prompt state.
 #include "config/settings.h"
-#include "listing/listing_cache.h"
 #include "platform/ui/test_seams.h"
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/prompts.h"
@@ -37,7 +36,6 @@ protected:
         ClearDialogActions();
         helpTopic = 0;
         promptAnswer.clear();
-        listingCache.entries.clear();
         mainWindow = nullptr;
         programSettings.helpPath = (testsupport::BinaryDir() / "TESSIV.HLP").string();
         programSettings.scaleFonts = false;

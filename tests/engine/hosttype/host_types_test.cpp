@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "tests/engine/hosttype/log_capture.h"
+#include "engine/session.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ struct Flags {
 
 Flags FlagsNow()
 {
-    return {serverFeatures.mkdEnabled, serverFeatures.rmdEnabled, serverFeatures.renameEnabled,
-            serverFeatures.deleteEnabled, serverFeatures.useCdup};
+    return {sessionState.features.mkdEnabled, sessionState.features.rmdEnabled, sessionState.features.renameEnabled,
+            sessionState.features.deleteEnabled, sessionState.features.useCdup};
 }
 
 std::ostream &operator<<(std::ostream &os, const Flags &f)
@@ -158,16 +159,16 @@ TEST_F(HostDetection, NamesCoverEveryCodeAndOddCodesReadAsAutomatic)
 TEST_F(HostDetection, FeatureFlagsFollowStartLogonAndDisconnect)
 {
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
-    EXPECT_FALSE(serverFeatures.serverIdentified);
+    EXPECT_FALSE(sessionState.features.serverIdentified);
 
-    serverFeatures = {true, true, true, true, false, true};
+    sessionState.features = {true, true, true, true, false, true};
     NoteLogonComplete(6010);
-    EXPECT_FALSE(serverFeatures.serverIdentified);
+    EXPECT_FALSE(sessionState.features.serverIdentified);
     ClearServerCommands();
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
 
     NoteLogonComplete(6019);
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
 }
 
@@ -269,7 +270,7 @@ TEST_F(HostDetection, RsxSystReplySettlesEverythingWithoutHelp)
     EXPECT_FALSE(buttons.has_value());
     EXPECT_EQ(currentProfile.hostType, 6019u);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_EQ(server.sent, std::vector<std::string>{"SYST"});
     EXPECT_TRUE(capturedLog.empty());
 }
@@ -291,7 +292,7 @@ TEST_F(HostDetection, SystTypeThenHelpCommandList)
     EXPECT_EQ(FlagsNow(), (Flags{true, true, true, true, true}));
     ASSERT_TRUE(buttons.has_value());
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (2): UNIX (standard)"});
     EXPECT_EQ(server.nextHelpLine, kFullHelp.size()); // read to the end of the reply, not beyond
 }
@@ -303,7 +304,7 @@ TEST_F(HostDetection, RefusedSystLeavesHelpToDecide)
     EXPECT_EQ(currentProfile.hostType, 6010u);
     EXPECT_EQ(capturedLog,
               (std::vector<std::string>{"Host type (I): Automatic detect", "Host type (3): UNIX (standard)"}));
-    EXPECT_TRUE(serverFeatures.mkdEnabled);
+    EXPECT_TRUE(sessionState.features.mkdEnabled);
 }
 
 TEST_F(HostDetection, UnansweredSystAndUnknownSystAnswer)
@@ -393,7 +394,7 @@ TEST_F(HostDetection, HelpScanCases)
         ScriptedServer server{"", c.help};
         IdentifyServer(server.Port());
         EXPECT_EQ(FlagsNow(), c.expected) << c.name;
-        EXPECT_TRUE(serverFeatures.serverIdentified) << c.name;
+        EXPECT_TRUE(sessionState.features.serverIdentified) << c.name;
     }
 }
 
@@ -431,13 +432,13 @@ TEST_F(HostDetection, PresetTypesSendNoHelp)
         EXPECT_EQ(FlagsNow(), c.expected) << c.type;
         ASSERT_TRUE(buttons.has_value());
         EXPECT_EQ(buttons->remove, c.expected.dele);
-        EXPECT_TRUE(serverFeatures.serverIdentified);
+        EXPECT_TRUE(sessionState.features.serverIdentified);
     }
 }
 
 TEST_F(HostDetection, IdentificationStartsFromClearFlags)
 {
-    serverFeatures = {true, true, true, true, false, false};
+    sessionState.features = {true, true, true, true, false, false};
     currentProfile.hostType = 6010;
     ScriptedServer server{"", {"214 nothing"}};
     IdentifyServer(server.Port());
@@ -452,7 +453,7 @@ TEST_F(HostDetection, UnsendableHelpChangesNothingButStillFinishes)
     EXPECT_EQ(currentProfile.hostType, kHostAutoDetect);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
     EXPECT_EQ(*buttons, RemoteButtonStates{});
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_EQ(server.linesRead, 0u);
 
     SetUp();
@@ -472,8 +473,8 @@ TEST_F(HostDetection, EndlessHelpStopsWhenTheReadFails)
     server.help.assign(5000, "214-MKD RMD more and more");
     IdentifyServer(server.Port());
     EXPECT_EQ(server.linesRead, 5001u);
-    EXPECT_TRUE(serverFeatures.mkdEnabled);
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.mkdEnabled);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
 }
 
 // ---- bad input ----
@@ -502,7 +503,7 @@ TEST_F(HostDetection, ArbitraryBytesOfAnyLengthNeverBreakDetection)
             server.help.push_back(bytes(1200));
         IdentifyServer(server.Port());
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
-        EXPECT_TRUE(serverFeatures.serverIdentified);
+        EXPECT_TRUE(sessionState.features.serverIdentified);
         EXPECT_LE(server.linesRead, server.help.size() + 1);
     }
     EXPECT_EQ(HostTypeFromBanner(std::string("220 \0 RSX", 9)), 6019u); // a NUL hides nothing

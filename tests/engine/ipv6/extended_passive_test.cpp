@@ -26,12 +26,12 @@ protected:
         programSettings.autoMode = false;
         currentProfile.passive = true;
         sessionState.typeSent = 'I';
-        serverExtensions.epsv = true;
+        sessionState.extensions.epsv = true;
     }
 
     void TearDown() override
     {
-        serverExtensions.epsv = false;
+        sessionState.extensions.epsv = false;
         sessionState.dataSocket = ReleaseSocket(sessionState.dataSocket);
         sessionState.listenSocket = ReleaseSocket(sessionState.listenSocket);
         sessionState.connected = 0;
@@ -70,7 +70,7 @@ TEST_F(ExtendedPassiveTest, ListedEpsvIsAskedFirstAndPasvOtherwise)
     };
     for (const Case &c : cases) {
         ClearLog();
-        serverExtensions.epsv = c.listed;
+        sessionState.extensions.epsv = c.listed;
         ScriptedFtpServer server(ReceiveOfHello(c.start));
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
@@ -224,7 +224,7 @@ TEST_F(ExtendedPassiveTest, Ipv6WithoutUsableEpsvNeverSendsPasv)
 {
     if (!HaveIpv6Loopback())
         GTEST_SKIP() << "no ::1 on this machine";
-    serverExtensions.epsv = false; // over IPv6 EPSV is asked all the same
+    sessionState.extensions.epsv = false; // over IPv6 EPSV is asked all the same
     const std::pair<const char *, const char *> cases[] = {
         {"500 'EPSV': command not understood", "EPSV failed: passive mode over IPv6 needs it"},
         {"229 Entering Extended Passive Mode (|||0|)", "bad EPSV reply: 229 Entering Extended Passive Mode (|||0|)"},

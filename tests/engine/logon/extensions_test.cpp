@@ -19,22 +19,22 @@ TEST_F(ExtensionsTest, PyftpdlibListsItsExtensionsAndUtf8IsSwitchedOn)
     currentProfile.userId = "tester";
     currentProfile.password = "s3cret-Py7";
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-    EXPECT_TRUE(serverExtensions.mlst && serverExtensions.utf8 && serverExtensions.size && serverExtensions.mdtm &&
-                serverExtensions.restStream && serverExtensions.mfmt);
+    EXPECT_TRUE(sessionState.extensions.mlst && sessionState.extensions.utf8 && sessionState.extensions.size && sessionState.extensions.mdtm &&
+                sessionState.extensions.restStream && sessionState.extensions.mfmt);
     EXPECT_TRUE(Logged("FEAT"));
     EXPECT_TRUE(Logged("OPTS UTF8 ON"));
     // The short line is the last message, so the status line shows it.
     ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log().back(), "Server offers: " + DescribeExtensions(serverExtensions));
+    EXPECT_EQ(Log().back(), "Server offers: " + DescribeExtensions(sessionState.extensions));
     EXPECT_NE(Log().back().find("MLST"), std::string::npos);
     // Still in step after the multi-line reply.
     EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion);
     // The window identifies the server at its first listing, after FEAT:
     // what the server offers stands through it.
     IdentifyConnectedServer(sessionState.controlSocket);
-    EXPECT_TRUE(serverExtensions.mlst && serverExtensions.epsv);
+    EXPECT_TRUE(sessionState.extensions.mlst && sessionState.extensions.epsv);
     CloseSession();
-    EXPECT_FALSE(serverExtensions.mlst);
+    EXPECT_FALSE(sessionState.extensions.mlst);
 }
 
 TEST_F(ExtensionsTest, RefusedOrEmptyFeatOffersNothingAndTheLogonStands)
@@ -50,10 +50,10 @@ TEST_F(ExtensionsTest, RefusedOrEmptyFeatOffersNothingAndTheLogonStands)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        serverExtensions.mlst = true; // left from an earlier session
+        sessionState.extensions.mlst = true; // left from an earlier session
         ScriptedFtpServer server(c.feat);
         ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-        EXPECT_FALSE(serverExtensions.mlst || serverExtensions.utf8 || serverExtensions.size);
+        EXPECT_FALSE(sessionState.extensions.mlst || sessionState.extensions.utf8 || sessionState.extensions.size);
         EXPECT_FALSE(LoggedContaining("OPTS"));
         EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed());
@@ -71,7 +71,7 @@ TEST_F(ExtensionsTest, FeatReplyThatNeverEndsIsBoundedAndOffersNothing)
         endless += " X-FEATURE-" + std::to_string(i) + "\r\n";
     ScriptedFtpServer server(LoggedOnAsBob().Expect("FEAT").Reply("211-Features:").RawInPieces(endless, 64, 5));
     LogonTo(server.Port());
-    EXPECT_FALSE(serverExtensions.mlst);
+    EXPECT_FALSE(sessionState.extensions.mlst);
     EXPECT_TRUE(LoggedContaining("did not end in time"));
     SetReplyTimerPeriodForTesting(0);
 }

@@ -27,7 +27,7 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
     ASSERT_TRUE(buttons.has_value());
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
-    EXPECT_TRUE(serverFeatures.serverIdentified);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
     EXPECT_TRUE(Logged("HELP"));
@@ -120,7 +120,7 @@ TEST_F(IdentifyTest, SystAndHelpRepliesOfAnyBytes)
         const int socket = LogonTo(server.Port());
         ASSERT_NE(socket, kNoSocket);
         IdentifyConnectedServer(socket);
-        EXPECT_TRUE(serverFeatures.serverIdentified);
+        EXPECT_TRUE(sessionState.features.serverIdentified);
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
         DropSession();
     }

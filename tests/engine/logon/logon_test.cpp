@@ -21,7 +21,7 @@ TEST_F(LogonTest, UserAnsweredWith230IsLoggedOnWithoutPassAndSendsTheInitialComm
     EXPECT_EQ(sessionState.commandDepth, 0);
     EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
     EXPECT_TRUE(LoggedContaining("] from 127.0.0.1 port "));
-    EXPECT_FALSE(serverFeatures.serverIdentified);
+    EXPECT_FALSE(sessionState.features.serverIdentified);
 }
 
 TEST_F(LogonTest, PreliminaryGreetingThenCompletionAndEveryGreetingLineOfferedToDetection)
@@ -181,9 +181,9 @@ TEST_F(LogonTest, RsxProfileCountsAsIdentifiedAtOnce)
     ScriptedFtpServer server(LoggedOnAsBob());
     currentProfile.hostType = kHostPdp11Rsx11m;
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-    EXPECT_TRUE(serverFeatures.serverIdentified);
-    EXPECT_TRUE(serverFeatures.deleteEnabled);
-    EXPECT_FALSE(serverFeatures.mkdEnabled);
+    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(sessionState.features.deleteEnabled);
+    EXPECT_FALSE(sessionState.features.mkdEnabled);
 }
 
 TEST_F(LogonTest, GreetingsOfAnyBytesEndCleanly)

@@ -33,7 +33,7 @@ protected:
         EXPECT_EQ(SendCommand(socket, "NOOP"), ReplyCompletion);
         CloseSession();
         EXPECT_EQ(sessionState.controlSocket, kNoSocket);
-        EXPECT_FALSE(serverFeatures.mkdEnabled);
+        EXPECT_FALSE(sessionState.features.mkdEnabled);
         EXPECT_EQ(EverythingLogged().find(account.password), std::string::npos);
     }
 

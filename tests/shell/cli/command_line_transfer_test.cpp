@@ -1,7 +1,7 @@
 // The command-line transfer in-process, against pyftpdlib, with the log at hand.
 #include "config/settings_store.h"
 #include "config/settings.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "shell/command_line_transfer.h"
 #include "log/message_log.h"
 #include "resources/dialogs.h"

@@ -252,18 +252,18 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     server_->Put("top.txt", "top");
     START_SERVER();
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const std::string top = currentRemoteDir;
+    const std::string top = sessionState.remoteDir;
     WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
     ASSERT_GE(IndexOf(files, "top.txt"), 0);
 
     ClickItem(dirs, IndexOf(dirs, pub), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; }));
-    EXPECT_EQ(currentRemoteDir, top == "/" ? "/" + pub : top + "/" + pub);
+    EXPECT_EQ(sessionState.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     EXPECT_EQ(IndexOf(files, "top.txt"), -1);
 
     ClickItem(dirs, IndexOf(dirs, ".."), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(currentRemoteDir, top);
+    EXPECT_EQ(sessionState.remoteDir, top);
 
     // Both directories are in the history; choosing one goes there.
     WindowHandle history = Row(kRemoteDirHistory);
@@ -271,10 +271,10 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     ASSERT_GE(pubItem, 0);
     PickComboItem(history, pubItem);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; })) << Joined(Items(history)) << Joined(MessageHistory());
-    EXPECT_EQ(currentRemoteDir, top == "/" ? "/" + pub : top + "/" + pub);
+    EXPECT_EQ(sessionState.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     PickComboItem(history, IndexOf(history, top));
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(currentRemoteDir, top);
+    EXPECT_EQ(sessionState.remoteDir, top);
 }
 
 TEST_P(EndToEndTest, ReceiveWithTheArrowADoubleClickAndTheLessThanKey)
@@ -597,7 +597,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     EXPECT_EQ(MessageHistory(), refused) << "nothing sent";
     EXPECT_EQ(Names(server_.Root()), onServer);
     EXPECT_EQ(Names(local_.path()), here);
-    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(sessionState.remoteDir, "/");
     EXPECT_EQ(sessionState.connected, 1);
 
     // Free again, the same button works.
@@ -632,7 +632,7 @@ TEST_F(BadInputTest, DoubleClicksOnEmptyListsAndOnDotDotAtTheRoot)
         ASSERT_GE(up, 0);
         ClickItem(dirs, up, true);
         Pump(4);
-        EXPECT_EQ(currentRemoteDir, "/");
+        EXPECT_EQ(sessionState.remoteDir, "/");
         EXPECT_GE(IndexOf(dirs, "pub"), 0);
     }
     EXPECT_EQ(sessionState.connected, 1);
@@ -671,13 +671,13 @@ TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
     // Directories typed into the change prompt.
     AnswerInList("../../..");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(sessionState.remoteDir, "/");
     AnswerInList(std::string(80, 'q'));
     Click(kRemoteChangeDir);
-    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(sessionState.remoteDir, "/");
     AnswerInList("sub/");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(currentRemoteDir, "/sub");
+    EXPECT_EQ(sessionState.remoteDir, "/sub");
     EXPECT_GE(IndexOf(files, "moved.txt"), 0);
     EXPECT_EQ(sessionState.connected, 1);
 }

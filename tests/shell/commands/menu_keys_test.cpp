@@ -270,7 +270,7 @@ TEST_F(CommandsTest, TheListingAndViewFilesLiveAsLongAsTheWindow)
     setenv("TMPDIR", tmp.str().c_str(), 1);
     window_ = Open(800, 500);
     unsetenv("TMPDIR");
-    const std::string dir = listingFile, view = viewFile;
+    const std::string dir = sessionState.listingFile, view = viewFile;
     EXPECT_EQ(fs::path(dir).parent_path(), tmp.path());
     EXPECT_EQ(fs::path(dir).filename().string().rfind("DIR", 0), 0u);
     EXPECT_EQ(fs::path(view).filename().string().rfind("DSP", 0), 0u);
@@ -298,7 +298,7 @@ TEST_F(CommandsTest, RemoteHistoryChosenWhileBusyKeepsTheCurrentDirectory)
     ASSERT_EQ(sessionState.connected, 1);
     WindowHandle dirs = Row(kRemoteDirList);
     ClickItem(dirs, IndexOf(dirs, "docs"), true);
-    ASSERT_TRUE(PumpUntil([] { return currentRemoteDir == "/docs"; }));
+    ASSERT_TRUE(PumpUntil([] { return sessionState.remoteDir == "/docs"; }));
     WindowHandle history = Row(kRemoteDirHistory);
     const int rootEntry = FindItemExact(history, "/");
     ASSERT_GE(rootEntry, 0);
@@ -309,11 +309,11 @@ TEST_F(CommandsTest, RemoteHistoryChosenWhileBusyKeepsTheCurrentDirectory)
     Pump(5);
     SetTransferBusy(0);
     EXPECT_FALSE(LoggedContaining("CWD"));
-    EXPECT_EQ(currentRemoteDir, "/docs");
+    EXPECT_EQ(sessionState.remoteDir, "/docs");
     EXPECT_EQ(GetItemText(history, GetSelectedItem(history)), "/docs");
 
     PickComboItem(history, rootEntry); // not busy: it goes there
-    EXPECT_TRUE(PumpUntil([] { return currentRemoteDir == "/"; }));
+    EXPECT_TRUE(PumpUntil([] { return sessionState.remoteDir == "/"; }));
 }
 
 } // namespace

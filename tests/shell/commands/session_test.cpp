@@ -76,7 +76,7 @@ TEST_F(CommandsTest, RemoteRenameWithVsftpdAndTheBusyRule)
     ASSERT_EQ(sessionState.connected, 1);
 
     // What the identification of the listing would have found.
-    serverFeatures.renameEnabled = serverFeatures.deleteEnabled = true;
+    sessionState.features.renameEnabled = sessionState.features.deleteEnabled = true;
     WindowHandle files = Row(kRemoteFileList);
     if (IndexOf(files, "before.txt") < 0)
         AddItem(files, "before.txt");
@@ -149,7 +149,7 @@ TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLo
     ASSERT_EQ(sessionState.connected, 1);
     ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "docs"), ReplyCompletion);
     Click(kRemoteRefresh);
-    ASSERT_EQ(currentRemoteDir, "/docs");
+    ASSERT_EQ(sessionState.remoteDir, "/docs");
     EXPECT_NE(GetWindowTitle(window_), "Tessivane");
 
     for (const bool again : {true, false}) {
@@ -169,7 +169,7 @@ TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLo
         EXPECT_EQ(boxes_, asked + 1);
         EXPECT_EQ(sessionState.connected, again ? 1 : 0);
         if (again) {
-            EXPECT_EQ(currentRemoteDir, "/docs");
+            EXPECT_EQ(sessionState.remoteDir, "/docs");
             EXPECT_GE(IndexOf(Row(kRemoteFileList), "in-docs.txt"), 0);
         }
     }
@@ -291,7 +291,7 @@ TEST_F(CommandsTest, ALinkOpensItsFolderWithTheFileSelectedAndWritesNothing)
         ASSERT_TRUE(PumpUntil([this] { return sessionState.connected && GetItemCount(Row(kRemoteDirList)) > 0; }))
             << testing::PrintToString(MessageHistory());
         Pump(4);
-        EXPECT_EQ(currentRemoteDir, c.folder);
+        EXPECT_EQ(sessionState.remoteDir, c.folder);
         EXPECT_NE(mainWindow, nullptr);
         EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
         std::vector<std::string> selected;

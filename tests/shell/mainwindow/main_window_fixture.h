@@ -1,7 +1,7 @@
 #pragma once
 // A fresh main window for each test, on temporary settings folders.
 #include "dialogs/list_fonts.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "engine/host_types.h"
 #include "listing/remote_listing.h"
 #include "platform/ui/test_seams.h"
@@ -31,7 +31,7 @@ protected:
         mainWindowHooks = {};
         SplitX = SplitY = 0;
         sessionState.connected = 0;
-        serverFeatures = ServerFeatures{};
+        sessionState.features = ServerFeatures{};
     }
 
     void TearDown() override

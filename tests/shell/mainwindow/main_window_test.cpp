@@ -415,8 +415,8 @@ TEST_F(MainWindowTest, ButtonStatesFollowRealListSelections)
     EXPECT_TRUE(IsControlEnabled(Row(kLocalDelete)));
 
     sessionState.connected = 1;
-    serverFeatures.deleteEnabled = true;
-    serverFeatures.renameEnabled = true;
+    sessionState.features.deleteEnabled = true;
+    sessionState.features.renameEnabled = true;
     ClickItems(Row(kRemoteFileList), {0});
     for (int row : {kRemoteView, kRemoteExec, kRemoteRename, kRemoteDelete, kSendArrow, kReceiveArrow,
                     kRemoteRefresh, kRemoteDirInfo})

@@ -145,8 +145,8 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
         const int ctl = Attach(server.Port());
         EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
-        EXPECT_EQ(expectedTransferSize, 0); // announced as 5, and ended by the summary
-        EXPECT_EQ(transferStatusText, "150 Opening BINARY mode data connection for f (5 bytes)");
+        EXPECT_EQ(sessionState.transfer.expectedSize, 0); // announced as 5, and ended by the summary
+        EXPECT_EQ(sessionState.transfer.statusText, "150 Opening BINARY mode data connection for f (5 bytes)");
         EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:")) << c.reply;
         if (c.announced) {
             EXPECT_TRUE(Logged(std::string("PASV address ") + c.announced + " ignored, using 127.0.0.1")) << c.reply;

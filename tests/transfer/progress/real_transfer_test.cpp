@@ -124,7 +124,7 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
                 shown = text;
                 shot = SaveScreenshot(statusDialog, "/tmp/shots/progress.png");
                 EXPECT_EQ(GetControlText(GetControl(statusDialog, kIdStatusText)), "Receiving big.iso from 127.0.0.1");
-                EXPECT_EQ(expectedTransferSize, static_cast<int64_t>(kSize));
+                EXPECT_EQ(sessionState.transfer.expectedSize, static_cast<int64_t>(kSize));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -164,11 +164,11 @@ protected:
         currentProfile.passive = true;
         currentProfile.timeout = 30;
         currentProfile.host = "127.0.0.1";
-        currentRemoteDir = "/";
+        sessionState.remoteDir = "/";
         mainWindow = nullptr;
         savedStatusRect = {};
         lastEntrySize = 0;
-        expectedTransferSize = 0;
+        sessionState.transfer.expectedSize = 0;
         sessionState.cancelled = 0;
         sessionState.stopRequested = 0;
         InstallBlockingHook();
@@ -304,7 +304,7 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
     for (const char *name : {".data.bin.part", ".data.bin.part.info"})
         std::filesystem::permissions(cwd_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_NO_FATAL_FAILURE(LogOn());
-    ASSERT_TRUE(serverExtensions.restStream);
+    ASSERT_TRUE(sessionState.extensions.restStream);
 
     QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdResume)); });
     std::string headline;

@@ -5,7 +5,7 @@
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "listing/local_listing.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 #include "platform/sockets.h"
 #include "platform/ui/test_seams.h"
 #include "dialogs/dialog_helpers.h"
@@ -56,12 +56,12 @@ protected:
         UseIni("[_config_]\n");
         mainWindow = nullptr;
         savedStatusRect = {};
-        transferStatusText.clear();
-        transferFileName = "big.bin";
-        transferOffset = 0;
+        sessionState.transfer.statusText.clear();
+        sessionState.transfer.fileName = "big.bin";
+        sessionState.transfer.offset = 0;
         currentProfile.host = "ftp.example.org";
-        transferDirection = TransferDirection::None;
-        expectedTransferSize = 0;
+        sessionState.transfer.direction = TransferDirection::None;
+        sessionState.transfer.expectedSize = 0;
         lastEntrySize = 0;
         sessionState.cancelled = 0;
         sessionState.stopRequested = 0;
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
 {
-    transferStatusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
+    sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_TRUE(IsVisible(statusDialog));
@@ -108,7 +108,7 @@ TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
     EXPECT_EQ(Text(kIdProgressText), "");
     EXPECT_EQ(Text(kIdCancelButton), "Cancel");
     EXPECT_EQ(progressTarget, Control(kIdProgressText));
-    EXPECT_EQ(expectedTransferSize, 4000000);
+    EXPECT_EQ(sessionState.transfer.expectedSize, 4000000);
 
     CloseTransferStatus();
     EXPECT_EQ(statusDialog, nullptr);
@@ -129,11 +129,11 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
         {"150 x (3 KB)", 99, 3072},
     };
     for (const Case &c : cases) {
-        transferStatusText = c.status;
+        sessionState.transfer.statusText = c.status;
         lastEntrySize = c.entrySize;
-        expectedTransferSize = 0; // as every receive starts
+        sessionState.transfer.expectedSize = 0; // as every receive starts
         OpenTransferStatus(TransferDirection::Receive);
-        EXPECT_EQ(expectedTransferSize, c.expected) << c.status;
+        EXPECT_EQ(sessionState.transfer.expectedSize, c.expected) << c.status;
         EXPECT_EQ(Text(kIdStatusText), "Receiving big.bin from ftp.example.org");
         CloseTransferStatus();
     }
@@ -141,8 +141,8 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
 
 TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 {
-    transferStatusText = "Sending BINARY file /tmp/x (2000000 bytes)";
-    transferDirection = TransferDirection::Send;
+    sessionState.transfer.statusText = "Sending BINARY file /tmp/x (2000000 bytes)";
+    sessionState.transfer.direction = TransferDirection::Send;
     OpenTransferStatus(TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle bar = Control(kIdProgressBar);
@@ -194,9 +194,9 @@ TEST_F(ProgressTest, AResumeCountsFromItsOffset)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
-        transferStatusText = c.status;
-        transferOffset = 400000;
-        expectedTransferSize = c.engineExpects;
+        sessionState.transfer.statusText = c.status;
+        sessionState.transfer.offset = 400000;
+        sessionState.transfer.expectedSize = c.engineExpects;
         OpenTransferStatus(c.direction);
         ASSERT_NE(statusDialog, nullptr);
         WindowHandle bar = Control(kIdProgressBar);
@@ -222,8 +222,8 @@ TEST_F(ProgressTest, AResumeCountsFromItsOffset)
 // line, a long name cut in its middle, the widest figures on three lines.
 TEST_F(ProgressTest, TheControlsFitTheDialog)
 {
-    transferFileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
-    transferStatusText = "150 Opening BINARY mode data connection";
+    sessionState.transfer.fileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
+    sessionState.transfer.statusText = "150 Opening BINARY mode data connection";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle headline = Control(kIdStatusText);
@@ -276,7 +276,7 @@ TEST_F(ProgressTest, TheControlsFitTheDialog)
 TEST_F(ProgressTest, ACancelIsReportedAsCancelledNotFailed)
 {
     ClearMessageHistoryForTesting();
-    transferStatusText = "150 Opening data connection (1000000 bytes)";
+    sessionState.transfer.statusText = "150 Opening data connection (1000000 bytes)";
     OpenTransferStatus(TransferDirection::Receive);
     ReportTransferSummary("Received", 4096, 0, 1000, true);
     ASSERT_FALSE(MessageHistory().empty());
@@ -300,7 +300,7 @@ TEST_F(ProgressTest, ACancelIsReportedAsCancelledNotFailed)
 
 TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
 {
-    transferStatusText = "150 Opening data connection";
+    sessionState.transfer.statusText = "150 Opening data connection";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
@@ -331,11 +331,11 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     EXPECT_EQ(progressTarget, local);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "77");
-    transferOffset = 1000; // a resume counts from where it starts
+    sessionState.transfer.offset = 1000; // a resume counts from where it starts
     OpenTransferStatus(TransferDirection::Send);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "1077");
-    transferOffset = 0;
+    sessionState.transfer.offset = 0;
 
     // Without the main window's texts nothing is shown and nothing fails.
     SetMainProgressTexts(nullptr, nullptr);
@@ -353,11 +353,11 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
     sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
-    transferDirection = TransferDirection::Send;
+    sessionState.transfer.direction = TransferDirection::Send;
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
 
-    transferStatusText = "Sending BINARY file /tmp/x (1000 bytes)";
+    sessionState.transfer.statusText = "Sending BINARY file /tmp/x (1000 bytes)";
     OpenTransferStatus(TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
@@ -380,7 +380,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
 {
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
-    transferStatusText = "150 Opening data connection (10 bytes)";
+    sessionState.transfer.statusText = "150 Opening data connection (10 bytes)";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     MoveWindow(statusDialog, {40, 50, GetWindowRect(statusDialog).width, GetWindowRect(statusDialog).height});
@@ -406,7 +406,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
 
 TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
 {
-    transferStatusText = "150 Opening data connection (3000000 bytes)";
+    sessionState.transfer.statusText = "150 Opening data connection (3000000 bytes)";
     std::atomic<bool> done{false};
     std::string seen;
     std::thread worker([&] {
@@ -424,7 +424,7 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
     worker.join();
     EXPECT_EQ(seen, "1.4 MB of 2.9 MB (50%)\n4.8 Mbps\n0:03 elapsed, 0:03 left");
     EXPECT_EQ(statusDialog, nullptr);
-    EXPECT_EQ(expectedTransferSize, 0) << "the summary ends the expected size";
+    EXPECT_EQ(sessionState.transfer.expectedSize, 0) << "the summary ends the expected size";
 }
 
 // ---- transfer log ----
@@ -590,7 +590,7 @@ TEST_F(ProgressTest, WaveFilesPlayAndAnythingElseBeeps)
 TEST_F(ProgressTest, ScreenshotMidTransfer)
 {
     programSettings.rateInBytes = false;
-    transferStatusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
+    sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
     OpenTransferStatus(TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);

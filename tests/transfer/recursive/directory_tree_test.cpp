@@ -51,7 +51,7 @@ protected:
         useWorkerThreads = 0;
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
-        currentRemoteDir = kUndecipherable;
+        sessionState.remoteDir = kUndecipherable;
     }
 
     WindowHandle List(int id) { return GetControl(window_, id); }
@@ -79,14 +79,14 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     MakeTree(Root());
     LogOn();
     ShowRemoteDirectory();
-    const std::string startRemote = currentRemoteDir;
+    const std::string startRemote = sessionState.remoteDir;
     ASSERT_NE(startRemote, kUndecipherable);
     SelectOnly(List(kIdRemoteDirList), "docs");
 
     EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
     EXPECT_EQ(TreeOf(LocalDir() / "docs"), TreeOf(Root() / "docs"));
     EXPECT_EQ(fs::current_path(), LocalDir());
-    EXPECT_EQ(currentRemoteDir, startRemote);
+    EXPECT_EQ(sessionState.remoteDir, startRemote);
     EXPECT_TRUE(Logged("[S] transfer directory complete"));
     EXPECT_EQ(IsTransferBusy(), 0);
 
@@ -94,14 +94,14 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ASSERT_EQ(MakeRemoteDirectory(sessionState.controlSocket, "back"), ReplyCompletion);
     ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "back"), ReplyCompletion);
     RefreshRemoteDirectory();
-    const std::string backDir = currentRemoteDir;
+    const std::string backDir = sessionState.remoteDir;
     ShowLocalDirectory(window_);
     // Drive entries and ".." are there, but only docs is chosen.
     EXPECT_GE(FindItemExact(List(kIdLocalDirList), kRootDriveEntry), 0);
     SelectOnly(List(kIdLocalDirList), "docs");
     EXPECT_EQ(SendDirectoryTree(), kTreeAllSteps);
     EXPECT_EQ(TreeOf(Root() / "back/docs"), TreeOf(LocalDir() / "docs"));
-    EXPECT_EQ(currentRemoteDir, backDir);
+    EXPECT_EQ(sessionState.remoteDir, backDir);
     EXPECT_EQ(fs::current_path(), LocalDir());
 
     // Whole-directory mode from the local docs: drive entries are never descended.
@@ -141,7 +141,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     sessionState.connected = 1;
     ShowRemoteDirectory();
-    const std::string startRemote = currentRemoteDir;
+    const std::string startRemote = sessionState.remoteDir;
     ASSERT_EQ(startRemote, "/");
 
     constexpr int kEnter = 0;
@@ -185,7 +185,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
         // Cancelled, the walk never goes down into sub.
         EXPECT_EQ(LoggedContaining("CWD sub"), c.button != kIdCancelButton);
         EXPECT_EQ(fs::current_path(), LocalDir());
-        EXPECT_EQ(currentRemoteDir, startRemote);
+        EXPECT_EQ(sessionState.remoteDir, startRemote);
         EXPECT_EQ(IsTransferBusy(), 0);
     }
 }
@@ -239,7 +239,7 @@ TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
 {
     ScriptedFtpServer server(Script().Expect("CWD locked").Reply("550 locked: Permission denied."));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
-    currentRemoteDir = "/start";
+    sessionState.remoteDir = "/start";
     WindowHandle dirs = List(kIdRemoteDirList);
     AddItem(dirs, "..");
     AddItem(dirs, "locked");
@@ -429,7 +429,7 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         ScriptedFtpServer server(EndlessTree(c.pwdAt), kServerCommandCap);
         ASSERT_NE(Attach(server.Port()), kNoSocket);
         RefreshRemoteDirectory();
-        const std::string start = currentRemoteDir;
+        const std::string start = sessionState.remoteDir;
         ASSERT_EQ(start, c.pwdAt(0));
         SelectOnly(List(kIdRemoteDirList), "d");
 
@@ -446,7 +446,7 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
             EXPECT_EQ(ReadFileBytes(here / c.siblingAfterSkip), "small");
         }
         EXPECT_EQ(fs::current_path(), here);
-        EXPECT_EQ(currentRemoteDir, start);
+        EXPECT_EQ(sessionState.remoteDir, start);
         // One log line a received file, beside the settings and nowhere else.
         int files = 0;
         const std::vector<std::string> strayLogs = LogsBelow(here, files);
@@ -503,7 +503,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
         EXPECT_EQ(CountContaining(Log(), "skipped"), 1);
         EXPECT_TRUE(Logged(c.skipLine));
         EXPECT_EQ(fs::current_path(), c.dir);
-        EXPECT_EQ(currentRemoteDir, "/t");
+        EXPECT_EQ(sessionState.remoteDir, "/t");
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
 }

@@ -40,7 +40,7 @@ protected:
         useWorkerThreads = 0;
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
-        currentRemoteDir = kUndecipherable;
+        sessionState.remoteDir = kUndecipherable;
     }
     void TearDown() override
     {
@@ -81,7 +81,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     PyFtpServer server(root.path(), "tester", "s3cret", {"--byte-names"});
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(serverExtensions.mlst);
+    ASSERT_TRUE(sessionState.extensions.mlst);
 
     const std::set<fs::path> besideBefore = [&] {
         std::set<fs::path> names;
@@ -90,7 +90,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
         return names;
     }();
     ShowRemoteDirectory();
-    ASSERT_EQ(currentRemoteDir, "/");
+    ASSERT_EQ(sessionState.remoteDir, "/");
     SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
     EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
 
@@ -106,7 +106,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     for (const std::string &line : Log())
         EXPECT_FALSE(line.starts_with("LIST") || line.starts_with("NLST")) << line;
     EXPECT_TRUE(Logged("[S] transfer directory complete"));
-    EXPECT_EQ(currentRemoteDir, "/");
+    EXPECT_EQ(sessionState.remoteDir, "/");
     EXPECT_EQ(fs::current_path(), LocalDir());
 
     // Nothing else came: not beside the tree, not beside the chosen directory.
@@ -150,9 +150,9 @@ TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
                                  .Expect("RETR ok.txt").AcceptData().Reply("150 here")
                                  .SendData("ok!").CloseData().Reply("226 done"));
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    serverFeatures.serverIdentified = true;
+    sessionState.features.serverIdentified = true;
     ShowRemoteDirectory();
-    ASSERT_EQ(currentRemoteDir, "/");
+    ASSERT_EQ(sessionState.remoteDir, "/");
 
     EXPECT_EQ(ReceiveDirectoryTree(), 0);
     EXPECT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));

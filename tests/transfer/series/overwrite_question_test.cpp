@@ -45,7 +45,7 @@ protected:
         server_ = std::make_unique<PyFtpServer>(root_.path(), "tester", "s3cret");
         ASSERT_NE(server_->Port(), 0) << "pyftpdlib did not start";
         ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server_->Port()));
-        ASSERT_TRUE(serverExtensions.restStream && serverExtensions.size);
+        ASSERT_TRUE(sessionState.extensions.restStream && sessionState.extensions.size);
     }
     void TearDown() override
     {

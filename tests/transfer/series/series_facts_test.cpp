@@ -45,7 +45,7 @@ protected:
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
         programSettings.keepRemoteTimes = true;
-        currentRemoteDir = kUndecipherable;
+        sessionState.remoteDir = kUndecipherable;
     }
     void TearDown() override
     {
@@ -76,9 +76,9 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(serverExtensions.mlst && serverExtensions.size && serverExtensions.mdtm);
+    ASSERT_TRUE(sessionState.extensions.mlst && sessionState.extensions.size && sessionState.extensions.mdtm);
     ShowRemoteDirectory();
-    ASSERT_EQ(currentRemoteDir, "/");
+    ASSERT_EQ(sessionState.remoteDir, "/");
 
     // Changed after the window listed it: the series must not go by that listing.
     WriteWithTime(root.path() / "one.bin", std::string(1500, 'z'), kNewTime);
@@ -165,8 +165,8 @@ TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
             .SendData(name + "!").CloseData().Reply("226 done");
     ScriptedFtpServer server(script);
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(serverExtensions.mlst);
-    currentRemoteDir = "/";
+    ASSERT_TRUE(sessionState.extensions.mlst);
+    sessionState.remoteDir = "/";
 
     Receive({"r1", "r2", "r3"});
     EXPECT_TRUE(server.ScriptFollowed());
@@ -174,7 +174,7 @@ TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
         EXPECT_EQ(ReadFileBytes(LocalDir() / name), name + "!");
         EXPECT_EQ(MTime(LocalDir() / name), kOldTime);
     }
-    EXPECT_TRUE(CachedDirectories().empty());
+    EXPECT_TRUE(CachedDirectories(sessionState).empty());
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(serverExtensions.restStream && serverExtensions.size);
+    ASSERT_TRUE(sessionState.extensions.restStream && sessionState.extensions.size);
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

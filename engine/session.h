@@ -1,15 +1,21 @@
 #pragma once
-// The FTP session engine's one connection record and the reply classes.
+// A session: one connection to a server and everything known of it, and the
+// reply classes.
 //
-// The client holds at most one session, so there is one SessionState for the
-// whole run. The GUI thread and the one worker thread of a multi-file transfer
-// both use it; the fields they share while both run are marked "shared".
+// The program may hold several sessions at once; each operation takes the
+// session it acts on. A session's own thread (the GUI thread or the worker of
+// a transfer) and the GUI thread's Cancel and timer may touch it together; the
+// fields they share are marked "shared".
+#include "engine/features.h"
+#include "engine/host_types.h"
+#include "engine/transfer_direction.h"
 #include "platform/sockets.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The first digit of a reply code; 0 when there was no reply (no connection,
 // nothing sent, no valid code). Completion (2) means success throughout.
@@ -29,7 +35,37 @@ inline bool IsValidReplyCode(int code) { return code >= 100 && code <= 599; }
 inline constexpr size_t kReplyLineArea = 2048;
 inline constexpr size_t kReplyBufferSize = 4104;
 
-struct SessionState {
+inline constexpr const char *kUndecipherable = "undecipherable";
+inline constexpr size_t kListingCacheMax = 19; // directories kept at most
+
+// Remote listings fetched in this connection, kept as temporary files so that
+// returning to a directory does not fetch it again. Flushed at each connection.
+struct ListingCacheEntry {
+    std::string remoteDir;   // the directory as the server named it
+    std::string listingFile; // full path of the temporary file holding its listing
+    bool fresh = false;      // fetched since the running series began (or since the last one)
+};
+
+struct ListingCache {
+    std::vector<ListingCacheEntry> entries; // in the order they were fetched; at most kListingCacheMax
+};
+
+// The file transfer in progress on a session, as its progress display reads it.
+struct TransferInProgress {
+    // Shared: the direction of the data connection in progress, None between transfers.
+    std::atomic<TransferDirection> direction{TransferDirection::None};
+    std::string statusText; // the server's preliminary reply, for the status dialog
+    std::string fileName;   // the file's name on this side of the transfer
+    uint64_t offset = 0;    // where a resumed transfer starts
+    // Shared: the size the server announced, 0 when none.
+    std::atomic<int64_t> expectedSize{0};
+};
+
+struct Session {
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
     // Shared, the three sockets: the abort, Cancel and close paths of the GUI
     // thread read and close them while a worker may use them.
     std::atomic<int> controlSocket{kNoSocket}; // the control connection; set by the logon
@@ -78,10 +114,18 @@ struct SessionState {
     std::string tlsHost;                // the name the server's certificate was checked against
     std::string certificateSha256;      // the control connection's certificate, hex
 
+    ServerFeatures features;     // which commands the server is known to accept
+    ServerExtensions extensions; // what FEAT said after the last logon
+    TransferInProgress transfer;
+    // From the last PWD reply, or kUndecipherable when it named no quoted path.
+    std::string remoteDir = kUndecipherable;
+    std::string listingFile; // the listing being fetched or shown
+    ListingCache listingCache;
+
     const char *ReplyText() const { return replyLine.data(); }
 };
 
-extern SessionState sessionState;
+extern Session sessionState;
 
 // Holds sessionState.commandDepth raised for its lifetime, so that no way out
 // of a command leaves the session marked busy. Release ends the hold early.

@@ -1,9 +1,9 @@
 #include "engine/control.h"
-#include "engine/session_state.h"
+#include "engine/session.h"
 
 #include <mutex>
 
-SessionState sessionState;
+Session sessionState;
 
 namespace {
 // The program's one lock: it guards transferBusy and nothing else.
