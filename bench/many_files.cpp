@@ -158,23 +158,23 @@ void SelectAll(WindowHandle list, int n)
 
 bool LogOn(int port, const std::string &dir)
 {
-    sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(port), "tcp");
+    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(port), "tcp");
     const int ctl = sessionState.controlSocket;
-    if (ctl == kNoSocket || ReadReply(ctl) != ReplyCompletion)
+    if (ctl == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
         return false;
-    if (SendCommand(ctl, "USER %s", kUser) == ReplyIntermediate)
-        SendCommand(ctl, "PASS %s", kPassword);
+    if (SendCommand(sessionState, "USER %s", kUser) == ReplyIntermediate)
+        SendCommand(sessionState, "PASS %s", kPassword);
     if (sessionState.lastReplyCode != 230)
         return false;
     sessionState.connected = 1;
-    ResetTransferType();
+    ResetTransferType(sessionState);
     // As the window's logon: what the server offers decides the commands
     // each file costs (SIZE, MDTM, EPSV ...).
-    NoteServerExtensions(ctl);
+    NoteServerExtensions(sessionState);
     // The window identifies the server with its first listing, long before
     // any series; here that happens once, in the first log-on.
-    IdentifyConnectedServer(ctl);
-    if (SendCommand(ctl, "CWD %s", dir.c_str()) != ReplyCompletion)
+    IdentifyConnectedServer(sessionState);
+    if (SendCommand(sessionState, "CWD %s", dir.c_str()) != ReplyCompletion)
         return false;
     sessionState.remoteDir = "/" + dir;
     return true;
@@ -182,7 +182,7 @@ bool LogOn(int port, const std::string &dir)
 
 void LogOff()
 {
-    SendCommand(sessionState.controlSocket, "QUIT");
+    SendCommand(sessionState, "QUIT");
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     sessionState.connected = 0;
 }

@@ -100,31 +100,31 @@ bool Whole(const fs::path &p)
 
 int LogOn(int port, bool tls = false)
 {
-    sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(port), "tcp");
+    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(port), "tcp");
     const int ctl = sessionState.controlSocket;
-    if (ctl == kNoSocket || ReadReply(ctl) != ReplyCompletion)
+    if (ctl == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
         return kNoSocket;
     // Explicit TLS, as a profile that requires it logs on.
-    if (tls && (SendCommand(ctl, "AUTH TLS") != ReplyCompletion || !SecureControlConnection(ctl, currentProfile, "127.0.0.1")))
+    if (tls && (SendCommand(sessionState, "AUTH TLS") != ReplyCompletion || !SecureControlConnection(sessionState, currentProfile, "127.0.0.1")))
         return kNoSocket;
-    if (SendCommand(ctl, "USER %s", VsftpdServer::kUser) == ReplyIntermediate)
-        SendCommand(ctl, "PASS %s", VsftpdServer::kPassword);
+    if (SendCommand(sessionState, "USER %s", VsftpdServer::kUser) == ReplyIntermediate)
+        SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword);
     if (sessionState.lastReplyCode != 230)
         return kNoSocket;
-    if (tls && (SendCommand(ctl, "PBSZ 0") != ReplyCompletion || SendCommand(ctl, "PROT P") != ReplyCompletion))
+    if (tls && (SendCommand(sessionState, "PBSZ 0") != ReplyCompletion || SendCommand(sessionState, "PROT P") != ReplyCompletion))
         return kNoSocket;
     sessionState.dataProtected = tls ? 1 : 0;
     sessionState.connected = 1;
-    ResetTransferType();
+    ResetTransferType(sessionState);
     return ctl;
 }
 
 void LogOff()
 {
-    SendCommand(sessionState.controlSocket, "QUIT");
+    SendCommand(sessionState, "QUIT");
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     sessionState.connected = 0;
-    ForgetSessionTls();
+    ForgetSessionTls(sessionState);
 }
 
 Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arrives, bool tls = false)
@@ -137,10 +137,10 @@ Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arriv
     const double t0 = Now(), c0 = SelfCpu();
     ReplyClass c;
     if (receive) {
-        c = ReceiveFile(ctl, "RETR big.bin", local.string(), 'I');
+        c = ReceiveFile(sessionState, "RETR big.bin", local.string(), 'I');
     } else {
         std::string cmd = "STOR up.bin";
-        c = SendFile(ctl, cmd, local.string(), 'I');
+        c = SendFile(sessionState, cmd, local.string(), 'I');
     }
     s.seconds = Now() - t0;
     s.cpu = SelfCpu() - c0;
@@ -160,7 +160,7 @@ Sample BareSend(int port)
     if (ctl == kNoSocket)
         return s;
     const double t0 = Now(), c0 = SelfCpu();
-    const bool passive = SendCommand(ctl, "PASV") == ReplyCompletion;
+    const bool passive = SendCommand(sessionState, "PASV") == ReplyCompletion;
     unsigned h1, h2, h3, h4, p1, p2;
     const char *open = std::strchr(sessionState.ReplyText(), '(');
     int data = kNoSocket;
@@ -175,7 +175,7 @@ Sample BareSend(int port)
             data = ReleaseSocket(data);
     }
     bool sent = false;
-    if (data != kNoSocket && SendCommand(ctl, "STOR up3.bin") == ReplyPreliminary) {
+    if (data != kNoSocket && SendCommand(sessionState, "STOR up3.bin") == ReplyPreliminary) {
         std::vector<char> block(4096, 'x');
         SocketSetCork(data, true);
         uint64_t done = 0;
@@ -184,7 +184,7 @@ Sample BareSend(int port)
         SocketSetCork(data, false);
         SocketShutdownSend(data);
         data = ReleaseSocket(data);
-        sent = done == fileSize && ReadReply(ctl) == ReplyCompletion;
+        sent = done == fileSize && ReadReply(sessionState) == ReplyCompletion;
     } else if (data != kNoSocket) {
         data = ReleaseSocket(data);
     }

@@ -38,7 +38,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-long Receive(int socket, char *buffer, size_t length)
+long ReceiveSome(int socket, char *buffer, size_t length)
 {
     return receiveFunction ? receiveFunction(socket, buffer, length) : SocketReceive(socket, buffer, length);
 }
@@ -68,9 +68,9 @@ int ReplyCodeOf(const char *line)
 
 // Takes the start of the line from pendingInput. True when it held a whole
 // line (up to and with its LF): no read is needed then.
-bool TakePendingInput(char *line, size_t &count)
+bool TakePendingInput(Session &session, char *line, size_t &count)
 {
-    std::string &pending = sessionState.pendingInput;
+    std::string &pending = session.pendingInput;
     // A NUL is taken like any byte: it ends the text of its line, but the
     // line, and what is left for the next one, end at the LF.
     size_t i = 0;
@@ -95,10 +95,10 @@ bool IsDottedAddress(std::string_view host)
     return dot != std::string_view::npos && dot + 1 < host.size() && IsDigit(host[dot + 1]);
 }
 
-int ConnectToHost(const std::string &host, unsigned port, const std::string &protocol)
+int ConnectToHost(Session &session, const std::string &host, unsigned port, const std::string &protocol)
 {
     LogMessage("- -");
-    NetAddress &server = sessionState.serverAddress;
+    NetAddress &server = session.serverAddress;
     server = NetAddress{};
 
     // A dotted address is taken as it is, never looked up as a name; any
@@ -143,9 +143,9 @@ int ConnectToHost(const std::string &host, unsigned port, const std::string &pro
     return socket;
 }
 
-ReplyClass SendCommand(int socket, const char *format, ...)
+ReplyClass SendCommand(Session &session, const char *format, ...)
 {
-    sessionState.lastReplyCode = 0;
+    session.lastReplyCode = 0;
     char buffer[kCommandBufferSize];
     va_list args;
     va_start(args, format);
@@ -159,29 +159,29 @@ ReplyClass SendCommand(int socket, const char *format, ...)
     }
     std::string command(buffer, static_cast<size_t>(n));
     LogMessage(IsPasswordCommand(command) ? std::string_view("PASS xxxxxx") : std::string_view(command));
-    if (socket == kNoSocket) {
+    if (session.controlSocket == kNoSocket) {
         LogMessage("Not Link-UPed");
         return ReplyNone;
     }
-    if (SendCommandLine(socket, command) == -1)
+    if (SendCommandLine(session, command) == -1)
         return ReplyNone;
-    return ReadReply(socket);
+    return ReadReply(session);
 }
 
-long SendCommandLine(int socket, std::string &text)
+long SendCommandLine(Session &session, std::string &text)
 {
-    if (socket == kNoSocket)
+    if (session.controlSocket == kNoSocket)
         return -1;
-    if (sessionState.commandDepth > 0) {
+    if (session.commandDepth > 0) {
         // Normally a command of the other thread; let it finish first.
         LogMessage("[x] cmd in progress, yielding");
-        while (sessionState.commandDepth > 0 && !sessionState.cancelled) {
+        while (session.commandDepth > 0 && !session.cancelled) {
             // The other thread may be waiting for this one (a worker's call to
             // the GUI thread): it is served meanwhile, or both would wait for ever.
             BlockingHook();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (sessionState.cancelled)
+        if (session.cancelled)
             return -1;
     }
     TrimTrailingBlanks(text);
@@ -197,10 +197,10 @@ long SendCommandLine(int socket, std::string &text)
         LogMessage("Command holds a Telnet IAC byte (255), not sent");
         return -1;
     }
-    ++sessionState.commandDepth;
+    ++session.commandDepth;
     const std::string line = text + "\r\n";
-    const long sent = SendAll(socket, line.data(), line.size());
-    --sessionState.commandDepth;
+    const long sent = SendAll(session.controlSocket, line.data(), line.size());
+    --session.commandDepth;
     return sent;
 }
 
@@ -218,11 +218,11 @@ long SendAll(int socket, const char *bytes, size_t length)
     return static_cast<long>(done);
 }
 
-int ReadReplyLine(int socket)
+int ReadReplyLine(Session &session)
 {
-    if (socket == kNoSocket)
+    if (session.controlSocket == kNoSocket)
         return 0;
-    Session &s = sessionState;
+    Session &s = session;
     ++s.commandDepth;
     StopReplyTimer();
     s.cancelled = 0;
@@ -230,14 +230,14 @@ int ReadReplyLine(int socket)
     std::memset(line, 0, kReplyLineArea);
     size_t count = 0;
 
-    if (!TakePendingInput(line, count)) {
+    if (!TakePendingInput(session, line, count)) {
         StartReplyTimer();
         long got = 1;
         int error = 0;
         // The bound keeps a line within 1023 characters whatever the server
         // sends; the rest of a longer line arrives as the next line.
         while (count < kLineReadBound && !s.cancelled) {
-            got = Receive(socket, line + count, kReadChunk);
+            got = ReceiveSome(session.controlSocket, line + count, kReadChunk);
             if (got <= 0) {
                 error = SocketLastError();
                 break;
@@ -292,17 +292,17 @@ ReplyBounds StartReplyBounds()
     return bounds;
 }
 
-ReplyClass ReadReply(int socket)
+ReplyClass ReadReply(Session &session)
 {
     ReplyBounds bounds = StartReplyBounds();
-    return ReadReply(socket, bounds);
+    return ReadReply(session, bounds);
 }
 
-ReplyClass ReadReply(int socket, ReplyBounds &bounds)
+ReplyClass ReadReply(Session &session, ReplyBounds &bounds)
 {
-    if (socket == kNoSocket)
+    if (session.controlSocket == kNoSocket)
         return ReplyNone;
-    Session &s = sessionState;
+    Session &s = session;
     const ReplyBounds *outer = readingWithin;
     readingWithin = &bounds;
     // One pass per line; each line holds a level of both depths until the
@@ -312,7 +312,7 @@ ReplyClass ReadReply(int socket, ReplyBounds &bounds)
         ++s.commandDepth;
         ++s.replyDepth;
         ++levels;
-        int code = ReadReplyLine(socket);
+        int code = ReadReplyLine(session);
         bool more = !IsValidReplyCode(code) || s.replyLine[3] == '-';
         LogMessage(s.ReplyText());
         if (collectedLines)
@@ -351,24 +351,24 @@ ReplyLineCollector::ReplyLineCollector() : outer_(collectedLines) { collectedLin
 
 ReplyLineCollector::~ReplyLineCollector() { collectedLines = outer_; }
 
-bool SendUrgentAbort(int socket)
+bool SendUrgentAbort(Session &session)
 {
-    if (socket == kNoSocket)
+    if (session.controlSocket == kNoSocket)
         return false;
     // Noted before it goes: the worker may read the transfer's reply the
     // moment the server has it.
-    sessionState.abortSent = 1;
-    if (SocketSendUrgent(socket, "ABOR\r\n", 6) == 6)
+    session.abortSent = 1;
+    if (SocketSendUrgent(session.controlSocket, "ABOR\r\n", 6) == 6)
         return true;
-    sessionState.abortSent = 0;
+    session.abortSent = 0;
     return false;
 }
 
-ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
+ReplyClass WithAbortReply(Session &session, ReplyClass transferReply)
 {
-    Session &s = sessionState;
+    Session &s = session;
     // A lost connection has nothing more to say.
-    if (!s.abortSent.exchange(0) || socket == kNoSocket || s.lastReplyCode == kLostReplyCode)
+    if (!s.abortSent.exchange(0) || session.controlSocket == kNoSocket || s.lastReplyCode == kLostReplyCode)
         return transferReply;
     // 225 answers the abort itself (the data connection was closed already,
     // nothing was going on): no reply to the transfer follows it, and
@@ -377,7 +377,7 @@ ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
         return transferReply;
     const auto firstLine = s.replyLine;
     const int firstCode = s.lastReplyCode;
-    const ReplyClass second = ReadReply(socket);
+    const ReplyClass second = ReadReply(session);
     if (transferReply == ReplyCompletion && second != ReplyCompletion)
         return second;
     s.replyLine = firstLine;
@@ -385,13 +385,13 @@ ReplyClass WithAbortReply(int socket, ReplyClass transferReply)
     return transferReply;
 }
 
-void DrainControl(int socket)
+void DrainControl(Session &session)
 {
-    sessionState.pendingInput.clear();
-    if (socket == kNoSocket || !SocketHasInput(socket))
+    session.pendingInput.clear();
+    if (session.controlSocket == kNoSocket || !SocketHasInput(session.controlSocket))
         return;
     char discard[kReadChunk];
-    Receive(socket, discard, sizeof discard);
+    ReceiveSome(session.controlSocket, discard, sizeof discard);
 }
 
 void TrimTrailingBlanks(char *text)

@@ -24,18 +24,18 @@ inline constexpr int kLostReplyCode = 421;
 // A host given as a dotted address: a digit first, a ".", and a digit right after the first ".".
 bool IsDottedAddress(std::string_view host);
 // The connected socket, or kNoSocket. port in host byte order; protocol normally "tcp".
-int ConnectToHost(const std::string &host, unsigned port, const std::string &protocol);
+int ConnectToHost(Session &session, const std::string &host, unsigned port, const std::string &protocol);
 
 // Sends one command line and reads its whole reply; ReplyNone when nothing was
 // sent. User text and file names go in as arguments, never as the format.
-ReplyClass SendCommand(int socket, const char *format, ...) __attribute__((format(printf, 2, 3)));
+ReplyClass SendCommand(Session &session, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Sends text plus CR LF; text loses its trailing blanks. Bytes sent, or -1 when
 // nothing was sent. A text holding a CR or LF before its end is never sent.
-long SendCommandLine(int socket, std::string &text);
+long SendCommandLine(Session &session, std::string &text);
 // Bytes that went out.
 long SendAll(int socket, const char *bytes, size_t length);
 // Reads one line into replyLine; its code, 0 when it has none, 421 after a failure or cancel.
-int ReadReplyLine(int socket);
+int ReadReplyLine(Session &session);
 // A reply, or a run of replies read as one (the 1xx replies of a greeting),
 // ends within kMaxReplyLines lines and within twice the reply time-out; past
 // either the connection counts as lost, as a silent one does. Only silence
@@ -50,9 +50,9 @@ struct ReplyBounds {
 // Bounds that start now, from the profile's time-out.
 ReplyBounds StartReplyBounds();
 // Reads a complete single- or multi-line reply; the class of its code.
-ReplyClass ReadReply(int socket);
+ReplyClass ReadReply(Session &session);
 // The same within bounds shared with other replies.
-ReplyClass ReadReply(int socket, ReplyBounds &bounds);
+ReplyClass ReadReply(Session &session, ReplyBounds &bounds);
 // While one lives, every line of the replies its thread reads is also kept
 // here, as replyLine holds it (a FEAT or MLST reply is read line by line
 // this way). Bounded as the replies are.
@@ -71,16 +71,16 @@ private:
 // ABOR as urgent data, for a server busy moving data that reads the control
 // connection only when urged to; notes that a reply to it is owed. Whether
 // it went out.
-bool SendUrgentAbort(int socket);
+bool SendUrgentAbort(Session &session);
 // After a transfer's own reply: when ABOR went out during it, reads the reply
 // owed to ABOR as well (servers send 426 and 226, or 226 and 225, in either
 // order), so that the next command reads its own answer. The transfer's
 // class, or the other reply's when only that one says it failed; the reply
 // text is the one the class came from.
-ReplyClass WithAbortReply(int socket, ReplyClass transferReply);
+ReplyClass WithAbortReply(Session &session, ReplyClass transferReply);
 // Discards what the server sent that nobody waits for: pendingInput, and one
 // read of what is already waiting.
-void DrainControl(int socket);
+void DrainControl(Session &session);
 // kNoSocket when closed (store it back), else the socket unchanged.
 int ReleaseSocket(int socket);
 // As ReleaseSocket, after cancelling the calling thread's blocking call.

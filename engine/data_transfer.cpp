@@ -98,25 +98,25 @@ uint32_t BlockSize(uint32_t configured)
     return configured < kMinBlockSize ? kMinBlockSize : configured > kMaxBlockSize ? kMaxBlockSize : configured;
 }
 
-void SetStatusText(std::string_view text)
+void SetStatusText(Session &session, std::string_view text)
 {
-    sessionState.transfer.statusText.assign(CutText(text, kTransferStatusTextSize - 1));
+    session.transfer.statusText.assign(CutText(text, kTransferStatusTextSize - 1));
 }
 
-void CloseDataSocket()
+void CloseDataSocket(Session &session)
 {
-    Session &s = sessionState;
+    Session &s = session;
     s.dataSocket = ReleaseSocket(s.dataSocket);
     if (s.dataSocket != kNoSocket)
         s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
 }
 
 // Steps shared by the two transfer commands; false when the transfer must not start.
-bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_view nameForType, TransferType &type)
+bool BeginTransfer(Session &session, TransferDirection direction, std::string_view nameForType, TransferType &type)
 {
-    Session &s = sessionState;
+    Session &s = session;
     s.lastReplyCode = 0;
-    if (controlSocket == kNoSocket) {
+    if (session.controlSocket == kNoSocket) {
         LogMessage("no ctrl_skt, ignored");
         return false;
     }
@@ -124,18 +124,25 @@ bool BeginTransfer(int controlSocket, TransferDirection direction, std::string_v
         LogMessage("command in process, ignored");
         return false;
     }
-    sessionState.transfer.direction = direction;
+    session.transfer.direction = direction;
     if (programSettings.autoMode) {
         type = IsAsciiExtension(nameForType) ? 'A' : 'I';
         programSettings.transferMode = type;
+        const int connection = session.controlSocket;
         if (typeChangedHook)
             typeChangedHook();
+        // The hook runs the window's code: a transfer abandoned meanwhile
+        // must not speak on a connection the session was given since.
+        if (session.controlSocket != connection) {
+            session.transfer.direction = TransferDirection::None;
+            return false;
+        }
     }
     if (type != s.typeSent) {
         if (type == 'L')
-            SendCommand(controlSocket, "TYPE L 8");
+            SendCommand(session, "TYPE L 8");
         else
-            SendCommand(controlSocket, "TYPE %c", type);
+            SendCommand(session, "TYPE %c", type);
         s.typeSent = type;
     }
     return true;
@@ -165,11 +172,11 @@ bool LocalFileReadable(const std::string &localPath)
 // Only the control connection's peer may connect: anyone else could
 // otherwise slip a file in or read one out. Others are turned away and the
 // wait goes on, bounded by the reply timer.
-bool AcceptDataConnection(int controlSocket)
+bool AcceptDataConnection(Session &session)
 {
-    Session &s = sessionState;
+    Session &s = session;
     NetAddress server;
-    const bool serverKnown = SocketPeerAddress(controlSocket, server) == 0;
+    const bool serverKnown = SocketPeerAddress(session.controlSocket, server) == 0;
     StartReplyTimer();
     for (;;) {
         NetAddress peer;
@@ -196,13 +203,13 @@ bool AcceptDataConnection(int controlSocket)
     }
 }
 
-ReplyClass SendStoreCommand(int controlSocket, std::string &command)
+ReplyClass SendStoreCommand(Session &session, std::string &command)
 {
-    ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
-    if (c == ReplyPermanent && sessionState.lastReplyCode == kCommandNotUnderstood && command.size() > 3 &&
+    ReplyClass c = SendCommand(session, "%s", command.c_str());
+    if (c == ReplyPermanent && session.lastReplyCode == kCommandNotUnderstood && command.size() > 3 &&
         command[3] == 'U' && programSettings.sendUnique) {
         command[3] = 'R';
-        c = SendCommand(controlSocket, "%s", command.c_str());
+        c = SendCommand(session, "%s", command.c_str());
     }
     return c;
 }
@@ -220,11 +227,11 @@ bool MayReplace(const std::string &path)
 
 // The size the preliminary reply names exactly, in binary types only: in
 // ASCII the server counts its own line ends. -1 when there is none.
-int64_t TakeStatusText()
+int64_t TakeStatusText(Session &session)
 {
-    SetStatusText(sessionState.ReplyText());
-    sessionState.transfer.expectedSize = ExpectedSizeFromStatusText(sessionState.transfer.statusText);
-    return sessionState.typeSent == 'A' ? -1 : ExactSizeFromStatusText(sessionState.transfer.statusText);
+    SetStatusText(session, session.ReplyText());
+    session.transfer.expectedSize = ExpectedSizeFromStatusText(session.transfer.statusText);
+    return session.typeSent == 'A' ? -1 : ExactSizeFromStatusText(session.transfer.statusText);
 }
 
 // A completion reply that came without a preliminary one: the server moved
@@ -239,13 +246,13 @@ ReplyClass WithoutData(ReplyClass reply)
 
 // The completion reply counts only when the data did: a server may say 226
 // after a connection that broke off, or after fewer bytes than it announced.
-ReplyClass AfterData(ReplyClass reply, bool dataComplete)
+ReplyClass AfterData(Session &session, ReplyClass reply, bool dataComplete)
 {
     if (reply != ReplyCompletion || dataComplete)
         return reply;
     // After the user's cancel a server may still say 2xx (to the abort, or
     // for what it took): the transfer did not go through, and did not fail.
-    LogMessage(sessionState.stopRequested ? "The transfer was cancelled before all the data went"
+    LogMessage(session.stopRequested ? "The transfer was cancelled before all the data went"
                                           : "The data did not arrive whole: the transfer failed");
     return ReplyNone;
 }
@@ -333,11 +340,11 @@ private:
     bool reported_ = false;
 };
 
-void AbortOnWriteError(bool sendAbort)
+void AbortOnWriteError(Session &session, bool sendAbort)
 {
     if (sendAbort)
-        SendUrgentAbort(sessionState.controlSocket);
-    sessionState.cancelled = 1;
+        SendUrgentAbort(session);
+    session.cancelled = 1;
     LogMessage("File error on WRITE! Aborted");
 }
 
@@ -386,13 +393,13 @@ std::string LastPartOf(const std::string &path)
 // can start there and the remote file is the one the partial came from (same
 // size and modify time, and longer than what is here); else 0, the partial
 // emptied. The facts of this receive become the partial's note.
-uint64_t ResumeOffset(PartialFile &partial, const RemoteFileFacts &facts, const std::string &command)
+uint64_t ResumeOffset(Session &session, PartialFile &partial, const RemoteFileFacts &facts, const std::string &command)
 {
     const uint64_t length = partial.Length();
     const bool known = facts.size && facts.modified;
     if (length > 0) {
         const auto started = ReadResumeNote(partial.Note());
-        if (known && sessionState.extensions.restStream && started && *started == facts && length < *facts.size)
+        if (known && session.extensions.restStream && started && *started == facts && length < *facts.size)
             return length;
         LogFormatted("%s changed on the server: starting over", RemoteNameOf(command).c_str());
     }
@@ -405,10 +412,10 @@ uint64_t ResumeOffset(PartialFile &partial, const RemoteFileFacts &facts, const 
 // REST before the receive; false (and the partial emptied) when the server
 // will not start there. Only 350 says that it will: after any other reply
 // nobody knows where the data is going to start.
-bool AskRestart(int controlSocket, PartialFile &partial, uint64_t offset, const std::string &command)
+bool AskRestart(Session &session, PartialFile &partial, uint64_t offset, const std::string &command)
 {
-    SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset));
-    if (sessionState.lastReplyCode == kRestartAccepted) {
+    SendCommand(session, "REST %llu", static_cast<unsigned long long>(offset));
+    if (session.lastReplyCode == kRestartAccepted) {
         LogFormatted("resuming %s at %llu bytes", RemoteNameOf(command).c_str(),
                      static_cast<unsigned long long>(offset));
         return true;
@@ -450,24 +457,24 @@ bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resum
 // asks for it and the server names a port, active otherwise. The data moves
 // only after a preliminary reply. The class of the completion reply, which
 // counts only when the data went whole, or ReplyNone.
-ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
+ReplyClass RunDataCommand(Session &session, const DataCommand &command)
 {
-    Session &s = sessionState;
+    Session &s = session;
     if (currentProfile.passive) {
-        s.dataSocket = OpenPassiveData(controlSocket);
+        s.dataSocket = OpenPassiveData(session);
         if (s.dataSocket != kNoSocket) {
             const ReplyClass c = command.send(false);
             bool complete = false;
-            if (c == ReplyPreliminary && SecureDataConnection(controlSocket, s.dataSocket))
+            if (c == ReplyPreliminary && SecureDataConnection(session, s.dataSocket))
                 complete = command.transfer(s.dataSocket);
-            CloseDataSocket();
+            CloseDataSocket(session);
             if (c != ReplyPreliminary)
                 return WithoutData(c);
-            return AfterData(WithAbortReply(controlSocket, ReadReply(controlSocket)), complete);
+            return AfterData(session, WithAbortReply(session, ReadReply(session)), complete);
         }
     }
 
-    s.listenSocket = OpenActiveListener(controlSocket);
+    s.listenSocket = OpenActiveListener(session);
     if (s.listenSocket == kNoSocket) {
         PlayErrorSound();
         return ReplyNone;
@@ -477,13 +484,13 @@ ReplyClass RunDataCommand(int controlSocket, const DataCommand &command)
         PlayErrorSound();
         return ReplyNone;
     }
-    if (!AcceptDataConnection(controlSocket))
+    if (!AcceptDataConnection(session))
         return ReplyNone;
-    const bool complete = SecureDataConnection(controlSocket, s.dataSocket) && command.transfer(s.dataSocket);
-    CloseDataSocket();
+    const bool complete = SecureDataConnection(session, s.dataSocket) && command.transfer(s.dataSocket);
+    CloseDataSocket(session);
     if (command.logCompletionWait)
-        LogFormatted("[%u] looking for completion line", static_cast<unsigned>(controlSocket));
-    return AfterData(WithAbortReply(controlSocket, ReadReply(controlSocket)), complete);
+        LogFormatted("[%u] looking for completion line", static_cast<unsigned>(session.controlSocket));
+    return AfterData(session, WithAbortReply(session, ReadReply(session)), complete);
 }
 
 } // namespace
@@ -496,45 +503,45 @@ uint32_t TickCount()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void ResetTransferType() { sessionState.typeSent = 'A'; }
+void ResetTransferType(Session &session) { session.typeSent = 'A'; }
 
-ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type)
+ReplyClass SendFile(Session &session, std::string &command, const std::string &localPath, TransferType type)
 {
-    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
+    if (!BeginTransfer(session, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
         return ReplyNone;
     if (programSettings.sendUnique && command.size() > 3 && command[3] == 'R')
         command[3] = 'U';
-    const ReplyClass reply = RunDataCommand(controlSocket, {
-        .send = [&](bool) { return SendStoreCommand(controlSocket, command); },
-        .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath) == 1; },
+    const ReplyClass reply = RunDataCommand(session, {
+        .send = [&](bool) { return SendStoreCommand(session, command); },
+        .transfer = [&](int dataSocket) { return SendFileData(session, dataSocket, localPath) == 1; },
     });
     if (reply == ReplyCompletion)
-        GiveLocalTime(controlSocket, command, localPath);
+        GiveLocalTime(session, command, localPath);
     return reply;
 }
 
-ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
+ReplyClass ResumeSendFile(Session &session, const std::string &command, const std::string &localPath,
                           TransferType type)
 {
-    if (!BeginTransfer(controlSocket, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
+    if (!BeginTransfer(session, TransferDirection::Send, localPath, type) || !LocalFileReadable(localPath))
         return ReplyNone;
     const std::string name = RemoteNameOf(command);
     uint64_t offset = 0;
     std::error_code ec;
     const uintmax_t localSize = std::filesystem::file_size(localPath, ec);
-    if (!ec && command.starts_with("STOR ") && sessionState.typeSent != 'A' && sessionState.extensions.restStream) {
-        const RemoteFileFacts remote = AskRemoteFileFacts(controlSocket, name, true, false);
+    if (!ec && command.starts_with("STOR ") && session.typeSent != 'A' && session.extensions.restStream) {
+        const RemoteFileFacts remote = AskRemoteFileFacts(session, name, true, false);
         if (remote.size && *remote.size > 0 && *remote.size < localSize)
             offset = *remote.size;
         else
             LogFormatted("%s cannot go on from the server's copy: sending it all", name.c_str());
     }
     std::string store = command;
-    const ReplyClass reply = RunDataCommand(controlSocket, {
+    const ReplyClass reply = RunDataCommand(session, {
         .send = [&](bool) {
             // REST goes right before the command it moves.
             if (offset > 0) {
-                if (SendCommand(controlSocket, "REST %llu", static_cast<unsigned long long>(offset)) ==
+                if (SendCommand(session, "REST %llu", static_cast<unsigned long long>(offset)) ==
                     ReplyIntermediate) {
                     LogFormatted("resuming %s at %llu bytes", name.c_str(), static_cast<unsigned long long>(offset));
                 } else {
@@ -542,12 +549,12 @@ ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const s
                     offset = 0;
                 }
             }
-            return SendStoreCommand(controlSocket, store);
+            return SendStoreCommand(session, store);
         },
-        .transfer = [&](int dataSocket) { return SendFileData(dataSocket, localPath, offset) == 1; },
+        .transfer = [&](int dataSocket) { return SendFileData(session, dataSocket, localPath, offset) == 1; },
     });
     if (reply == ReplyCompletion)
-        GiveLocalTime(controlSocket, store, localPath);
+        GiveLocalTime(session, store, localPath);
     return reply;
 }
 
@@ -556,7 +563,7 @@ namespace {
 // The local file's bytes as the start of a receive into partial: their
 // length when the server can go on from there and the remote file is longer;
 // else 0, and the partial stays empty.
-uint64_t StartFromTarget(PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
+uint64_t StartFromTarget(Session &session, PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
                          const std::string &command)
 {
     FilePtr in(std::fopen(localPath.c_str(), "rb"));
@@ -573,20 +580,20 @@ uint64_t StartFromTarget(PartialFile &partial, const std::string &localPath, con
             break;
         }
     }
-    if (whole && sessionState.extensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
-        sessionState.typeSent != 'A')
+    if (whole && session.extensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
+        session.typeSent != 'A')
         return copied;
     LogFormatted("%s cannot go on from the file here: receiving it all", RemoteNameOf(command).c_str());
     partial.StartOver();
     return 0;
 }
 
-ReplyClass Receive(int controlSocket, const std::string &command, const std::string &localPath, TransferType type,
+ReplyClass Receive(Session &session, const std::string &command, const std::string &localPath, TransferType type,
                    const RemoteFileFacts *listed, bool fromTarget)
 {
-    if (!BeginTransfer(controlSocket, TransferDirection::Receive, command, type))
+    if (!BeginTransfer(session, TransferDirection::Receive, command, type))
         return ReplyNone;
-    Session &s = sessionState;
+    Session &s = session;
     // The data goes to a file of its own and replaces the user's file only
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
@@ -602,12 +609,12 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
     // The receive loop gathers large pieces itself; a stream buffer as well
     // would only split each of its writes in two.
     std::setvbuf(partial.Stream(), nullptr, _IONBF, 0);
-    sessionState.transfer.expectedSize = 0;
-    sessionState.transfer.fileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
-    sessionState.transfer.offset = 0;
-    const RemoteFileFacts facts = AskFactsBeforeReceive(controlSocket, command, listed);
-    uint64_t offset = fromTarget ? StartFromTarget(partial, localPath, facts, command)
-                                 : resumable ? ResumeOffset(partial, facts, command) : 0;
+    session.transfer.expectedSize = 0;
+    session.transfer.fileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
+    session.transfer.offset = 0;
+    const RemoteFileFacts facts = AskFactsBeforeReceive(session, command, listed);
+    uint64_t offset = fromTarget ? StartFromTarget(session, partial, localPath, facts, command)
+                                 : resumable ? ResumeOffset(session, partial, facts, command) : 0;
     // Going on from the file here was the user's answer already.
     if (offset > 0 && !commandLineMode && !fromTarget) {
         // In the window the user has the last word: a command line asked
@@ -634,34 +641,34 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
     const auto send = [&](bool active) {
         // REST goes right before the command it moves, as the servers want.
         restAsked = offset > 0;
-        if (offset > 0 && !AskRestart(controlSocket, partial, offset, command))
+        if (offset > 0 && !AskRestart(session, partial, offset, command))
             offset = 0;
-        sessionState.transfer.offset = offset;
-        ReplyClass c = SendCommand(controlSocket, "%s", command.c_str());
+        session.transfer.offset = offset;
+        ReplyClass c = SendCommand(session, "%s", command.c_str());
         if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
-            c = SendCommand(controlSocket, "%s", QuoteCommandArgument(quoted).c_str());
+            c = SendCommand(session, "%s", QuoteCommandArgument(quoted).c_str());
         }
         if (c == ReplyPreliminary) {
-            exactSize = TakeStatusText();
-            UseAskedSize(facts, exactSize);
+            exactSize = TakeStatusText(session);
+            UseAskedSize(session, facts, exactSize);
             // What comes is the rest only; servers differ in what their
             // 150 says of it, the size asked before does not. A resume
             // needs that size, and starts short of it.
             if (offset > 0) {
                 exactSize = static_cast<int64_t>(*facts.size - offset);
-                sessionState.transfer.expectedSize = exactSize;
+                session.transfer.expectedSize = exactSize;
             }
         }
         return c;
     };
-    const ReplyClass reply = RunDataCommand(controlSocket, {
+    const ReplyClass reply = RunDataCommand(session, {
         .send = send,
         .transfer =
             // A resume takes exactly the rest: more is another file's bytes
             // after ours (a REST the server did not keep to, say). A whole
             // file that grew since its size was asked comes whole.
-            [&](int dataSocket) { return ReceiveFileData(dataSocket, partial.Stream(), exactSize, offset > 0) == 1; },
+            [&](int dataSocket) { return ReceiveFileData(session, dataSocket, partial.Stream(), exactSize, offset > 0) == 1; },
         .logCompletionWait = true,
     });
 
@@ -688,34 +695,34 @@ ReplyClass Receive(int controlSocket, const std::string &command, const std::str
 
 } // namespace
 
-ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+ReplyClass ReceiveFile(Session &session, const std::string &command, const std::string &localPath,
                        TransferType type, const RemoteFileFacts *listed)
 {
-    return Receive(controlSocket, command, localPath, type, listed, false);
+    return Receive(session, command, localPath, type, listed, false);
 }
 
-ReplyClass ResumeReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+ReplyClass ResumeReceiveFile(Session &session, const std::string &command, const std::string &localPath,
                              TransferType type, const RemoteFileFacts *listed)
 {
-    return Receive(controlSocket, command, localPath, type, listed, true);
+    return Receive(session, command, localPath, type, listed, true);
 }
 
-int RequestPassive(int controlSocket)
+int RequestPassive(Session &session)
 {
-    if (SendCommand(controlSocket, "PASV") == ReplyPermanent && sessionState.lastReplyCode == kCommandNotUnderstood)
-        SendCommand(controlSocket, "XPSV");
-    return sessionState.lastReplyCode / 100;
+    if (SendCommand(session, "PASV") == ReplyPermanent && session.lastReplyCode == kCommandNotUnderstood)
+        SendCommand(session, "XPSV");
+    return session.lastReplyCode / 100;
 }
 
 namespace {
 
 // The port of a PASV reply (PASV, or XPSV when PASV is not understood); 0
 // when there is none. announced gets the address the reply names.
-unsigned PassivePort(int controlSocket, std::string &announced)
+unsigned PassivePort(Session &session, std::string &announced)
 {
-    if (RequestPassive(controlSocket) != ReplyCompletion)
+    if (RequestPassive(session) != ReplyCompletion)
         return 0;
-    std::string text = sessionState.ReplyText();
+    std::string text = session.ReplyText();
     if (const size_t close = text.find(')'); close != std::string::npos)
         text.erase(close);
     size_t start = text.find('(');
@@ -750,14 +757,14 @@ unsigned PassivePort(int controlSocket, std::string &announced)
 // server listed EPSV, and a 5xx (EPSV after all not known, or refused behind
 // a translating router) leaves PASV to try. 0 when there is no port;
 // fallBack says whether PASV is still to be asked.
-unsigned ExtendedPassivePort(int controlSocket, bool ipv6, bool &fallBack)
+unsigned ExtendedPassivePort(Session &session, bool ipv6, bool &fallBack)
 {
     fallBack = false;
-    const ReplyClass c = SendCommand(controlSocket, "EPSV");
+    const ReplyClass c = SendCommand(session, "EPSV");
     if (c == ReplyCompletion) {
-        if (const auto port = ParseEpsvReply(sessionState.ReplyText()))
+        if (const auto port = ParseEpsvReply(session.ReplyText()))
             return *port;
-        LogFormatted("bad EPSV reply: %s", sessionState.ReplyText());
+        LogFormatted("bad EPSV reply: %s", session.ReplyText());
         return 0;
     }
     if (c == ReplyPermanent && !ipv6) {
@@ -771,24 +778,24 @@ unsigned ExtendedPassivePort(int controlSocket, bool ipv6, bool &fallBack)
 
 } // namespace
 
-int OpenPassiveData(int controlSocket)
+int OpenPassiveData(Session &session)
 {
-    Session &s = sessionState;
+    Session &s = session;
     // The address in a reply is the server's word only: a data connection
     // made to it could be aimed at any host. Connect where the control
     // connection goes, to the port the server named.
     NetAddress server;
-    if (SocketPeerAddress(controlSocket, server) != 0) {
+    if (SocketPeerAddress(session.controlSocket, server) != 0) {
         ReportSocketError("getpeername", SocketLastError());
         return kNoSocket;
     }
     unsigned dataPort = 0;
     bool tryPasv = true;
     std::string announced;
-    if (server.IsIpv6() || sessionState.extensions.epsv)
-        dataPort = ExtendedPassivePort(controlSocket, server.IsIpv6(), tryPasv);
+    if (server.IsIpv6() || session.extensions.epsv)
+        dataPort = ExtendedPassivePort(session, server.IsIpv6(), tryPasv);
     if (tryPasv) {
-        dataPort = PassivePort(controlSocket, announced);
+        dataPort = PassivePort(session, announced);
         if (dataPort != 0 && announced != server.Text())
             LogFormatted("PASV address %s ignored, using %s", announced.c_str(), server.Text().c_str());
     }
@@ -796,7 +803,7 @@ int OpenPassiveData(int controlSocket)
         return kNoSocket;
 
     LogFormatted("Link-UPing to %s:%u", server.BracketedText().c_str(), dataPort);
-    const int data = ConnectToHost(server.Text(), dataPort, "tcp");
+    const int data = ConnectToHost(session, server.Text(), dataPort, "tcp");
     if (data == kNoSocket) {
         ReportSocketError("Link-UP", SocketLastError());
         return kNoSocket;
@@ -806,20 +813,20 @@ int OpenPassiveData(int controlSocket)
     return data;
 }
 
-int OpenActiveListener(int controlSocket)
+int OpenActiveListener(Session &session)
 {
-    Session &s = sessionState;
+    Session &s = session;
     // The listener takes the control connection's own address (and so its
     // family): the server reaches us there, and no other network needs to
     // see an open port.
     NetAddress control;
-    if (SocketLocalAddress(controlSocket, control) != 0) {
+    if (SocketLocalAddress(session.controlSocket, control) != 0) {
         LogFormatted("failed getsockname: %s", SocketErrorText(SocketLastError()).c_str());
         return kNoSocket;
     }
     const int listener = SocketOpen(control.family, true, 6);
     if (listener == kNoSocket) {
-        LogFormatted("failed to create socket: %s", SocketErrorText(SocketLastError()).c_str());
+        LogFormatted("failed to create session.controlSocket: %s", SocketErrorText(SocketLastError()).c_str());
         return kNoSocket;
     }
     LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener), s.localAddress.Text().c_str(),
@@ -844,10 +851,10 @@ int OpenActiveListener(int controlSocket)
         // PORT can only name an IPv4 address. Over IPv4 PORT stays, EPRT
         // listed or not: every server knows it, and EPRT would say no more.
         const std::string argument = FormatEprtArgument(s.localAddress.Text(), static_cast<uint16_t>(port));
-        c = argument.empty() ? ReplyNone : SendCommand(controlSocket, "EPRT %s", argument.c_str());
+        c = argument.empty() ? ReplyNone : SendCommand(session, "EPRT %s", argument.c_str());
     } else {
         const uint8_t *a = s.localAddress.bytes.data();
-        c = SendCommand(controlSocket, "PORT %u,%u,%u,%u,%u,%u", a[0], a[1], a[2], a[3], (port >> 8) & 0xFF,
+        c = SendCommand(session, "PORT %u,%u,%u,%u,%u,%u", a[0], a[1], a[2], a[3], (port >> 8) & 0xFF,
                         port & 0xFF);
     }
     if (c != ReplyCompletion) {
@@ -872,13 +879,13 @@ std::string &QuoteCommandArgument(std::string &command)
     return command;
 }
 
-int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
+int SendFileData(Session &session, int dataSocket, const std::string &localPath, uint64_t offset)
 {
-    Session &s = sessionState;
+    Session &s = session;
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    sessionState.transfer.direction = TransferDirection::Send;
+    session.transfer.direction = TransferDirection::Send;
     s.cancelled = 0;
     uint64_t sent = 0;
 
@@ -889,9 +896,9 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     std::string status = std::string("Sending ") + word + " file " + localPath;
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
-    SetStatusText(status);
-    sessionState.transfer.fileName = LastPartOf(localPath);
-    sessionState.transfer.offset = offset;
+    SetStatusText(session, status);
+    session.transfer.fileName = LastPartOf(localPath);
+    session.transfer.offset = offset;
     ReportOpen(TransferDirection::Send);
     ReportProgress(0, 0, 0, 0);
 
@@ -963,13 +970,13 @@ int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset)
     return result;
 }
 
-int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noMore)
+int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t exactSize, bool noMore)
 {
-    Session &s = sessionState;
+    Session &s = session;
     if (dataSocket == kNoSocket || !s.connected)
         return 0;
     ++s.commandDepth;
-    sessionState.transfer.direction = TransferDirection::Receive;
+    session.transfer.direction = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
     ReportOpen(TransferDirection::Receive);
@@ -1008,10 +1015,10 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noM
             const bool turn = turns.Due();
             if (!file || ((turn || kFileBufferSize - filled < blockSize) && !writeOut())) {
                 writeFailed = true;
-                AbortOnWriteError(true);
+                AbortOnWriteError(session, true);
             }
             if (turn)
-                turns.Take(received, static_cast<uint64_t>(sessionState.transfer.expectedSize.load(std::memory_order_relaxed)));
+                turns.Take(received, static_cast<uint64_t>(session.transfer.expectedSize.load(std::memory_order_relaxed)));
         }
     }
     const uint32_t end = TickCount();
@@ -1020,7 +1027,7 @@ int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noM
     // nobody reads.
     if (file && !writeFailed && (!writeOut() || std::fflush(file) != 0)) {
         writeFailed = true;
-        AbortOnWriteError(false);
+        AbortOnWriteError(session, false);
     }
 
     if (got < 0) {

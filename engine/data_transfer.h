@@ -35,23 +35,23 @@ void SetTransferTypeChangedHook(std::function<void()> hook);
 uint32_t TickCount();
 
 // A new control connection starts in the server's initial type.
-void ResetTransferType();
+void ResetTransferType(Session &session);
 
 // Store (STOR, or STOU with sendUnique) of localPath. The fourth character of
 // command may change between "R" and "U". The class of the completion
 // reply, or ReplyNone.
-ReplyClass SendFile(int controlSocket, std::string &command, const std::string &localPath, TransferType type);
+ReplyClass SendFile(Session &session, std::string &command, const std::string &localPath, TransferType type);
 // A store that goes on with a send that broke off: "STOR name" in binary,
 // when the server lists REST STREAM and SIZE and the remote file is shorter
 // than localPath, sends REST <remote size> and only the rest of the file;
 // otherwise (or when REST is refused) the whole file, as SendFile. Whether
 // the remote file is a beginning of this one is the caller's word.
-ReplyClass ResumeSendFile(int controlSocket, const std::string &command, const std::string &localPath,
+ReplyClass ResumeSendFile(Session &session, const std::string &command, const std::string &localPath,
                           TransferType type);
 // RETR, LIST or NLST into localPath. An existing local file is left as it is
 // until the server has agreed to send. listed: the file's facts from a listing
 // fetched moments ago, when there is one. The class of the completion reply, or ReplyNone.
-ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std::string &localPath, TransferType type,
+ReplyClass ReceiveFile(Session &session, const std::string &command, const std::string &localPath, TransferType type,
                        const RemoteFileFacts *listed = nullptr);
 // A receive that goes on from what localPath already holds: "RETR name" in
 // binary, when the server lists REST STREAM and the remote file is longer
@@ -60,30 +60,30 @@ ReplyClass ReceiveFile(int controlSocket, const std::string &command, const std:
 // whole file, as ReceiveFile. localPath is replaced only when all of it
 // arrived. Whether the local file is a beginning of the remote one is the
 // caller's word.
-ReplyClass ResumeReceiveFile(int controlSocket, const std::string &command, const std::string &localPath,
+ReplyClass ResumeReceiveFile(Session &session, const std::string &command, const std::string &localPath,
                              TransferType type, const RemoteFileFacts *listed = nullptr);
 
 // PASV, and XPSV when PASV is not understood; lastReplyCode / 100.
-int RequestPassive(int controlSocket);
+int RequestPassive(Session &session);
 // A data connection to the port the server names, made to the control
 // connection's peer; kNoSocket when there is none. EPSV asks for the port
 // over IPv6, and over IPv4 when the server lists it (PASV after a 5xx);
 // PASV otherwise.
-int OpenPassiveData(int controlSocket);
+int OpenPassiveData(Session &session);
 // A listener on the control connection's local address, announced to the
 // server with PORT over IPv4 and EPRT over IPv6; kNoSocket on failure.
-int OpenActiveListener(int controlSocket);
+int OpenActiveListener(Session &session);
 
 // Sends the file over the data connection: 1 when it was opened and sent
 // whole, 2 when the sending began but broke off, 0 when nothing was sent.
 // With offset, the file is sent from that byte on.
-int SendFileData(int dataSocket, const std::string &localPath, uint64_t offset = 0);
+int SendFileData(Session &session, int dataSocket, const std::string &localPath, uint64_t offset = 0);
 // Receives the data connection into file: 1 when it arrived whole (at least
 // exactSize bytes, unless that is -1; with noMore exactly that many), 2 when
 // data came but not all of it, too much of it, or it could not be written, 0
 // when none came. The data goes to file in pieces of up to 256 KiB; an
 // unbuffered stream takes each in one write.
-int ReceiveFileData(int dataSocket, std::FILE *file, int64_t exactSize, bool noMore = false);
+int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t exactSize, bool noMore = false);
 
 // "RETR name" becomes "RETR 'name'"; a result that would not fit in
 // kQuotedCommandSize leaves the command unchanged.

@@ -109,45 +109,45 @@ private:
     int replyCode_ = 0;
 };
 
-void ScanHelpLine(std::string_view line)
+void ScanHelpLine(Session &session, std::string_view line)
 {
     if (Contains(line, "MKD")) // "XMKD" counts too
-        sessionState.features.mkdEnabled = true;
+        session.features.mkdEnabled = true;
     if (Contains(line, "RMD"))
-        sessionState.features.rmdEnabled = true;
+        session.features.rmdEnabled = true;
     if (Contains(line, "RNFR"))
-        sessionState.features.renameEnabled = true;
+        session.features.renameEnabled = true;
     if (Contains(line, "DELE"))
-        sessionState.features.deleteEnabled = true;
+        session.features.deleteEnabled = true;
 }
 
-void SetCommandFlags(bool mkd, bool rmd, bool rename, bool dele)
+void SetCommandFlags(Session &session, bool mkd, bool rmd, bool rename, bool dele)
 {
-    sessionState.features.mkdEnabled = mkd;
-    sessionState.features.rmdEnabled = rmd;
-    sessionState.features.renameEnabled = rename;
-    sessionState.features.deleteEnabled = dele;
+    session.features.mkdEnabled = mkd;
+    session.features.rmdEnabled = rmd;
+    session.features.renameEnabled = rename;
+    session.features.deleteEnabled = dele;
 }
 
 // Servers whose command set is known without asking: returns true when the
 // flags are settled and HELP is not to be sent.
-bool ApplyPresetCommands(HostType type)
+bool ApplyPresetCommands(Session &session, HostType type)
 {
     switch (type) {
     case kHostSunSolaris:
-        SetCommandFlags(true, true, true, true);
+        SetCommandFlags(session, true, true, true, true);
         return true;
     case kHostKa9qNos:
-        SetCommandFlags(true, true, false, true);
-        sessionState.features.useCdup = false;
+        SetCommandFlags(session, true, true, false, true);
+        session.features.useCdup = false;
         return true;
     case kHostCdcCyber:
-        SetCommandFlags(false, false, false, true);
-        sessionState.features.useCdup = false;
+        SetCommandFlags(session, false, false, false, true);
+        session.features.useCdup = false;
         return true;
     case kHostIbmR1000:
     case kHostBullCp6:
-        SetCommandFlags(false, false, false, true);
+        SetCommandFlags(session, false, false, false, true);
         return true;
     default:
         return false;
@@ -157,7 +157,7 @@ bool ApplyPresetCommands(HostType type)
 // Sends HELP, lets its first line name the kind, and collects the commands
 // it lists. The last line of the reply is never scanned: a one-line
 // "214 ..." is a refusal or a summary, not a command list.
-void AskHelp(const ServerCommandPort &port)
+void AskHelp(Session &session, const ServerCommandPort &port)
 {
     if (port.sendCommandLine("HELP") == -1)
         return;
@@ -175,7 +175,7 @@ void AskHelp(const ServerCommandPort &port)
     ReplyEndTracker end;
     std::string line = firstLine;
     while (code != 421 && !end.IsLastLine(code, line)) {
-        ScanHelpLine(line);
+        ScanHelpLine(session, line);
         code = port.readReplyLine();
         line = port.replyLine();
     }
@@ -183,25 +183,25 @@ void AskHelp(const ServerCommandPort &port)
 
 } // namespace
 
-void ResetServerFeatures()
+void ResetServerFeatures(Session &session)
 {
-    sessionState.features = ServerFeatures{};
+    session.features = ServerFeatures{};
 }
 
-void ClearServerCommands()
+void ClearServerCommands(Session &session)
 {
-    SetCommandFlags(false, false, false, false);
-    sessionState.features.useCdup = true;
+    SetCommandFlags(session, false, false, false, false);
+    session.features.useCdup = true;
 }
 
-void NoteLogonComplete(HostType profileType)
+void NoteLogonComplete(Session &session, HostType profileType)
 {
-    sessionState.features.listingOptionsRefused = false;
+    session.features.listingOptionsRefused = false;
     if (profileType == kHostPdp11Rsx11m) {
-        sessionState.features.serverIdentified = true;
-        sessionState.features.deleteEnabled = true;
+        session.features.serverIdentified = true;
+        session.features.deleteEnabled = true;
     } else {
-        sessionState.features.serverIdentified = false;
+        session.features.serverIdentified = false;
     }
 }
 
@@ -249,9 +249,9 @@ HostType DetectHostFromBanner(std::string_view line)
     return type;
 }
 
-std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
+std::optional<RemoteButtonStates> IdentifyServer(Session &session, const ServerCommandPort &port)
 {
-    ClearServerCommands();
+    ClearServerCommands(session);
     HostType &type = currentProfile.hostType;
 
     const bool automatic = type == kHostAutoDetect;
@@ -263,8 +263,8 @@ std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
             // An RSX-11M server is settled by its SYST alone: no HELP, only DELE.
             if (Contains(line, "RSX")) {
                 type = kHostPdp11Rsx11m;
-                sessionState.features.deleteEnabled = true;
-                sessionState.features.serverIdentified = true;
+                session.features.deleteEnabled = true;
+                session.features.serverIdentified = true;
                 return std::nullopt;
             }
             type = HostTypeFromSystReply(line);
@@ -275,15 +275,15 @@ std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port)
     if (!automatic || systClass != 2)
         LogFormatted("Host type (I): %s", HostTypeName(type));
 
-    if (!ApplyPresetCommands(type))
-        AskHelp(port);
+    if (!ApplyPresetCommands(session, type))
+        AskHelp(session, port);
 
     // VM takes DELE and RNFR whether or not its HELP lists them.
     if (type == kHostIbmVm) {
-        sessionState.features.deleteEnabled = true;
-        sessionState.features.renameEnabled = true;
+        session.features.deleteEnabled = true;
+        session.features.renameEnabled = true;
     }
-    sessionState.features.serverIdentified = true;
-    return RemoteButtonStates{sessionState.features.mkdEnabled, sessionState.features.rmdEnabled, sessionState.features.renameEnabled,
-                              sessionState.features.deleteEnabled};
+    session.features.serverIdentified = true;
+    return RemoteButtonStates{session.features.mkdEnabled, session.features.rmdEnabled, session.features.renameEnabled,
+                              session.features.deleteEnabled};
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+struct Session;
+
 
 // What the server is known to accept; belongs to the connection in use.
 struct ServerFeatures {
@@ -31,16 +33,16 @@ struct ServerFeatures {
 
 
 // Program start: command flags and serverIdentified clear, useCdup set.
-void ResetServerFeatures();
+void ResetServerFeatures(Session &session);
 
 // Disconnect: the four command flags cleared, useCdup set; serverIdentified is
 // left for the next logon to settle.
-void ClearServerCommands();
+void ClearServerCommands(Session &session);
 
 // A logon succeeded. An RSX-11M profile counts as identified at once with only
 // DELE, since SYST and HELP are not worth asking that server; every other kind
 // is identified again at the first listing.
-void NoteLogonComplete(HostType profileType);
+void NoteLogonComplete(Session &session, HostType profileType);
 
 // The kind named by a greeting line, or kHostAutoDetect when no token is found.
 // Case-sensitive; the first token of the fixed order wins.
@@ -89,4 +91,4 @@ struct RemoteButtonStates {
 // listing: sets currentProfile.hostType and sessionState.features. Returns the states
 // the four remote buttons must take, or nothing when they are to be left as
 // they are (an RSX-11M server, which is answered without HELP).
-std::optional<RemoteButtonStates> IdentifyServer(const ServerCommandPort &port);
+std::optional<RemoteButtonStates> IdentifyServer(Session &session, const ServerCommandPort &port);

@@ -31,17 +31,17 @@ bool StartsWithPass(std::string_view line)
 
 } // namespace
 
-ServerCommandPort ControlConnectionPort(int socket)
+ServerCommandPort ControlConnectionPort(Session &session)
 {
     auto watch = std::make_shared<HelpReplyWatch>();
     ServerCommandPort port;
-    port.sendCommand = [socket](std::string_view command) {
-        return static_cast<int>(SendCommand(socket, "%s", std::string(command).c_str()));
+    port.sendCommand = [&session](std::string_view command) {
+        return static_cast<int>(SendCommand(session, "%s", std::string(command).c_str()));
     };
-    port.sendCommandLine = [socket, watch](std::string_view line) {
+    port.sendCommandLine = [&session, watch](std::string_view line) {
         std::string text(line);
         LogMessage(StartsWithPass(text) ? std::string_view("PASS xxxxxx") : std::string_view(text));
-        const long sent = SendCommandLine(socket, text);
+        const long sent = SendCommandLine(session, text);
         // The same whole ticks the reply timer counts; under one tick there is no limit.
         const uint32_t ticks = currentProfile.timeout / 5;
         watch->limited = ticks > 0;
@@ -49,8 +49,8 @@ ServerCommandPort ControlConnectionPort(int socket)
         watch->reading = false;
         return sent < 0 ? -1 : static_cast<int>(sent);
     };
-    port.readReplyLine = [socket, watch]() {
-        Session &s = sessionState;
+    port.readReplyLine = [&session, watch]() {
+        Session &s = session;
         if (watch->reading) {
             // A server that keeps sending never lets the silence timer fire:
             // let Cancel in between lines, and bound the whole reply.
@@ -63,17 +63,17 @@ ServerCommandPort ControlConnectionPort(int socket)
             }
         }
         watch->reading = true;
-        const int code = ReadReplyLine(socket);
+        const int code = ReadReplyLine(session);
         LogMessage(s.ReplyText());
         return code;
     };
-    port.replyLine = [] { return std::string(sessionState.ReplyText()); };
+    port.replyLine = [&session] { return std::string(session.ReplyText()); };
     return port;
 }
 
-std::optional<RemoteButtonStates> IdentifyConnectedServer(int socket)
+std::optional<RemoteButtonStates> IdentifyConnectedServer(Session &session)
 {
-    if (sessionState.features.serverIdentified)
+    if (session.features.serverIdentified)
         return std::nullopt;
-    return IdentifyServer(ControlConnectionPort(socket));
+    return IdentifyServer(session, ControlConnectionPort(session));
 }

@@ -50,63 +50,63 @@ void PromptUntilFilled(std::string &field, int topic, bool hidden, const char *q
 
 // Every failure after the connection was made ends here; message may be null
 // when the failure was reported already.
-int Quit(int socket, const char *message)
+int Quit(Session &session, const char *message)
 {
     if (message)
         LogMessage(message);
-    sessionState.connected = 0;
-    CancelAndReleaseSocket(socket);
-    ForgetSessionTls();
+    session.connected = 0;
+    session.controlSocket = CancelAndReleaseSocket(session.controlSocket);
+    ForgetSessionTls(session);
     return kNoSocket;
 }
 
 // Ends the time commandDepth is held for the connection and the greeting
 // before the failure is reported.
-int QuitBeforeGreetingRead(CommandDepthHold &hold, int socket, const char *message)
+int QuitBeforeGreetingRead(CommandDepthHold &hold, Session &session, const char *message)
 {
     hold.Release();
-    return Quit(socket, message);
+    return Quit(session, message);
 }
 
-void DetectFromReply() { DetectHostFromBanner(sessionState.ReplyText()); }
+void DetectFromReply(Session &session) { DetectHostFromBanner(session.ReplyText()); }
 
 // The firewall's own logon (kinds 0 and 1): its user, and its password when asked.
-bool FirewallLogon(int socket)
+bool FirewallLogon(Session &session)
 {
     FirewallSettings &firewall = firewallSettings;
-    ReplyClass reply = SendCommand(socket, "USER %s", firewall.userId.c_str());
+    ReplyClass reply = SendCommand(session, "USER %s", firewall.userId.c_str());
     if (reply == ReplyIntermediate) {
         PromptUntilFilled(firewall.password, kFirewallPasswordTopic, true, kNeedFirewallPasswordPrompt);
-        reply = SendCommand(socket, "PASS %s", firewall.password.c_str());
+        reply = SendCommand(session, "PASS %s", firewall.password.c_str());
     }
     return reply == ReplyCompletion;
 }
 
 // The server's logon from the password on; the class that decides it.
-ReplyClass PasswordStep(int socket, SessionProfile &profile)
+ReplyClass PasswordStep(Session &session, SessionProfile &profile)
 {
     PromptUntilFilled(profile.password, kPasswordTopic, true, kNeedPasswordPrompt);
     if (profile.password.empty())
         return ReplyIntermediate; // nothing sent: the logon fails
-    ReplyClass reply = SendCommand(socket, "PASS %s", profile.password.c_str());
+    ReplyClass reply = SendCommand(session, "PASS %s", profile.password.c_str());
     if (reply == ReplyIntermediate) {
         PromptUntilFilled(profile.account, kAccountTopic, false, kNeedAccountPrompt);
         if (!profile.account.empty())
-            reply = SendCommand(socket, "ACCT %s", profile.account.c_str());
-    } else if (reply == ReplyCompletion && std::string_view(sessionState.ReplyText()).find("ACCOUNT") != std::string_view::npos) {
+            reply = SendCommand(session, "ACCT %s", profile.account.c_str());
+    } else if (reply == ReplyCompletion && std::string_view(session.ReplyText()).find("ACCOUNT") != std::string_view::npos) {
         // Logged on already; the server only hints that an account is wanted,
         // so its answer to ACCT does not undo the logon.
         PromptUntilFilled(profile.account, kAccountTopic, false, kNeedAccountPrompt);
         if (!profile.account.empty())
-            SendCommand(socket, "ACCT %s", profile.account.c_str());
+            SendCommand(session, "ACCT %s", profile.account.c_str());
     }
     return reply;
 }
 
-ReplyClass UserStep(int socket, SessionProfile &profile)
+ReplyClass UserStep(Session &session, SessionProfile &profile)
 {
-    const ReplyClass reply = SendCommand(socket, "USER %s", profile.userId.c_str());
-    return reply == ReplyIntermediate ? PasswordStep(socket, profile) : reply;
+    const ReplyClass reply = SendCommand(session, "USER %s", profile.userId.c_str());
+    return reply == ReplyIntermediate ? PasswordStep(session, profile) : reply;
 }
 
 void ShowHostInTitle(const std::string &host)
@@ -135,7 +135,7 @@ Contact ChooseContact(SessionProfile &profile)
 }
 
 // The control connection, with what an earlier one left behind cleared.
-int Connect(const std::string &host, uint32_t port)
+int Connect(Session &session, const std::string &host, uint32_t port)
 {
     // A port number that does not fit TCP would be wrapped into another port.
     if (port == 0 || port > 65535) {
@@ -143,14 +143,14 @@ int Connect(const std::string &host, uint32_t port)
         LogFormatted("Connection to %s failed", host.c_str());
         return kNoSocket;
     }
-    const int socket = ConnectToHost(host, port, "tcp");
+    const int socket = ConnectToHost(session, host, port, "tcp");
     if (socket == kNoSocket) {
         LogFormatted("Connection to %s failed", host.c_str());
         return kNoSocket;
     }
-    Session &s = sessionState;
+    Session &s = session;
     s.typeSent = 'A';
-    ForgetServerExtensions(); // what the last server offered does not carry over
+    ForgetServerExtensions(session); // what the last server offered does not carry over
     // Bytes and the reply code left over from an earlier connection are no
     // part of this one's greeting.
     s.pendingInput.clear();
@@ -159,23 +159,23 @@ int Connect(const std::string &host, uint32_t port)
 }
 
 // The local end of the connection, which data connections are offered from.
-bool NoteLocalAddress(int socket)
+bool NoteLocalAddress(Session &session)
 {
-    Session &s = sessionState;
-    if (SocketLocalAddress(socket, s.localAddress) != 0) {
+    Session &s = session;
+    if (SocketLocalAddress(session.controlSocket, s.localAddress) != 0) {
         ReportSocketError("getsockname", SocketLastError());
         return false;
     }
-    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(socket), s.localAddress.Text().c_str(),
+    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(session.controlSocket), s.localAddress.Text().c_str(),
                  static_cast<unsigned>(s.localAddress.port));
     return true;
 }
 
 // The greeting; false, with the failure to quit with (null when reported
 // already), when it is no 2xx. A firewall's greeting names no server.
-bool ReadGreeting(int socket, bool throughFirewall, const char *&failure)
+bool ReadGreeting(Session &session, bool throughFirewall, const char *&failure)
 {
-    Session &s = sessionState;
+    Session &s = session;
     // Every greeting line may name the server's kind; the reader offers lines
     // only while greetingDetection is set.
     SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
@@ -183,9 +183,9 @@ bool ReadGreeting(int socket, bool throughFirewall, const char *&failure)
     // Any number of 1xx replies may come first, but all of them together
     // are one greeting, bounded as one reply is.
     ReplyBounds greeting = StartReplyBounds();
-    ReplyClass reply = ReadReply(socket, greeting);
+    ReplyClass reply = ReadReply(session, greeting);
     while (reply == ReplyPreliminary && !s.cancelled)
-        reply = ReadReply(socket, greeting);
+        reply = ReadReply(session, greeting);
     s.greetingDetection = 0;
 
     failure = nullptr;
@@ -198,7 +198,7 @@ bool ReadGreeting(int socket, bool throughFirewall, const char *&failure)
         return false;
     }
     if (!throughFirewall)
-        DetectFromReply();
+        DetectFromReply(session);
     return true;
 }
 
@@ -211,44 +211,44 @@ struct LogonOutcome {
 
 // Through the firewall to the server. Kinds 1 and 2 log on to the server
 // with the firewall's commands; the others are followed by USER and PASS.
-LogonOutcome FirewallSteps(int socket, SessionProfile &profile, FirewallKind kind)
+LogonOutcome FirewallSteps(Session &session, SessionProfile &profile, FirewallKind kind)
 {
     switch (kind) {
     case FirewallKind::SiteHostname:
-        if (!FirewallLogon(socket))
+        if (!FirewallLogon(session))
             return {ReplyPermanent, kFirewallFailure};
-        if (SendCommand(socket, "SITE %s", profile.host.c_str()) == ReplyPermanent)
+        if (SendCommand(session, "SITE %s", profile.host.c_str()) == ReplyPermanent)
             return {ReplyPermanent, kLinkFailure};
-        sessionState.connected = 1;
+        session.connected = 1;
         break;
     case FirewallKind::UserAfterLogon:
-        if (!FirewallLogon(socket))
+        if (!FirewallLogon(session))
             return {ReplyPermanent, kFirewallFailure};
-        if (SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str()) != ReplyIntermediate)
+        if (SendCommand(session, "USER %s@%s", profile.userId.c_str(), profile.host.c_str()) != ReplyIntermediate)
             return {ReplyPermanent, kLinkFailure};
-        return {PasswordStep(socket, profile)};
+        return {PasswordStep(session, profile)};
     case FirewallKind::UserNoLogon: {
-        const ReplyClass reply = SendCommand(socket, "USER %s@%s", profile.userId.c_str(), profile.host.c_str());
+        const ReplyClass reply = SendCommand(session, "USER %s@%s", profile.userId.c_str(), profile.host.c_str());
         if (reply == ReplyCompletion)
-            DetectFromReply();
+            DetectFromReply(session);
         else if (reply == ReplyIntermediate)
-            return {PasswordStep(socket, profile)};
+            return {PasswordStep(session, profile)};
         else
             return {ReplyPermanent, kLinkFailure};
         return {reply};
     }
     case FirewallKind::ProxyOpen: {
-        const ReplyClass reply = SendCommand(socket, "OPEN %s", profile.host.c_str());
+        const ReplyClass reply = SendCommand(session, "OPEN %s", profile.host.c_str());
         if (reply != ReplyCompletion && reply != ReplyIntermediate)
             return {ReplyPermanent, kLinkFailure};
-        DetectFromReply();
-        sessionState.connected = 1;
+        DetectFromReply(session);
+        session.connected = 1;
         break;
     }
     default: // an unknown kind: the firewall is only a relay
         break;
     }
-    return {UserStep(socket, profile)};
+    return {UserStep(session, profile)};
 }
 
 // The server of an implicit TLS profile left at the FTP port listens on 990.
@@ -266,11 +266,11 @@ constexpr const char *kProtRefused =
 // Explicit TLS: AUTH TLS right after the greeting, before anything that
 // names the user, and the handshake when the server agrees. false, with the
 // failure to quit with (null when reported already), when the session must end.
-bool StartExplicitTls(int socket, SessionProfile &profile, const std::string &host, const char *&failure)
+bool StartExplicitTls(Session &session, SessionProfile &profile, const std::string &host, const char *&failure)
 {
     failure = nullptr;
-    if (SendCommand(socket, "AUTH TLS") == ReplyCompletion && sessionState.lastReplyCode == 234)
-        return SecureControlConnection(socket, profile, host);
+    if (SendCommand(session, "AUTH TLS") == ReplyCompletion && session.lastReplyCode == 234)
+        return SecureControlConnection(session, profile, host);
     if (profile.tls == TlsMode::ExplicitRequired) {
         failure = kAuthRefused;
         if (commandLineMode)
@@ -282,12 +282,12 @@ bool StartExplicitTls(int socket, SessionProfile &profile, const std::string &ho
 }
 
 // With TLS on the control connection, the data connections get it as well.
-bool ProtectData(int socket, const SessionProfile &profile)
+bool ProtectData(Session &session, const SessionProfile &profile)
 {
-    if (!SessionEncrypted())
+    if (!SessionEncrypted(session))
         return true;
-    const bool agreed = SendCommand(socket, "PBSZ 0") == ReplyCompletion && SendCommand(socket, "PROT P") == ReplyCompletion;
-    sessionState.dataProtected = agreed ? 1 : 0;
+    const bool agreed = SendCommand(session, "PBSZ 0") == ReplyCompletion && SendCommand(session, "PROT P") == ReplyCompletion;
+    session.dataProtected = agreed ? 1 : 0;
     if (agreed)
         return true;
     if (profile.tls != TlsMode::ExplicitIfOffered)
@@ -297,76 +297,77 @@ bool ProtectData(int socket, const SessionProfile &profile)
 }
 
 // Logged on: the profile's own first command, then the session is open.
-void AfterLogon(int socket, const SessionProfile &profile)
+void AfterLogon(Session &session, const SessionProfile &profile)
 {
     if (!profile.initCommand.empty())
-        SendCommand(socket, "%s", profile.initCommand.c_str());
-    sessionState.connected = 1;
-    NoteLogonComplete(profile.hostType);
+        SendCommand(session, "%s", profile.initCommand.c_str());
+    session.connected = 1;
+    NoteLogonComplete(session, profile.hostType);
     ShowHostInTitle(profile.host);
-    NoteServerExtensions(socket);
+    NoteServerExtensions(session);
 }
 
 } // namespace
 
-int Logon(SessionProfile &profile)
+int Logon(Session &session, SessionProfile &profile)
 {
-    Session &s = sessionState;
+    Session &s = session;
     if (s.connected) {
         LogMessage("Already Link-UPed!");
         return kNoSocket;
     }
-    CommandDepthHold hold; // for the connection and the greeting
+    CommandDepthHold hold(s); // for the connection and the greeting
     s.cancelled = 0;
     s.stopRequested = 0;
 
     const Contact contact = ChooseContact(profile);
-    ForgetSessionTls();
-    const int socket = Connect(contact.host, ContactPort(profile));
+    ForgetSessionTls(session);
+    const int socket = Connect(session, contact.host, ContactPort(profile));
     if (socket == kNoSocket)
         return kNoSocket;
-    if (!NoteLocalAddress(socket))
-        return QuitBeforeGreetingRead(hold, socket, nullptr);
-    if (profile.tls == TlsMode::Implicit && !SecureControlConnection(socket, profile, contact.host))
-        return QuitBeforeGreetingRead(hold, socket, nullptr);
-    if (const char *failure = nullptr; !ReadGreeting(socket, profile.useFirewall, failure))
-        return QuitBeforeGreetingRead(hold, socket, failure);
+    s.controlSocket = socket;
+    if (!NoteLocalAddress(session))
+        return QuitBeforeGreetingRead(hold, session, nullptr);
+    if (profile.tls == TlsMode::Implicit && !SecureControlConnection(session, profile, contact.host))
+        return QuitBeforeGreetingRead(hold, session, nullptr);
+    if (const char *failure = nullptr; !ReadGreeting(session, profile.useFirewall, failure))
+        return QuitBeforeGreetingRead(hold, session, failure);
     if (SocketSetOobInline(socket, true) != 0)
         ReportSocketError("setsockopt", SocketLastError());
     hold.Release();
     if (profile.tls == TlsMode::ExplicitIfOffered || profile.tls == TlsMode::ExplicitRequired) {
-        if (const char *failure = nullptr; !StartExplicitTls(socket, profile, contact.host, failure))
-            return Quit(socket, failure);
+        if (const char *failure = nullptr; !StartExplicitTls(session, profile, contact.host, failure))
+            return Quit(session, failure);
     }
 
     const LogonOutcome outcome =
-        profile.useFirewall ? FirewallSteps(socket, profile, contact.kind) : LogonOutcome{UserStep(socket, profile)};
+        profile.useFirewall ? FirewallSteps(session, profile, contact.kind) : LogonOutcome{UserStep(session, profile)};
     if (outcome.failure)
-        return Quit(socket, outcome.failure);
+        return Quit(session, outcome.failure);
     if (outcome.reply != ReplyCompletion)
-        return Quit(socket, kLogonFailure);
-    if (!ProtectData(socket, profile))
-        return Quit(socket, kProtRefused);
-    AfterLogon(socket, profile);
+        return Quit(session, kLogonFailure);
+    if (!ProtectData(session, profile))
+        return Quit(session, kProtRefused);
+    AfterLogon(session, profile);
     return socket;
 }
 
-void CloseSession(SessionClose how)
+void CloseSession(Session &session, SessionClose how)
 {
-    Session &s = sessionState;
+    Session &s = session;
     s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
     s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
     const bool controlOpen = s.controlSocket != kNoSocket;
     if (controlOpen)
-        SendCommand(s.controlSocket, "QUIT");
+        SendCommand(s, "QUIT");
     s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
-    ForgetSessionTls();
+    ForgetSessionTls(session);
     if (how == SessionClose::Exit) {
         if (controlOpen)
             s.connected = 0;
         return;
     }
     s.connected = 0;
-    ClearServerCommands();
-    ForgetServerExtensions();
+    ClearServerCommands(session);
+    ForgetServerExtensions(session);
 }

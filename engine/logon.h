@@ -2,6 +2,7 @@
 // Logging on: the control connection to the server, directly or through one
 // of four kinds of firewall, USER / PASS / ACCT as the replies ask, prompts for
 // what the profile lacks, and the profile's initial command.
+#include "engine/session.h"
 #include "config/settings.h"
 #include "resources/help_topics.h"
 
@@ -18,11 +19,10 @@ inline constexpr int kAccountTopic = kHelpLogonAccount;
 
 // Logs on with profile, which must be currentProfile (the reply reader and the
 // host type detection read and write currentProfile.hostType). Returns the
-// control socket, or kNoSocket with the socket closed and connected clear. The
-// caller stores the result in sessionState.controlSocket and decides whether
-// to try again. Fills profile.password and profile.account from the prompts,
+// control socket, also kept in session.controlSocket, or kNoSocket with the
+// socket closed and connected clear; the caller decides whether to try again. Fills profile.password and profile.account from the prompts,
 // and profile.port with the firewall's port when the firewall is used.
-int Logon(SessionProfile &profile);
+int Logon(Session &session, SessionProfile &profile);
 
 // What a close of the session does besides closing the sockets.
 enum class SessionClose {
@@ -37,4 +37,4 @@ enum class SessionClose {
 // Ends the session: data and listening sockets closed, QUIT sent on an open
 // control connection and the control socket closed, then as how says. Safe to
 // call when nothing is open.
-void CloseSession(SessionClose how = SessionClose::Disconnect);
+void CloseSession(Session &session, SessionClose how = SessionClose::Disconnect);

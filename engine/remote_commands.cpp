@@ -13,28 +13,28 @@
 
 namespace {
 
-ReplyClass LastClass()
+ReplyClass LastClass(Session &session)
 {
-    const int code = sessionState.lastReplyCode;
+    const int code = session.lastReplyCode;
     return IsValidReplyCode(code) ? static_cast<ReplyClass>(code / 100) : ReplyNone;
 }
 
-bool RefusedAsUnknown(ReplyClass reply) { return reply == ReplyPermanent && sessionState.lastReplyCode == 500; }
+bool RefusedAsUnknown(Session &session, ReplyClass reply) { return reply == ReplyPermanent && session.lastReplyCode == 500; }
 
 // The first form, and the experimental "X" form when the server answers 500.
-ReplyClass SendWithXForm(int socket, const char *verb, const std::string &argument)
+ReplyClass SendWithXForm(Session &session, const char *verb, const std::string &argument)
 {
-    if (RefusedAsUnknown(SendCommand(socket, "%s %s", verb, argument.c_str())))
-        SendCommand(socket, "X%s %s", verb, argument.c_str());
-    return LastClass();
+    if (RefusedAsUnknown(session, SendCommand(session, "%s %s", verb, argument.c_str())))
+        SendCommand(session, "X%s %s", verb, argument.c_str());
+    return LastClass(session);
 }
 
 // As SendCommand, but the log shows no directory password.
-ReplyClass SendAccount(int socket, const std::string &account)
+ReplyClass SendAccount(Session &session, const std::string &account)
 {
-    sessionState.lastReplyCode = 0;
+    session.lastReplyCode = 0;
     LogMessage("ACCT xxxxxx");
-    if (socket == kNoSocket) {
+    if (session.controlSocket == kNoSocket) {
         LogMessage("Not Link-UPed");
         return ReplyNone;
     }
@@ -43,14 +43,14 @@ ReplyClass SendAccount(int socket, const std::string &account)
         LogMessage("Command too long, not sent");
         return ReplyNone;
     }
-    if (SendCommandLine(socket, line) == -1)
+    if (SendCommandLine(session, line) == -1)
         return ReplyNone;
-    return ReadReply(socket);
+    return ReadReply(session);
 }
 
 // The server wants a password (or account) for the directory. A cancelled or
 // empty answer leaves the 3xx class of the CWD reply.
-void AnswerDirectoryPassword(int socket)
+void AnswerDirectoryPassword(Session &session)
 {
     bool confirmed = false;
     do {
@@ -59,58 +59,58 @@ void AnswerDirectoryPassword(int socket)
     } while (confirmed && currentProfile.account.empty());
     promptAnswer.clear();
     if (confirmed)
-        SendAccount(socket, currentProfile.account);
+        SendAccount(session, currentProfile.account);
 }
 
 } // namespace
 
-ReplyClass ChangeRemoteDirectory(int socket, const std::string &directory)
+ReplyClass ChangeRemoteDirectory(Session &session, const std::string &directory)
 {
     if (directory.empty())
         return ReplyCompletion;
-    if (sessionState.features.useCdup && directory == "..") {
-        if (SendCommand(socket, "CDUP") == ReplyCompletion)
+    if (session.features.useCdup && directory == "..") {
+        if (SendCommand(session, "CDUP") == ReplyCompletion)
             return ReplyCompletion;
     } else if (currentProfile.hostType == kHostVmsUcx && directory.front() != '[') {
         // A plain name on VMS means a subdirectory of the current one.
-        if (SendCommand(socket, "CWD [.%s]", directory.c_str()) != ReplyPermanent)
-            return LastClass();
+        if (SendCommand(session, "CWD [.%s]", directory.c_str()) != ReplyPermanent)
+            return LastClass(session);
     }
-    SendWithXForm(socket, "CWD", directory);
-    if (LastClass() == ReplyIntermediate)
-        AnswerDirectoryPassword(socket);
-    return LastClass();
+    SendWithXForm(session, "CWD", directory);
+    if (LastClass(session) == ReplyIntermediate)
+        AnswerDirectoryPassword(session);
+    return LastClass(session);
 }
 
-ReplyClass PrintRemoteDirectory(int socket)
+ReplyClass PrintRemoteDirectory(Session &session)
 {
-    if (RefusedAsUnknown(SendCommand(socket, "PWD")))
-        SendCommand(socket, "XPWD");
-    return LastClass();
+    if (RefusedAsUnknown(session, SendCommand(session, "PWD")))
+        SendCommand(session, "XPWD");
+    return LastClass(session);
 }
 
-ReplyClass MakeRemoteDirectory(int socket, const std::string &name) { return SendWithXForm(socket, "MKD", name); }
+ReplyClass MakeRemoteDirectory(Session &session, const std::string &name) { return SendWithXForm(session, "MKD", name); }
 
-ReplyClass RemoveRemoteDirectory(int socket, const std::string &name) { return SendWithXForm(socket, "RMD", name); }
+ReplyClass RemoveRemoteDirectory(Session &session, const std::string &name) { return SendWithXForm(session, "RMD", name); }
 
-ReplyClass DeleteRemoteFile(int socket, const std::string &name)
+ReplyClass DeleteRemoteFile(Session &session, const std::string &name)
 {
-    SendCommand(socket, "DELE %s", name.c_str());
-    return LastClass();
+    SendCommand(session, "DELE %s", name.c_str());
+    return LastClass(session);
 }
 
-ReplyClass SendRawCommand(int socket, const std::string &command)
+ReplyClass SendRawCommand(Session &session, const std::string &command)
 {
     const std::string_view verb = std::string_view(command).substr(0, 4);
     if (verb == "LIST" || verb == "NLST") {
-        ReceiveListing(socket, command);
-        return LastClass();
+        ReceiveListing(session, command);
+        return LastClass(session);
     }
-    SendCommand(socket, "%s", command.c_str());
-    return LastClass();
+    SendCommand(session, "%s", command.c_str());
+    return LastClass(session);
 }
 
-ReplyClass ReceiveListing(int socket, const std::string &command)
+ReplyClass ReceiveListing(Session &session, const std::string &command)
 {
     // A listing is not a transfer the user asked for: no sound, no status
     // dialog, and always text, whatever the extension rules would choose.
@@ -120,7 +120,7 @@ ReplyClass ReceiveListing(int socket, const std::string &command)
     programSettings.soundsOn = false;
     programSettings.showTransferDialog = false;
     programSettings.autoMode = false;
-    const ReplyClass result = ReceiveFile(socket, command, sessionState.listingFile, 'A');
+    const ReplyClass result = ReceiveFile(session, command, session.listingFile, 'A');
     programSettings.soundsOn = sounds;
     programSettings.showTransferDialog = dialog;
     programSettings.autoMode = automatic;

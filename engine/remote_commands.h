@@ -14,16 +14,16 @@
 // Empty text: 2 at once, nothing sent. ".." goes out as CDUP where the server
 // takes it; a VMS UCX server is asked for the subdirectory form first. A 3xx
 // reply (the directory wants a password) prompts for it and sends ACCT.
-ReplyClass ChangeRemoteDirectory(int socket, const std::string &directory);
+ReplyClass ChangeRemoteDirectory(Session &session, const std::string &directory);
 // Leaves the 257 reply in replyLine.
-ReplyClass PrintRemoteDirectory(int socket);
-ReplyClass MakeRemoteDirectory(int socket, const std::string &name);
-ReplyClass RemoveRemoteDirectory(int socket, const std::string &name);
-ReplyClass DeleteRemoteFile(int socket, const std::string &name);
+ReplyClass PrintRemoteDirectory(Session &session);
+ReplyClass MakeRemoteDirectory(Session &session, const std::string &name);
+ReplyClass RemoveRemoteDirectory(Session &session, const std::string &name);
+ReplyClass DeleteRemoteFile(Session &session, const std::string &name);
 // A typed command; one that begins with "LIST" or "NLST" (exact case) fetches
 // a listing into the listing file.
-ReplyClass SendRawCommand(int socket, const std::string &command);
+ReplyClass SendRawCommand(Session &session, const std::string &command);
 
 // Fetches a listing into sessionState.listingFile in ASCII, without sounds, status dialog
 // or automatic type for its duration; the class of the transfer.
-ReplyClass ReceiveListing(int socket, const std::string &command);
+ReplyClass ReceiveListing(Session &session, const std::string &command);

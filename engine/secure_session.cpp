@@ -60,15 +60,15 @@ bool PinMatches(const std::string &pin, const std::string &sha256)
     return !sha256.empty() && hex == Lower(sha256);
 }
 
-bool SessionEncrypted() { return sessionState.encrypted.load() != 0; }
+bool SessionEncrypted(Session &session) { return session.encrypted.load() != 0; }
 
-bool SecureControlConnection(int socket, SessionProfile &profile, const std::string &host)
+bool SecureControlConnection(Session &session, SessionProfile &profile, const std::string &host)
 {
-    Session &s = sessionState;
+    Session &s = session;
     // Whatever came in clear before the handshake (after 234, say) would be
     // read afterwards as if it were protected: anyone on the way could answer
     // USER and PASS in the server's name. Nothing of it is read.
-    if (!s.pendingInput.empty() || SocketHasInput(socket)) {
+    if (!s.pendingInput.empty() || SocketHasInput(session.controlSocket)) {
         s.pendingInput.clear();
         Alert("The server sent data before the TLS handshake with " + host +
                   ": the session is ended, and none of that data was taken as a reply",
@@ -77,7 +77,7 @@ bool SecureControlConnection(int socket, SessionProfile &profile, const std::str
     }
     TlsResult result;
     StartReplyTimer(); // a server that stays silent ends the handshake as it ends a reply
-    const bool ok = TlsStartClient(socket, host, kNoSocket, result);
+    const bool ok = TlsStartClient(session.controlSocket, host, kNoSocket, result);
     StopReplyTimer();
     if (!ok) {
         Alert("TLS with " + host + " failed: " + result.error, false);
@@ -126,14 +126,14 @@ bool SecureControlConnection(int socket, SessionProfile &profile, const std::str
     return true;
 }
 
-bool SecureDataConnection(int controlSocket, int dataSocket)
+bool SecureDataConnection(Session &session, int dataSocket)
 {
-    Session &s = sessionState;
+    Session &s = session;
     if (!s.dataProtected)
         return true;
     TlsResult result;
     StartReplyTimer();
-    const bool ok = TlsStartClient(dataSocket, s.tlsHost, controlSocket, result);
+    const bool ok = TlsStartClient(dataSocket, s.tlsHost, session.controlSocket, result);
     StopReplyTimer();
     if (!ok) {
         LogFormatted("data connection: %s", result.error.c_str());
@@ -150,9 +150,9 @@ bool SecureDataConnection(int controlSocket, int dataSocket)
     return true;
 }
 
-void ForgetSessionTls()
+void ForgetSessionTls(Session &session)
 {
-    Session &s = sessionState;
+    Session &s = session;
     s.encrypted = 0;
     s.dataProtected = 0;
     s.tlsHost.clear();

@@ -127,11 +127,11 @@ struct Session {
 
 extern Session sessionState;
 
-// Holds sessionState.commandDepth raised for its lifetime, so that no way out
+// Holds session.commandDepth raised for its lifetime, so that no way out
 // of a command leaves the session marked busy. Release ends the hold early.
 class CommandDepthHold {
 public:
-    CommandDepthHold() { ++sessionState.commandDepth; }
+    explicit CommandDepthHold(Session &session) : session_(session) { ++session_.commandDepth; }
     ~CommandDepthHold() { Release(); }
     CommandDepthHold(const CommandDepthHold &) = delete;
     CommandDepthHold &operator=(const CommandDepthHold &) = delete;
@@ -139,11 +139,12 @@ public:
     void Release()
     {
         if (held_) {
-            --sessionState.commandDepth;
+            --session_.commandDepth;
             held_ = false;
         }
     }
 
 private:
+    Session &session_;
     bool held_ = true;
 };

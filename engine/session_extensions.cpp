@@ -11,24 +11,24 @@
 #include <system_error>
 
 
-void ForgetServerExtensions() { sessionState.extensions = ServerExtensions{}; }
+void ForgetServerExtensions(Session &session) { session.extensions = ServerExtensions{}; }
 
-void NoteServerExtensions(int controlSocket)
+void NoteServerExtensions(Session &session)
 {
-    ForgetServerExtensions();
+    ForgetServerExtensions(session);
     ServerExtensions offered;
     {
         ReplyLineCollector lines;
         // A 5xx (no FEAT here) and a lost reply both leave the set empty.
-        if (SendCommand(controlSocket, "FEAT") == ReplyCompletion)
+        if (SendCommand(session, "FEAT") == ReplyCompletion)
             offered = ParseFeatReply(lines.Lines());
     }
-    sessionState.extensions = std::move(offered);
+    session.extensions = std::move(offered);
     // Names go out as the bytes the lists hold either way; this only tells
     // a server that reads them in another character set to read UTF-8.
-    if (sessionState.extensions.utf8)
-        SendCommand(controlSocket, "OPTS UTF8 ON");
-    LogMessage("Server offers: " + DescribeExtensions(sessionState.extensions));
+    if (session.extensions.utf8)
+        SendCommand(session, "OPTS UTF8 ON");
+    LogMessage("Server offers: " + DescribeExtensions(session.extensions));
 }
 
 namespace {
@@ -44,23 +44,23 @@ std::optional<uint64_t> TransferableSize(std::optional<uint64_t> size)
 
 } // namespace
 
-RemoteFileFacts AskRemoteFileFacts(int controlSocket, const std::string &remoteName, bool size, bool modified)
+RemoteFileFacts AskRemoteFileFacts(Session &session, const std::string &remoteName, bool size, bool modified)
 {
     RemoteFileFacts facts;
-    if (size && sessionState.extensions.size && SendCommand(controlSocket, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
-        facts.size = TransferableSize(ParseSizeReply(sessionState.ReplyText()));
-    if (modified && sessionState.extensions.mdtm &&
-        SendCommand(controlSocket, "MDTM %s", remoteName.c_str()) == ReplyCompletion)
-        facts.modified = ParseMdtmReply(sessionState.ReplyText());
+    if (size && session.extensions.size && SendCommand(session, "SIZE %s", remoteName.c_str()) == ReplyCompletion)
+        facts.size = TransferableSize(ParseSizeReply(session.ReplyText()));
+    if (modified && session.extensions.mdtm &&
+        SendCommand(session, "MDTM %s", remoteName.c_str()) == ReplyCompletion)
+        facts.modified = ParseMdtmReply(session.ReplyText());
     return facts;
 }
 
-bool SetRemoteModifyTime(int controlSocket, const std::string &remoteName, int64_t secondsSinceEpoch)
+bool SetRemoteModifyTime(Session &session, const std::string &remoteName, int64_t secondsSinceEpoch)
 {
-    if (!sessionState.extensions.mfmt)
+    if (!session.extensions.mfmt)
         return false;
     const std::string argument = FormatMfmtArgument(secondsSinceEpoch, remoteName);
-    return !argument.empty() && SendCommand(controlSocket, "MFMT %s", argument.c_str()) == ReplyCompletion;
+    return !argument.empty() && SendCommand(session, "MFMT %s", argument.c_str()) == ReplyCompletion;
 }
 
 namespace {
@@ -75,7 +75,7 @@ std::string ArgumentOf(const std::string &command, std::string_view verb)
 
 } // namespace
 
-RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &command, const RemoteFileFacts *listed)
+RemoteFileFacts AskFactsBeforeReceive(Session &session, const std::string &command, const RemoteFileFacts *listed)
 {
     const std::string name = ArgumentOf(command, "RETR");
     if (name.empty())
@@ -83,22 +83,22 @@ RemoteFileFacts AskFactsBeforeReceive(int controlSocket, const std::string &comm
     if (listed) {
         RemoteFileFacts facts = *listed;
         facts.size = TransferableSize(facts.size);
-        if (sessionState.typeSent == 'A')
+        if (session.typeSent == 'A')
             facts.size.reset();
         return facts;
     }
     // The modify time serves the kept time, and tells a resumed receive
     // whether the remote file is still the one its partial came from.
-    return AskRemoteFileFacts(controlSocket, name, sessionState.typeSent != 'A',
+    return AskRemoteFileFacts(session, name, session.typeSent != 'A',
                               programSettings.keepRemoteTimes || programSettings.resumeTransfers);
 }
 
-bool UseAskedSize(const RemoteFileFacts &facts, int64_t &exactSize)
+bool UseAskedSize(Session &session, const RemoteFileFacts &facts, int64_t &exactSize)
 {
     if (TransferableSize(facts.size) == std::nullopt)
         return false;
     exactSize = static_cast<int64_t>(*facts.size);
-    sessionState.transfer.expectedSize = exactSize;
+    session.transfer.expectedSize = exactSize;
     return true;
 }
 
@@ -166,9 +166,9 @@ void KeepRemoteTime(const RemoteFileFacts &facts, const std::string &localPath)
                  FormatFactTime(wanted).c_str());
 }
 
-void GiveLocalTime(int controlSocket, const std::string &command, const std::string &localPath)
+void GiveLocalTime(Session &session, const std::string &command, const std::string &localPath)
 {
-    if (!programSettings.keepSentTimes || !sessionState.extensions.mfmt)
+    if (!programSettings.keepSentTimes || !session.extensions.mfmt)
         return;
     // A unique store leaves the name to the server: there is none to give.
     const std::string name = ArgumentOf(command, "STOR");
@@ -178,5 +178,5 @@ void GiveLocalTime(int controlSocket, const std::string &command, const std::str
         return;
     using namespace std::chrono;
     const auto secondsSinceEpoch = duration_cast<seconds>(file_clock::to_sys(when).time_since_epoch()).count();
-    SetRemoteModifyTime(controlSocket, name, secondsSinceEpoch);
+    SetRemoteModifyTime(session, name, secondsSinceEpoch);
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     currentProfile.hostType = data[0] % 2 ? kHostAutoDetect : kFirstHostType + data[0] % kHostTypeCount;
-    ResetServerFeatures();
+    ResetServerFeatures(sessionState);
 
     std::vector<std::string> lines(1);
     for (size_t i = 1; i < size; ++i) {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return CodeOf(last);
     };
     port.replyLine = [&]() { return last; };
-    IdentifyServer(port);
+    IdentifyServer(sessionState, port);
     if (!IsKnownHostType(currentProfile.hostType))
         __builtin_trap();
     return 0;

@@ -2,7 +2,7 @@
 // listing (MLSD).
 //
 // Input layout, so that a saved input reproduces exactly:
-//   line 1: sessionState.remoteDir
+//   line 1: the remote directory
 //   line 2: userId
 //   rest:   the listing
 // The links setting and the current date come from the listing's bytes.

@@ -54,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sessionState.pendingInput.clear();
     sessionState.commandDepth = 0;
     sessionState.replyDepth = 0;
+    sessionState.controlSocket = kFakeSocket;
 
     // Each reply takes at least one line, and the end of the stream ends the
     // last one, so this loop is bounded by the input.
     for (;;) {
-        const int result = ReadReply(kFakeSocket);
+        const int result = ReadReply(sessionState);
         if (result < 0 || result > 5)
             std::abort();
         if (std::strlen(sessionState.replyLine.data()) > 1023 || sessionState.pendingInput.size() > 81)

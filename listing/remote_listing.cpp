@@ -53,13 +53,12 @@ bool NeedsLongListing(uint32_t hostType)
 // connection asks with the bare verb only, saving a round trip per listing.
 ReplyClass FetchListing(const char *verb)
 {
-    const int socket = sessionState.controlSocket;
     sessionState.cancelled = 0;
     if (sessionState.features.listingOptionsRefused)
-        return ReceiveListing(socket, verb);
-    ReplyClass result = ReceiveListing(socket, std::string(verb) + kListingArguments);
+        return ReceiveListing(sessionState, verb);
+    ReplyClass result = ReceiveListing(sessionState, std::string(verb) + kListingArguments);
     if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled) {
-        result = ReceiveListing(socket, verb);
+        result = ReceiveListing(sessionState, verb);
         if (result == ReplyCompletion)
             sessionState.features.listingOptionsRefused = true;
     }
@@ -89,21 +88,21 @@ void MarkFetched(const std::string &file)
 ReplyClass FetchMachineListing()
 {
     sessionState.cancelled = 0;
-    return ReceiveListing(sessionState.controlSocket, "MLSD");
+    return ReceiveListing(sessionState, "MLSD");
 }
 
 ServerCommandPort EngineCommandPort()
 {
     ServerCommandPort port;
     port.sendCommand = [](std::string_view command) {
-        return static_cast<int>(SendCommand(sessionState.controlSocket, "%.*s", static_cast<int>(command.size()),
+        return static_cast<int>(SendCommand(sessionState, "%.*s", static_cast<int>(command.size()),
                                             command.data()));
     };
     port.sendCommandLine = [](std::string_view line) {
         std::string text(line);
-        return SendCommandLine(sessionState.controlSocket, text) < 0 ? -1 : 0;
+        return SendCommandLine(sessionState, text) < 0 ? -1 : 0;
     };
-    port.readReplyLine = [] { return ReadReplyLine(sessionState.controlSocket); };
+    port.readReplyLine = [] { return ReadReplyLine(sessionState); };
     port.replyLine = [] { return std::string(sessionState.ReplyText()); };
     return port;
 }
@@ -128,14 +127,14 @@ void ListRemoteDirectory(bool refresh)
     sessionState.remoteDir = kUndecipherable;
     // A CDC Cyber server is not asked when the listing may come from the cache.
     if (refresh || currentProfile.hostType != kHostCdcCyber) {
-        if (PrintRemoteDirectory(sessionState.controlSocket) == ReplyCompletion)
+        if (PrintRemoteDirectory(sessionState) == ReplyCompletion)
             sessionState.remoteDir = RemoteDirFromReply(sessionState.ReplyText());
     }
     if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
         RememberInCombo(history, sessionState.remoteDir);
     if (!sessionState.features.serverIdentified) {
         // The remote buttons follow sessionState.features when the main window next updates them.
-        (void)IdentifyServer(EngineCommandPort());
+        (void)IdentifyServer(sessionState, EngineCommandPort());
     }
 
     const int slot = PrepareListingFile(sessionState.remoteDir);

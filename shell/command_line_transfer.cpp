@@ -95,7 +95,7 @@ bool LogonWithRetries()
 {
     uint32_t retries = currentProfile.retries;
     for (;;) {
-        const int socket = Logon(currentProfile);
+        const int socket = Logon(sessionState, currentProfile);
         sessionState.controlSocket = socket;
         if (socket != kNoSocket)
             return true;
@@ -210,14 +210,14 @@ bool LogOn(const CommandLineWindow &window)
 bool IsRemoteDirectory(const CommandLineRequest &request)
 {
     return currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
-           SendCommand(sessionState.controlSocket, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
+           SendCommand(sessionState, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
 }
 
 int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWindow &window)
 {
     // Only a window can show a directory; without a display it would wait for nobody.
     if (IsUnattended()) {
-        CloseSession();
+        CloseSession(sessionState);
         PlayEventSound(EventSound::Error);
         Finish(request.remotePath + " is a directory on " + currentProfile.host +
                    "; without a display there is no window to show it",
@@ -244,16 +244,16 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
     if (!request.sending) {
         if (IsRemoteDirectory(request))
             return ShowRemoteDirectory(request, window);
-        result = ReceiveFile(sessionState.controlSocket, "RETR " + request.remotePath, localName,
+        result = ReceiveFile(sessionState, "RETR " + request.remotePath, localName,
                              programSettings.transferMode);
     } else {
         std::string command = "STOR " + request.remotePath;
         // With -resume the user says the remote file is the start of this
         // one, left by a send that broke off.
         if (request.resume)
-            result = ResumeSendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
+            result = ResumeSendFile(sessionState, command, localName, programSettings.transferMode);
         else
-            result = SendFile(sessionState.controlSocket, command, localName, programSettings.transferMode);
+            result = SendFile(sessionState, command, localName, programSettings.transferMode);
     }
     HangUp();
 
@@ -281,7 +281,7 @@ bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
     if (slash == std::string::npos)
         return true;
     const std::string folder = slash == 0 ? std::string("/") : request.remotePath.substr(0, slash);
-    return SendCommand(sessionState.controlSocket, "CWD %s", folder.c_str()) == ReplyCompletion;
+    return SendCommand(sessionState, "CWD %s", folder.c_str()) == ReplyCompletion;
 }
 
 } // namespace

@@ -127,7 +127,6 @@ void ArrowCursor()
 }
 
 bool Busy() { return IsTransferBusy() != 0; }
-int ControlSocket() { return sessionState.controlSocket; }
 
 void ShowRemote() { ShowRemoteDirectory(); }
 
@@ -214,7 +213,7 @@ void ChooseRemoteHistory()
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax);
     CommandRefusals refusals("ChgDir");
-    if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, promptAnswer); reply == ReplyCompletion)
+    if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, promptAnswer); reply == ReplyCompletion)
         ShowRemote();
     else if (refusals.NoteReply(reply, promptAnswer))
         refusals.Show();
@@ -282,29 +281,29 @@ void MenuRemoteCommand(int commandId)
 {
     std::string answer;
     switch (commandId) {
-    case cmd::kMenuHelp: SendCommand(ControlSocket(), "HELP"); break;
-    case cmd::kMenuSyst: SendCommand(ControlSocket(), "SYST"); break;
+    case cmd::kMenuHelp: SendCommand(sessionState, "HELP"); break;
+    case cmd::kMenuSyst: SendCommand(sessionState, "SYST"); break;
     case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
     case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
-    case cmd::kMenuPwd: PrintRemoteDirectory(sessionState.controlSocket); break;
+    case cmd::kMenuPwd: PrintRemoteDirectory(sessionState); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("ChgDir");
-            if (refusals.NoteReply(ChangeRemoteDirectory(sessionState.controlSocket, answer), answer))
+            if (refusals.NoteReply(ChangeRemoteDirectory(sessionState, answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuSite:
         helpTopic = kHelpSite;
         if (PromptForText(&answer, "Enter SITE string:"))
-            SendCommand(ControlSocket(), "SITE %s", answer.c_str());
+            SendCommand(sessionState, "SITE %s", answer.c_str());
         break;
     case cmd::kMakeRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("MkDir");
-            if (refusals.NoteReply(MakeRemoteDirectory(sessionState.controlSocket, answer), answer))
+            if (refusals.NoteReply(MakeRemoteDirectory(sessionState, answer), answer))
                 refusals.Show();
         }
         break;
@@ -312,14 +311,14 @@ void MenuRemoteCommand(int commandId)
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("RmDir");
-            if (refusals.NoteReply(RemoveRemoteDirectory(sessionState.controlSocket, answer), answer))
+            if (refusals.NoteReply(RemoveRemoteDirectory(sessionState, answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuQuote:
         helpTopic = kHelpQuote;
         if (PromptForText(&answer, "Enter command for remote host:"))
-            SendRawCommand(sessionState.controlSocket, answer);
+            SendRawCommand(sessionState, answer);
         break;
     case cmd::kMenuRetr:
         helpTopic = kHelpRemoteFileName;
@@ -468,7 +467,7 @@ void ChangeDirectory(FileSide side)
         CommandRefusals refusals("ChgDir");
         if (HasSelection(list)) {
             const std::string name = CaretText(list);
-            if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, name); reply == ReplyCompletion)
+            if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, name); reply == ReplyCompletion)
                 ShowRemote();
             else
                 refusals.NoteReply(reply, name);
@@ -477,7 +476,7 @@ void ChangeDirectory(FileSide side)
             const std::string initial = sessionState.remoteDir;
             if (PromptFromList(CachedDirectories(sessionState), initial, "Enter remote directory name:")) {
                 const std::string name = promptAnswer;
-                if (const ReplyClass reply = ChangeRemoteDirectory(sessionState.controlSocket, name); reply == ReplyCompletion)
+                if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, name); reply == ReplyCompletion)
                     ShowRemote();
                 else
                     refusals.NoteReply(reply, name);
@@ -510,7 +509,7 @@ void MakeDirectory(FileSide side)
     CommandRefusals refusals("MkDir");
     if (side == FileSide::Remote) {
         if (PromptForText(&answer, "Enter new remote directory name:")) {
-            const ReplyClass reply = MakeRemoteDirectory(sessionState.controlSocket, answer);
+            const ReplyClass reply = MakeRemoteDirectory(sessionState, answer);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
                 RefreshRemoteDirectory();
             refusals.NoteReply(reply, answer);
@@ -541,7 +540,7 @@ void RemoveDirectory(FileSide side)
         }
         if (!name.empty()) {
             CommandRefusals refusals("RmDir");
-            const ReplyClass reply = RemoveRemoteDirectory(sessionState.controlSocket, name);
+            const ReplyClass reply = RemoveRemoteDirectory(sessionState, name);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
                 RefreshRemoteDirectory();
             if (refusals.NoteReply(reply, name))
@@ -584,7 +583,7 @@ void DeleteFiles(FileSide side)
         if (answer != kIdYes || name.empty())
             continue;
         if (side == FileSide::Remote) {
-            refusals.NoteReply(DeleteRemoteFile(sessionState.controlSocket, name), name);
+            refusals.NoteReply(DeleteRemoteFile(sessionState, name), name);
             deleteSent = true;
         } else {
             std::error_code ec;
@@ -619,10 +618,10 @@ void RenameFile(FileSide side)
         return;
     CommandRefusals refusals("ReName");
     if (side == FileSide::Remote) {
-        const ReplyClass from = SendCommand(ControlSocket(), "RNFR %s", oldName.c_str());
+        const ReplyClass from = SendCommand(sessionState, "RNFR %s", oldName.c_str());
         if (from != ReplyIntermediate) {
             refusals.NoteReply(from, oldName);
-        } else if (const ReplyClass to = SendCommand(ControlSocket(), "RNTO %s", answer.c_str()); to != ReplyCompletion) {
+        } else if (const ReplyClass to = SendCommand(sessionState, "RNTO %s", answer.c_str()); to != ReplyCompletion) {
             refusals.NoteReply(to, answer);
         } else if (programSettings.autoUpdateRemote) {
             RefreshRemoteDirectory();
@@ -649,7 +648,7 @@ void RefreshSide(FileSide side)
     if (side == FileSide::Remote) {
         if (Busy())
             return;
-        DrainControl(ControlSocket());
+        DrainControl(sessionState);
         RefreshRemoteDirectory();
     } else {
         if (localMask.empty())
@@ -664,13 +663,13 @@ void CloseRemoteSession()
     if (closeGuard)
         return;
     closeGuard = true;
-    CloseSession();
+    CloseSession(sessionState);
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
     SetConnectLabel(kConnectLabel);
     ShowRemote();
-    ClearServerCommands();
+    ClearServerCommands(sessionState);
     UpdateButtonStates();
 }
 
@@ -698,7 +697,7 @@ void AbortSession(int commandId)
         StopWorkerAndWait(kWorkerStopMs);
         SetTransferBusy(0);
     }
-    CloseSession();
+    CloseSession(sessionState);
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
@@ -719,7 +718,7 @@ void CancelCommand()
     // A transfer on the worker reads the control connection itself and still
     // needs the reply that ends the cancelled transfer.
     if (!Busy())
-        DrainControl(s.controlSocket);
+        DrainControl(s);
 }
 
 // The host is in the title since the logon; an encrypted session says so
@@ -727,7 +726,7 @@ void CancelCommand()
 // mistaken for it.
 void ShowSessionSecurity()
 {
-    if (!SessionEncrypted())
+    if (!SessionEncrypted(sessionState))
         return;
     if (mainWindow)
         SetWindowTitle(mainWindow, std::string(kWindowLabel) + " " + currentProfile.host + " " + kEncryptedMark);
@@ -781,7 +780,7 @@ void LogOnWithProfile(int commandId, const std::string &directory)
         RecreateRemoteFileList();
         uint32_t retries = currentProfile.retries;
         for (;;) {
-            s.controlSocket = Logon(currentProfile);
+            s.controlSocket = Logon(sessionState, currentProfile);
             if (s.controlSocket != kNoSocket)
                 break;
             const uint32_t noted = retries;
@@ -795,7 +794,7 @@ void LogOnWithProfile(int commandId, const std::string &directory)
             SetConnectLabel(kDisconnectLabel);
             const std::string &start = directory.empty() ? currentProfile.remoteDir : directory;
             if (!start.empty())
-                ChangeRemoteDirectory(sessionState.controlSocket, start);
+                ChangeRemoteDirectory(sessionState, start);
             if (commandId == kCmdConnect)
                 ShowRemote();
             // After the first listing, whose replies would push it out of the status line.
@@ -810,14 +809,14 @@ namespace {
 // connect again instead of a connection that is no longer there.
 void NoticeLostConnection()
 {
-    const Session &s = sessionState;
+    Session &s = sessionState;
     if (!s.connected || s.controlSocket == kNoSocket || s.commandDepth > 0 || Busy() || closeGuard)
         return;
     if (!SocketClosedByPeer(s.controlSocket))
         return;
     // The server's last words ("421 Timeout", say) tell the user why.
     if (SocketHasInput(s.controlSocket))
-        ReadReply(s.controlSocket);
+        ReadReply(s);
     lostDirectory = sessionState.remoteDir;
     sessionLost = true;
     CloseRemoteSession();

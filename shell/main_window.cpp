@@ -282,7 +282,7 @@ void CloseMainWindow(WindowHandle window)
     if (mainWindowHooks.closing)
         mainWindowHooks.closing(window);
     KeepPlacementAtExit(window);
-    CloseSession(SessionClose::Exit);
+    CloseSession(sessionState, SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
     KillTimer(window, static_cast<int>(kConnectionWatchTimerId));
     KillTimer(window, static_cast<int>(kLocalWatchTimerId));

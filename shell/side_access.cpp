@@ -29,7 +29,7 @@ std::string RemoteEntryName(WindowHandle list, int index)
 
 void ShowRawListingInViewer(const std::string &command)
 {
-    if (ReceiveListing(sessionState.controlSocket, command) != ReplyCompletion)
+    if (ReceiveListing(sessionState, command) != ReplyCompletion)
         return;
     // The viewer's words as View takes them: a quoted path with blanks is one word.
     StartProgramOnFile(SplitCommandWords(programSettings.viewer), sessionState.listingFile);

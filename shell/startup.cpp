@@ -178,7 +178,7 @@ int RunFtpClient(int argc, char **argv)
     StartWindowLayer(argc, argv);
     InstallSettingsPrompts();
     InstallTransferReport();
-    ResetServerFeatures();
+    ResetServerFeatures(sessionState);
     if (RegisterWindowClasses() == -1) {
         ShowMessageBox("", "Window creation failed", MessageButtons::Ok, MessageIcon::Warning);
         return -1;
@@ -232,7 +232,7 @@ int RunFtpClient(int argc, char **argv)
     // when one is open, is a window of its own: its keys reach it first.
     const int exitCode = RunMessageLoop();
 
-    CloseSession(SessionClose::Exit);
+    CloseSession(sessionState, SessionClose::Exit);
     if (mainWindowHooks.flushListingCache)
         mainWindowHooks.flushListingCache();
     UnregisterWindowClasses();

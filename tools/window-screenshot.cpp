@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     PretendAttendedForTesting(true);
     InstallSettingsPrompts();
     InstallTransferReport();
-    ResetServerFeatures();
+    ResetServerFeatures(sessionState);
     LoadSettings("");
     InstallMainCommands();
     WindowHandle window = CreateMainWindow({0, 0, 760, 520});
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     while (std::chrono::steady_clock::now() < until)
         ProcessPendingEvents();
     const bool saved = SaveScreenshot(window, out);
-    CloseSession(SessionClose::Exit);
+    CloseSession(sessionState, SessionClose::Exit);
     std::fflush(nullptr);
     // The worker and the window layer go with the process.
     std::_Exit(saved ? 0 : 1);

@@ -85,7 +85,6 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
 
     int mask = 0;
     bool made = false;
-    const int socket = sessionState.controlSocket;
     if (direction == TransferDirection::Send) {
         // A link back up would be sent again inside itself without end.
         std::error_code error;
@@ -94,7 +93,7 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
             LogLoopSkipped(name, real.string());
             return kTreeAllSteps;
         }
-        (void)MakeRemoteDirectory(socket, name);
+        (void)MakeRemoteDirectory(sessionState, name);
     } else {
         std::error_code ignored;
         made = fs::create_directory(name, ignored);
@@ -108,7 +107,7 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
     mask |= kTreeLocalEntered;
 
     bool loop = false;
-    if (ChangeRemoteDirectory(socket, name) != ReplyCompletion) {
+    if (ChangeRemoteDirectory(sessionState, name) != ReplyCompletion) {
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
         if (direction == TransferDirection::Send)
@@ -124,7 +123,7 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
             (void)WalkTree(direction); // the refilled lists have nothing selected
             LogFormatted("[S] transfer directory complete");
         }
-        if (ChangeRemoteDirectory(sessionState.controlSocket, startRemote) == ReplyCompletion) {
+        if (ChangeRemoteDirectory(sessionState, startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
             if (direction == TransferDirection::Send)
                 RefreshRemoteDirectory();

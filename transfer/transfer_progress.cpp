@@ -158,7 +158,7 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
         }
         if (message.id == kIdCancelButton && sessionState.transfer.direction == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
-            if (SendUrgentAbort(sessionState.controlSocket))
+            if (SendUrgentAbort(sessionState))
                 LogMessage("ABOR");
             ShowHeadline(dialog, true);
             return 1;

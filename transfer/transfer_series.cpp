@@ -511,8 +511,8 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     std::string command = "STOR " + remoteName;
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
     const ReplyClass result = plan == TargetPlan::Resume
-                                  ? ResumeSendFile(sessionState.controlSocket, command, localPath, type)
-                                  : SendFile(sessionState.controlSocket, command, localPath, type);
+                                  ? ResumeSendFile(sessionState, command, localPath, type)
+                                  : SendFile(sessionState, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, sessionState.remoteDir, remoteName);
     return result;
@@ -569,8 +569,8 @@ ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigne
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
     const std::string command = "RETR " + remoteName;
     const ReplyClass result =
-        plan == TargetPlan::Resume ? ResumeReceiveFile(sessionState.controlSocket, command, localName, type, listed)
-                                   : ReceiveFile(sessionState.controlSocket, command, localName, type, listed);
+        plan == TargetPlan::Resume ? ResumeReceiveFile(sessionState, command, localName, type, listed)
+                                   : ReceiveFile(sessionState, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, sessionState.remoteDir, remoteName);

@@ -121,20 +121,19 @@ void ViewOrExecuteRemote(WindowHandle window, bool view)
     std::string command = "RETR " + name;
     if (command.size() > kRemoteCommandMax)
         command.resize(kRemoteCommandMax);
-    const int socket = sessionState.controlSocket;
     if (view) {
         if (viewFile.empty())
             viewFile = CreateTemporaryFile(kViewFilePrefix);
         const bool savedAuto = programSettings.autoMode;
         programSettings.autoMode = false;
-        if (!viewFile.empty() && ReceiveFile(socket, command, viewFile, 'A') == ReplyCompletion)
+        if (!viewFile.empty() && ReceiveFile(sessionState, command, viewFile, 'A') == ReplyCompletion)
             RunViewer(viewFile, name);
         programSettings.autoMode = savedAuto;
     } else {
         // The name comes from the server: only its safe local form names the file here.
         const std::string path = TemporaryDirectory() + "/" + MakeLocalName(name, kLocalNameMax + 1);
         LogFormatted("receiving %s as %s", name.c_str(), path.c_str());
-        if (ReceiveFile(socket, command, path, 'I') == ReplyCompletion)
+        if (ReceiveFile(sessionState, command, path, 'I') == ReplyCompletion)
             ExecuteByAssociation(window, path);
     }
     if (window)

@@ -25,7 +25,7 @@ TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
     ScriptedFtpServer server(Script().Greet("220 scripted ready"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     const std::string port = std::to_string(server.Port());
     EXPECT_EQ(Log(), (std::vector<std::string>{"- -", "Link-UPing to 127.0.0.1 ...",
                                                "Link-UPed to 127.0.0.1 port " + port, "220 scripted ready"}));
@@ -41,9 +41,9 @@ TEST_F(ControlTest, SeveralLinesInOnePacketAndALineSplitOverManyPackets)
                                  .Expect("SYST").ReplyInPieces("215 UNIX Type: L8", 1, 2));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 last");
-    EXPECT_EQ(SendCommand(s, "SYST"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "SYST"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "215 UNIX Type: L8");
     EXPECT_TRUE(server.ScriptFollowed());
 }
@@ -54,11 +54,11 @@ TEST_F(ControlTest, LineOf1500BytesArrivesInTwoParts)
     ScriptedFtpServer server(Script().ReplyInPieces("220 " + body, 100, 1));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReplyLine(s), 220);
+    EXPECT_EQ(ReadReplyLine(sessionState), 220);
     const std::string first = ReplyText();
     EXPECT_GE(first.size(), kLineReadBound);
     EXPECT_LE(first.size(), 1023u);
-    EXPECT_EQ(ReadReplyLine(s), 0);
+    EXPECT_EQ(ReadReplyLine(sessionState), 0);
     EXPECT_EQ(first + ReplyText(), "220 " + body);
 }
 
@@ -67,8 +67,8 @@ TEST_F(ControlTest, DroppedConnectionReadsAs421WithoutReadError)
     ScriptedFtpServer server(Script().Greet("220 hi").Expect("NOOP").Close());
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
-    EXPECT_EQ(SendCommand(s, "NOOP"), ReplyTransient);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyTransient);
     EXPECT_EQ(sessionState.lastReplyCode, 421);
     EXPECT_EQ(sessionState.cancelled, 1);
     EXPECT_FALSE(LoggedContaining("rl-recv"));
@@ -84,11 +84,11 @@ TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
                                  .Expect("SITE idle 60").Reply("200 ok"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
-    EXPECT_EQ(SendCommand(s, "USER %s", "bob%s"), ReplyIntermediate);
-    EXPECT_EQ(SendCommand(s, "PASS %s", "Secret1"), ReplyCompletion);
-    EXPECT_EQ(SendCommand(s, "pass %s", "Secret2"), ReplyPermanent);
-    EXPECT_EQ(SendCommand(s, "SITE %s  ", "idle 60"), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "USER %s", "bob%s"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(sessionState, "PASS %s", "Secret1"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "pass %s", "Secret2"), ReplyPermanent);
+    EXPECT_EQ(SendCommand(sessionState, "SITE %s  ", "idle 60"), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("USER bob%s"));
     const auto log = Log();
@@ -103,13 +103,13 @@ TEST_F(ControlTest, CommandWithALineBreakOrATelnetIacInsideIsNeverSent)
     ScriptedFtpServer server(Script().Greet("220 hi").Expect("DELE a.txt").Reply("250 gone"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
-    EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
-    EXPECT_EQ(SendCommand(s, "DELE %s", "b\nc"), ReplyNone);
-    EXPECT_EQ(SendCommand(s, "RETR %s", "a\xFF\xF4" "b"), ReplyNone); // IAC IP: an interrupt
-    EXPECT_EQ(SendCommand(s, "DELE %s", "\xFF"), ReplyNone);
-    EXPECT_EQ(SendCommand(s, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
-    EXPECT_EQ(SendCommand(s, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
+    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "b\nc"), ReplyNone);
+    EXPECT_EQ(SendCommand(sessionState, "RETR %s", "a\xFF\xF4" "b"), ReplyNone); // IAC IP: an interrupt
+    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "\xFF"), ReplyNone);
+    EXPECT_EQ(SendCommand(sessionState, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
+    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Command holds a line break, not sent"));
     EXPECT_TRUE(Logged("Command holds a Telnet IAC byte (255), not sent"));
@@ -119,10 +119,11 @@ TEST_F(ControlTest, CommandWithALineBreakOrATelnetIacInsideIsNeverSent)
 
 TEST_F(ControlTest, CommandWithoutConnectionIsNotSent)
 {
-    EXPECT_EQ(SendCommand(kNoSocket, "PASS %s", "hidden"), ReplyNone);
+    Session none;
+    EXPECT_EQ(SendCommand(none, "PASS %s", "hidden"), ReplyNone);
     EXPECT_EQ(Log(), (std::vector<std::string>{"PASS xxxxxx", "Not Link-UPed"}));
     std::string text = "NOOP";
-    EXPECT_EQ(SendCommandLine(kNoSocket, text), -1);
+    EXPECT_EQ(SendCommandLine(none, text), -1);
 }
 
 TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
@@ -137,7 +138,7 @@ TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
     });
     const auto start = Clock::now();
     std::string text = "NOOP  ";
-    EXPECT_EQ(SendCommandLine(s, text), 6);
+    EXPECT_EQ(SendCommandLine(sessionState, text), 6);
     EXPECT_GE(ElapsedMs(start), 100);
     other.join();
     EXPECT_EQ(text, "NOOP");
@@ -148,7 +149,7 @@ TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
     sessionState.commandDepth = 1;
     sessionState.cancelled = 1;
     std::string again = "NOOP";
-    EXPECT_EQ(SendCommandLine(s, again), -1);
+    EXPECT_EQ(SendCommandLine(sessionState, again), -1);
     sessionState.commandDepth = 0;
 }
 
@@ -159,9 +160,9 @@ TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
     ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     EXPECT_GE(ElapsedMs(start), 13 * 20);
     EXPECT_LT(ElapsedMs(start), 5000);
     EXPECT_EQ(sessionState.lastReplyCode, 421);
@@ -180,7 +181,7 @@ TEST_F(ControlTest, EveryPieceReceivedRestartsTheTimeOut)
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_GE(ElapsedMs(start), 500);
     EXPECT_EQ(ReplyText(), "220 s");
 }
@@ -192,7 +193,7 @@ TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
     ScriptedFtpServer server(Script().Pause(400).Greet("220 late"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_FALSE(Logged("Timer cancelled blocking call"));
 }
 
@@ -214,9 +215,9 @@ TEST_F(ControlTest, AReplyThatKeepsTalkingEndsWithinTwiceTheTimeOut)
         ScriptedFtpServer server(script);
         const int s = ConnectTo(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReadReply(s), ReplyCompletion);
+        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
         const auto start = Clock::now();
-        EXPECT_EQ(SendCommand(s, "USER x"), ReplyTransient);
+        EXPECT_EQ(SendCommand(sessionState, "USER x"), ReplyTransient);
         EXPECT_GE(ElapsedMs(start), 200);
         EXPECT_LT(ElapsedMs(start), 1500);
         EXPECT_EQ(sessionState.lastReplyCode, 421);
@@ -232,7 +233,7 @@ TEST_F(ControlTest, RealFiveSecondTimeOut)
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     EXPECT_GE(ElapsedMs(start), 4900);
     EXPECT_LT(ElapsedMs(start), 9000);
     EXPECT_TRUE(Logged("Timer cancelled blocking call"));
@@ -261,7 +262,7 @@ TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
     ScriptedFtpServer server({});
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     SetReplyTimerDriver({});
     EXPECT_EQ(ticks, 13);
     ASSERT_FALSE(calls.empty());
@@ -275,11 +276,11 @@ TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
     ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
     int workerResult = -1;
     std::thread worker([&] {
         InstallBlockingHook();
-        workerResult = ReadReply(s);
+        workerResult = ReadReply(sessionState);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // Not waiting itself, the GUI thread cancels nothing: closing is what ends the worker's wait.
@@ -304,7 +305,7 @@ TEST_F(ControlTest, CancelDuringAWaitEndsTheCall)
         CancelBlockingCall();
         return true;
     });
-    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     EXPECT_EQ(sessionState.lastReplyCode, 421);
     EXPECT_TRUE(Logged("rl-recv: Blocking call cancelled"));
     EXPECT_LT(ElapsedMs(start), 5000);
@@ -322,7 +323,7 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
         sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
         return true;
     });
-    EXPECT_EQ(ReadReply(s), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
     const std::string n = std::to_string(s);
     EXPECT_TRUE(Logged("[" + n + "] Cancelled blocking call"));
@@ -333,10 +334,10 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
 TEST_F(ControlTest, HostNameIsLookedUp)
 {
     ScriptedFtpServer server(Script().Greet("220 named"));
-    sessionState.controlSocket = ConnectToHost("localhost", server.Port(), "TCP");
+    sessionState.controlSocket = ConnectToHost(sessionState, "localhost", server.Port(), "TCP");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
     EXPECT_TRUE(Logged("Link-UPing to 127.0.0.1 ..."));
-    EXPECT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
 }
 
 TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
@@ -353,7 +354,7 @@ TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
         }
         return false;
     });
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_EQ(nestedResult, -1);
     EXPECT_EQ(nestedError, kSockErrInProgress);
     EXPECT_EQ(ReplyText(), "220 late");
@@ -379,9 +380,9 @@ TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
     ASSERT_NE(s, kNoSocket);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sessionState.pendingInput = "150 old\r\n";
-    DrainControl(s);
+    DrainControl(sessionState);
     EXPECT_TRUE(sessionState.pendingInput.empty());
-    EXPECT_EQ(SendCommand(s, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "200 fresh");
 }
 
@@ -397,17 +398,17 @@ TEST_F(ControlTest, ReleaseSocketLogsAndStoresBack)
 
 TEST_F(ControlTest, ConnectFailuresGiveTheirTexts)
 {
-    EXPECT_EQ(ConnectToHost("127.0.0.1", 0, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(sessionState, "127.0.0.1", 0, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't Link-UP to 127.0.0.1 - connection refused"));
-    EXPECT_EQ(ConnectToHost("", 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(sessionState, "", 21, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"\" host entry"));
-    EXPECT_EQ(ConnectToHost("127.0.0.1", 21, "nosuchproto"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(sessionState, "127.0.0.1", 21, "nosuchproto"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"nosuchproto\" protocol entry"));
-    EXPECT_EQ(ConnectToHost("1.2.3.999", 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(sessionState, "1.2.3.999", 21, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"1.2.3.999\" host entry"));
 
     const std::string longHost(300, 'h');
-    EXPECT_EQ(ConnectToHost(longHost, 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(sessionState, longHost, 21, "tcp"), kNoSocket);
     const std::string text = Log().back();
     EXPECT_EQ(text.size(), kFormattedMessageMax);
     EXPECT_EQ(text.rfind("can't get \"hhh", 0), 0u);

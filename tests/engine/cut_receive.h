@@ -53,21 +53,21 @@ inline void CutReceive(const CutFile &file, const std::filesystem::path &target)
                               .Expect("RETR " + file.name).AcceptData().Reply("150 here it comes")
                               .SendData(file.bytes.substr(0, file.cut)).CloseData()
                               .Reply("426 connection lost"));
-    ResetTransferType();
-    const int s = ConnectToHost("127.0.0.1", cut.Port(), "tcp");
+    ResetTransferType(sessionState);
+    const int s = ConnectToHost(sessionState, "127.0.0.1", cut.Port(), "tcp");
     sessionState.controlSocket = s;
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
-    ASSERT_EQ(SendCommand(s, "USER tester"), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(s, "PASS s3cret"), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    ASSERT_EQ(SendCommand(sessionState, "USER tester"), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(sessionState, "PASS s3cret"), ReplyCompletion);
     sessionState.connected = 1;
-    NoteServerExtensions(s);
+    NoteServerExtensions(sessionState);
     ASSERT_TRUE(sessionState.extensions.restStream);
-    EXPECT_NE(ReceiveFile(s, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
+    EXPECT_NE(ReceiveFile(sessionState, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     sessionState.connected = 0;
-    ForgetServerExtensions();
+    ForgetServerExtensions(sessionState);
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

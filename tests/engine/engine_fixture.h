@@ -54,7 +54,7 @@ protected:
 
     int ConnectTo(uint16_t port)
     {
-        sessionState.controlSocket = ConnectToHost("127.0.0.1", port, "tcp");
+        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", port, "tcp");
         return sessionState.controlSocket;
     }
 
@@ -62,13 +62,13 @@ protected:
     // what FEAT offers noted; kNoSocket when any of it fails.
     int LogOnAsTester(uint16_t port)
     {
-        ResetTransferType();
+        ResetTransferType(sessionState);
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
-            SendCommand(s, "PASS s3cret") != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion || SendCommand(sessionState, "USER tester") != ReplyIntermediate ||
+            SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
             return kNoSocket;
         sessionState.connected = 1;
-        NoteServerExtensions(s);
+        NoteServerExtensions(sessionState);
         return s;
     }
 

@@ -33,17 +33,17 @@ protected:
     int LogOn()
     {
         const int s = ConnectTo(server.Port());
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion || SendCommand(s, "USER tester") != ReplyIntermediate ||
-            SendCommand(s, "PASS s3cret") != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion || SendCommand(sessionState, "USER tester") != ReplyIntermediate ||
+            SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
             return kNoSocket;
         sessionState.connected = 1;
-        NoteServerExtensions(s);
+        NoteServerExtensions(sessionState);
         currentProfile.passive = true;
         return s;
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         programSettings.keepRemoteTimes = true;
         programSettings.keepSentTimes = false;
         EngineTest::TearDown();
@@ -63,7 +63,7 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     ASSERT_TRUE(sessionState.extensions.mdtm && sessionState.extensions.mfmt && sessionState.extensions.size);
 
     const fs::path got = local.path() / "got.bin";
-    ASSERT_EQ(ReceiveFile(s, "RETR data file.bin", got.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(sessionState, "RETR data file.bin", got.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("SIZE data file.bin"));
     EXPECT_EQ(sessionState.transfer.expectedSize.load(), 100000);
     EXPECT_EQ(MTime(got), kServerTime);
@@ -71,7 +71,7 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     // Turned off: the file is as new as its arrival.
     programSettings.keepRemoteTimes = false;
     const fs::path fresh = local.path() / "fresh.bin";
-    ASSERT_EQ(ReceiveFile(s, "RETR data file.bin", fresh.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(sessionState, "RETR data file.bin", fresh.string(), 'I'), ReplyCompletion);
     EXPECT_NE(MTime(fresh), kServerTime);
     programSettings.keepRemoteTimes = true;
 
@@ -81,13 +81,13 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     utime(mine.c_str(), &lt);
     // Giving the server the local time costs a round trip per file: only when asked for.
     std::string command = "STOR plain copy.txt";
-    ASSERT_EQ(SendFile(s, command, mine.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(SendFile(sessionState, command, mine.string(), 'I'), ReplyCompletion);
     EXPECT_FALSE(Logged("MFMT"));
     EXPECT_NE(MTime(root.path() / "plain copy.txt"), kLocalTime);
 
     programSettings.keepSentTimes = true;
     command = "STOR sent copy.txt";
-    ASSERT_EQ(SendFile(s, command, mine.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(SendFile(sessionState, command, mine.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("MFMT 20110313070640 sent copy.txt"));
     EXPECT_EQ(MTime(root.path() / "sent copy.txt"), kLocalTime);
 }
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         EngineTest::TearDown();
     }
     static time_t Now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
@@ -137,7 +137,7 @@ TEST_F(FarTimesTest, AServerTimeOutOfRangeLeavesTheFileTheTimeItArrived)
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         const time_t before = Now();
-        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
+        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
         const time_t after = Now();
         EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);

@@ -18,12 +18,12 @@ TEST_F(RealServerTest, AnonymousLogonAndQuit)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 test server ready");
-    EXPECT_EQ(SendCommand(s, "USER %s", "anonymous"), ReplyIntermediate);
-    EXPECT_EQ(SendCommand(s, "PASS %s", "guest@example.org"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "USER %s", "anonymous"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(sessionState, "PASS %s", "guest@example.org"), ReplyCompletion);
     EXPECT_EQ(sessionState.lastReplyCode, 230);
-    EXPECT_EQ(SendCommand(s, "QUIT"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "QUIT"), ReplyCompletion);
     EXPECT_EQ(sessionState.lastReplyCode, 221);
 }
 
@@ -32,19 +32,19 @@ TEST_F(RealServerTest, UserLogonMultiLineHelpAndRefusedPassword)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), ReplyCompletion);
-    EXPECT_EQ(SendCommand(s, "USER %s", "tester"), ReplyIntermediate);
-    EXPECT_EQ(SendCommand(s, "PASS %s", "wrong"), ReplyPermanent);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "USER %s", "tester"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(sessionState, "PASS %s", "wrong"), ReplyPermanent);
     EXPECT_EQ(sessionState.lastReplyCode, 530);
-    EXPECT_EQ(SendCommand(s, "USER %s", "tester"), ReplyIntermediate);
-    EXPECT_EQ(SendCommand(s, "PASS %s", "s3cret"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "USER %s", "tester"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(sessionState, "PASS %s", "s3cret"), ReplyCompletion);
     // HELP is a multi-line reply: it must be read to its end, or the next
     // command would get the rest of it as its answer.
-    EXPECT_EQ(SendCommand(s, "HELP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "HELP"), ReplyCompletion);
     EXPECT_EQ(sessionState.lastReplyCode, 214);
-    EXPECT_EQ(SendCommand(s, "PWD"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "PWD"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "257 \"/\" is the current directory.");
-    EXPECT_EQ(SendCommand(s, "QUIT"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "QUIT"), ReplyCompletion);
     for (const std::string &line : MessageHistory())
         EXPECT_EQ(line.find("s3cret"), std::string::npos);
 }

@@ -16,8 +16,13 @@ public:
     explicit PieceSource(std::vector<std::string> pieces) : pieces_(pieces.begin(), pieces.end())
     {
         SetReceiveFunction([this](int, char *buffer, size_t length) { return Next(buffer, length); });
+        sessionState.controlSocket = kFakeSocket;
     }
-    ~PieceSource() { SetReceiveFunction({}); }
+    ~PieceSource()
+    {
+        SetReceiveFunction({});
+        sessionState.controlSocket = kNoSocket;
+    }
     int reads = 0;
 
 private:
@@ -42,7 +47,7 @@ class ReplyReaderTest : public EngineTest {};
 TEST_F(ReplyReaderTest, ThreeLinesInOneReadComeFromPendingInputWithoutFurtherReads)
 {
     PieceSource source({"220-first\r\n220-second\r\n220 last\r\n"});
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 last");
     EXPECT_EQ(source.reads, 1);
     EXPECT_EQ(sessionState.lastReplyCode, 220);
@@ -56,9 +61,9 @@ TEST_F(ReplyReaderTest, ThreeLinesInOneReadComeFromPendingInputWithoutFurtherRea
 TEST_F(ReplyReaderTest, PendingInputSurvivesBetweenReplies)
 {
     PieceSource source({"200 one\r\n331 two\r\n"});
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     EXPECT_EQ(sessionState.pendingInput, "331 two\r\n");
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyIntermediate);
+    EXPECT_EQ(ReadReply(sessionState), ReplyIntermediate);
     EXPECT_EQ(ReplyText(), "331 two");
     EXPECT_EQ(source.reads, 1);
 }
@@ -80,7 +85,7 @@ TEST_P(ReplyCases, ReadReplyFollowsTheMultiLineRules)
 {
     const ReplyCase &c = GetParam();
     PieceSource source(c.pieces);
-    EXPECT_EQ(ReadReply(kFakeSocket), c.expectedClass);
+    EXPECT_EQ(ReadReply(sessionState), c.expectedClass);
     EXPECT_EQ(sessionState.lastReplyCode, c.expectedCode);
     EXPECT_EQ(ReplyText(), c.finalLine);
     EXPECT_EQ(Log(), c.logged);
@@ -124,16 +129,16 @@ TEST_F(ReplyReaderTest, LongLineIsCutWithinTheBoundAndTheRestIsTheNextLine)
     const std::string body(1500, 'a');
     // Each read gets a full 82 bytes: the line ends at the first count past 942.
     PieceSource source({"220-" + body + "\r\n220 end\r\n"});
-    const int code = ReadReplyLine(kFakeSocket);
+    const int code = ReadReplyLine(sessionState);
     EXPECT_EQ(code, 220);
     const std::string first = ReplyText();
     EXPECT_EQ(first.size(), 12u * kReadChunk);
     EXPECT_GE(first.size(), kLineReadBound);
     EXPECT_LE(first.size(), 1023u);
-    EXPECT_EQ(ReadReplyLine(kFakeSocket), 0);
+    EXPECT_EQ(ReadReplyLine(sessionState), 0);
     const std::string rest = ReplyText();
     EXPECT_EQ(first + rest, "220-" + body);
-    EXPECT_EQ(ReadReplyLine(kFakeSocket), 220);
+    EXPECT_EQ(ReadReplyLine(sessionState), 220);
     EXPECT_EQ(ReplyText(), "220 end");
 }
 
@@ -145,7 +150,7 @@ TEST_F(ReplyReaderTest, LongLineInSmallPiecesStaysWithinTheBound)
     for (size_t at = 0; at < stream.size(); at += 7)
         pieces.push_back(stream.substr(at, 7));
     PieceSource source(pieces);
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion);
+    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
     const auto log = Log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_GE(log[0].size(), kLineReadBound);
@@ -158,7 +163,7 @@ TEST_F(ReplyReaderTest, EndlessTextWithoutLineEndIsReadInBoundedLines)
 {
     std::vector<std::string> pieces(200, std::string(82, 'z'));
     PieceSource source(pieces);
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyTransient);
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
     for (const std::string &line : Log())
         EXPECT_LE(line.size(), 1023u);
     EXPECT_EQ(sessionState.cancelled, 1);
@@ -167,7 +172,7 @@ TEST_F(ReplyReaderTest, EndlessTextWithoutLineEndIsReadInBoundedLines)
 TEST_F(ReplyReaderTest, DroppedConnectionGives421WithoutAReadError)
 {
     PieceSource source({});
-    EXPECT_EQ(ReadReplyLine(kFakeSocket), 421);
+    EXPECT_EQ(ReadReplyLine(sessionState), 421);
     EXPECT_EQ(sessionState.cancelled, 1);
     EXPECT_FALSE(LoggedContaining("rl-recv"));
 }
@@ -176,7 +181,9 @@ TEST_F(ReplyReaderTest, ReadErrorIsReportedAndGives421)
 {
     SetReceiveFunction([](int, char *, size_t) { return -1L; });
     SetThreadBlockingHook({});
-    EXPECT_EQ(ReadReply(kFakeSocket), ReplyTransient);
+    sessionState.controlSocket = kFakeSocket;
+    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
+    sessionState.controlSocket = kNoSocket;
     EXPECT_EQ(sessionState.lastReplyCode, 421);
     EXPECT_TRUE(LoggedContaining("rl-recv: "));
 }
@@ -184,8 +191,9 @@ TEST_F(ReplyReaderTest, ReadErrorIsReportedAndGives421)
 TEST_F(ReplyReaderTest, NoSocketReadsNothing)
 {
     PieceSource source({"220 never\r\n"});
-    EXPECT_EQ(ReadReply(kNoSocket), ReplyNone);
-    EXPECT_EQ(ReadReplyLine(kNoSocket), 0);
+    Session none;
+    EXPECT_EQ(ReadReply(none), ReplyNone);
+    EXPECT_EQ(ReadReplyLine(none), 0);
     EXPECT_EQ(source.reads, 0);
 }
 
@@ -196,14 +204,14 @@ TEST_F(ReplyReaderTest, GreetingLinesGoToHostDetectionOnlyWhenAutomatic)
     {
         PieceSource source({"220-Welcome\r\n220 ready\r\n"});
         sessionState.greetingDetection = 1;
-        ReadReply(kFakeSocket);
+        ReadReply(sessionState);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"220-Welcome", "220 ready"}));
     seen.clear();
     {
         PieceSource source({"220 ready\r\n"});
         currentProfile.hostType = 6001;
-        ReadReply(kFakeSocket);
+        ReadReply(sessionState);
     }
     EXPECT_TRUE(seen.empty());
 }
@@ -236,7 +244,7 @@ TEST_F(ReplyReaderTest, ANulEndsItsLineButNoInputIsDropped)
     for (const auto &input : pieces) {
         ClearLog();
         PieceSource source(input);
-        EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion) << testing::PrintToString(input);
+        EXPECT_EQ(ReadReply(sessionState), ReplyCompletion) << testing::PrintToString(input);
         EXPECT_EQ(ReplyText(), "220 done");
         EXPECT_EQ(sessionState.cancelled, 0);
         EXPECT_TRUE(Logged("220-y") || Logged("220-")) << testing::PrintToString(Log());
@@ -255,12 +263,12 @@ TEST_F(ReplyReaderTest, AReplyEndsWithinTheLineBound)
     };
     {
         PieceSource source({lines(kMaxReplyLines - 1, "211-feature ") + "211 end\r\n"});
-        EXPECT_EQ(ReadReply(kFakeSocket), ReplyCompletion);
+        EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
         EXPECT_EQ(ReplyText(), "211 end");
     }
     {
         PieceSource source({lines(kMaxReplyLines + 5, "331-line ") + "331 end\r\n"});
-        EXPECT_EQ(ReadReply(kFakeSocket), ReplyTransient);
+        EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
         EXPECT_EQ(sessionState.lastReplyCode, 421);
         EXPECT_TRUE(LoggedContaining("went on past 10000 lines"));
         EXPECT_LE(source.reads, (kMaxReplyLines + 1) * 20 / 80 + 2000);
@@ -276,7 +284,7 @@ TEST_F(ReplyReaderTest, AReplyEndsWithinTheLineBound)
         ReplyClass reply = ReplyPreliminary;
         int replies = 0;
         while (reply == ReplyPreliminary && !sessionState.cancelled && replies < 2 * kMaxReplyLines) {
-            reply = ReadReply(kFakeSocket, greeting);
+            reply = ReadReply(sessionState, greeting);
             ++replies;
         }
         EXPECT_EQ(reply, ReplyTransient);

@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         ClearDialogActions();
         commandLineMode = false;
         SetTransferReport({});
@@ -104,7 +104,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
 
         EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
@@ -161,7 +161,7 @@ TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
         lastCount = -1;
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), c.reply);
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), c.reply);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         commandLineMode = true;
         EXPECT_EQ(asked, 1);
@@ -199,7 +199,7 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ResumeSendFile(s, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
+        ASSERT_EQ(ResumeSendFile(sessionState, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         EXPECT_TRUE(Logged("SIZE up.bin"));
         EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == source) << "the stored file differs from the source";
@@ -249,7 +249,7 @@ TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
             ClearLog();
             const int s = LogOnAsTester(server.Port());
             ASSERT_NE(s, kNoSocket);
-            EXPECT_NE(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+            EXPECT_NE(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
             EXPECT_TRUE(server.ScriptFollowed(5000));
             sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
             commandLineMode = true;
@@ -290,7 +290,7 @@ TEST_F(ResumeTest, AWholeReceiveLongerThanTheServersSizeComesWhole)
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         EXPECT_TRUE(ReadFileBytes(target) == source + std::string(50, 'x'));
@@ -314,7 +314,7 @@ TEST_F(ResumeTest, ASizeNoFileCanHaveIsNoSize)
                                  .Reply("226 done"));
     const int s = LogOnAsTester(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
@@ -397,7 +397,7 @@ TEST_F(ResumeTest, APlantedPartialIsLeftAloneAndTheReceiveGoesToAFileOfItsOwn)
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
         EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});

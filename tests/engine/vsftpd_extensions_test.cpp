@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         commandLineMode = false;
         SetTransferReport({});
         EngineTest::TearDown();
@@ -64,14 +64,14 @@ protected:
 
     int LogOn()
     {
-        ResetTransferType();
+        ResetTransferType(sessionState);
         const int s = ConnectTo(static_cast<uint16_t>(server.port()));
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion ||
-            SendCommand(s, "USER %s", VsftpdServer::kUser) != ReplyIntermediate ||
-            SendCommand(s, "PASS %s", VsftpdServer::kPassword) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion ||
+            SendCommand(sessionState, "USER %s", VsftpdServer::kUser) != ReplyIntermediate ||
+            SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword) != ReplyCompletion)
             return kNoSocket;
         sessionState.connected = 1;
-        NoteServerExtensions(s);
+        NoteServerExtensions(sessionState);
         return s;
     }
 
@@ -102,7 +102,7 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
 
     ClearLog();
     const fs::path got = local.path() / "got.bin";
-    ASSERT_EQ(ReceiveFile(s, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("EPSV"));
     EXPECT_FALSE(Logged("PASV")) << "the server offered EPSV";
     EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:"));
@@ -130,7 +130,7 @@ TEST_F(VsftpdExtensionsTest, AReceiveCutElsewhereIsTakenUpWithRest)
     lastCount = -1;
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReceiveFile(s, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
     EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
     EXPECT_FALSE(LoggedContaining("starting over"));

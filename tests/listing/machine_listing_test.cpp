@@ -19,17 +19,17 @@ protected:
     bool LogOnAndAsk(uint16_t port)
     {
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
             return false;
-        if (SendCommand(s, "USER tester") != ReplyIntermediate || SendCommand(s, "PASS s3cret") != ReplyCompletion)
+        if (SendCommand(sessionState, "USER tester") != ReplyIntermediate || SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
             return false;
         sessionState.connected = 1;
-        NoteServerExtensions(s);
+        NoteServerExtensions(sessionState);
         return sessionState.extensions.mlst;
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         RemoteTest::TearDown();
     }
     TempDir root;

@@ -42,9 +42,9 @@ protected:
     bool LogOn(uint16_t port, const char *user, const char *password)
     {
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(s) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
             return false;
-        if (SendCommand(s, "USER %s", user) == ReplyIntermediate && SendCommand(s, "PASS %s", password) != ReplyCompletion)
+        if (SendCommand(sessionState, "USER %s", user) == ReplyIntermediate && SendCommand(sessionState, "PASS %s", password) != ReplyCompletion)
             return false;
         sessionState.connected = 1;
         return true;
@@ -130,7 +130,7 @@ TEST_F(RealListingTest, RefreshOfANonUnixTypeKeepsNlstAndChangesOfDirectoryRelis
     currentProfile.hostType = kHostChameleon;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
 
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "pub"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "pub"), ReplyCompletion);
     RefreshRemoteDirectory();
     EXPECT_EQ(CountSent("NLST -rtaFl"), 1);
     EXPECT_EQ(CountSent("NLST"), 1);
@@ -150,7 +150,7 @@ TEST_F(RealListingTest, TypedListCommandFillsTheListingFile)
     programSettings.soundsOn = true;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
     PrepareListingFile("/");
-    EXPECT_EQ(SendRawCommand(sessionState.controlSocket, "LIST"), ReplyCompletion);
+    EXPECT_EQ(SendRawCommand(sessionState, "LIST"), ReplyCompletion);
     EXPECT_NE(ReadFileBytes(sessionState.listingFile).find("report.doc"), std::string::npos);
     EXPECT_EQ(sessionState.typeSent, 'A');
     // The settings a listing switches off come back.

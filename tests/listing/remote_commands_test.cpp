@@ -14,7 +14,7 @@ using namespace testsupport;
 
 struct CommandCase {
     const char *what;
-    std::function<ReplyClass(int)> run;
+    std::function<ReplyClass(Session &)> run;
     std::vector<std::pair<std::string, std::string>> exchanges; // each command the server must get, its reply
     ReplyClass result;
 };
@@ -28,9 +28,8 @@ protected:
         for (const auto &[command, reply] : c.exchanges)
             script.Expect(command).Reply(reply);
         ScriptedFtpServer server(script);
-        const int s = ConnectTo(server.Port());
-        ASSERT_NE(s, kNoSocket);
-        EXPECT_EQ(c.run(s), c.result);
+        ASSERT_NE(ConnectTo(server.Port()), kNoSocket);
+        EXPECT_EQ(c.run(sessionState), c.result);
         EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
@@ -39,25 +38,25 @@ protected:
 TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 {
     const CommandCase cases[] = {
-        {"MKD 500", [](int s) { return MakeRemoteDirectory(s, "new"); },
+        {"MKD 500", [](Session &s) { return MakeRemoteDirectory(s, "new"); },
          {{"MKD new", "500 what?"}, {"XMKD new", "257 made"}}, ReplyCompletion},
-        {"MKD 550", [](int s) { return MakeRemoteDirectory(s, "new"); }, {{"MKD new", "550 exists"}},
+        {"MKD 550", [](Session &s) { return MakeRemoteDirectory(s, "new"); }, {{"MKD new", "550 exists"}},
          ReplyPermanent},
-        {"RMD 500", [](int s) { return RemoveRemoteDirectory(s, "old"); },
+        {"RMD 500", [](Session &s) { return RemoveRemoteDirectory(s, "old"); },
          {{"RMD old", "500 what?"}, {"XRMD old", "550 not empty"}}, ReplyPermanent},
-        {"CWD 500", [](int s) { return ChangeRemoteDirectory(s, "pub"); },
+        {"CWD 500", [](Session &s) { return ChangeRemoteDirectory(s, "pub"); },
          {{"CWD pub", "500 what?"}, {"XCWD pub", "250 ok"}}, ReplyCompletion},
-        {"PWD 500", [](int s) { return PrintRemoteDirectory(s); }, {{"PWD", "500 what?"}, {"XPWD", "257 \"/x\""}},
+        {"PWD 500", [](Session &s) { return PrintRemoteDirectory(s); }, {{"PWD", "500 what?"}, {"XPWD", "257 \"/x\""}},
          ReplyCompletion},
-        {"DELE 500 is not repeated", [](int s) { return DeleteRemoteFile(s, "f"); }, {{"DELE f", "500 what?"}},
+        {"DELE 500 is not repeated", [](Session &s) { return DeleteRemoteFile(s, "f"); }, {{"DELE f", "500 what?"}},
          ReplyPermanent},
         // Names and typed commands go out as they stand: a "%" is just a character.
-        {"percent in a name", [](int s) { return DeleteRemoteFile(s, "100%s.txt"); },
+        {"percent in a name", [](Session &s) { return DeleteRemoteFile(s, "100%s.txt"); },
          {{"DELE 100%s.txt", "250 gone"}}, ReplyCompletion},
-        {"raw command", [](int s) { return SendRawCommand(s, "SITE CHMOD 644 %n"); },
+        {"raw command", [](Session &s) { return SendRawCommand(s, "SITE CHMOD 644 %n"); },
          {{"SITE CHMOD 644 %n", "200 done"}}, ReplyCompletion},
         // Only the exact-case verbs fetch a listing; "list" is an ordinary command.
-        {"lower-case list", [](int s) { return SendRawCommand(s, "list -l"); }, {{"list -l", "500 unknown"}},
+        {"lower-case list", [](Session &s) { return SendRawCommand(s, "list -l"); }, {{"list -l", "500 unknown"}},
          ReplyPermanent},
     };
     for (const CommandCase &c : cases)
@@ -67,41 +66,42 @@ TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 TEST_F(RemoteCommandTest, ParentDirectoryGoesAsCdupWithItsFallback)
 {
     sessionState.features.useCdup = true;
-    Check({"CDUP taken", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CDUP", "250 ok"}},
+    Check({"CDUP taken", [](Session &s) { return ChangeRemoteDirectory(s, ".."); }, {{"CDUP", "250 ok"}},
            ReplyCompletion});
-    Check({"CDUP refused", [](int s) { return ChangeRemoteDirectory(s, ".."); },
+    Check({"CDUP refused", [](Session &s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "502 no"}, {"CWD ..", "250 ok"}}, ReplyCompletion});
-    Check({"CDUP and CWD unknown", [](int s) { return ChangeRemoteDirectory(s, ".."); },
+    Check({"CDUP and CWD unknown", [](Session &s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "500 no"}, {"CWD ..", "500 no"}, {"XCWD ..", "250 ok"}}, ReplyCompletion});
     sessionState.features.useCdup = false;
-    Check({"no CDUP", [](int s) { return ChangeRemoteDirectory(s, ".."); }, {{"CWD ..", "250 ok"}},
+    Check({"no CDUP", [](Session &s) { return ChangeRemoteDirectory(s, ".."); }, {{"CWD ..", "250 ok"}},
            ReplyCompletion});
 }
 
 TEST_F(RemoteCommandTest, VmsSubdirectoryFormFirst)
 {
     currentProfile.hostType = kHostVmsUcx;
-    Check({"subdirectory", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
+    Check({"subdirectory", [](Session &s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
            {{"CWD [.SUBDIR]", "250 ok"}}, ReplyCompletion});
-    Check({"refused subdirectory", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
+    Check({"refused subdirectory", [](Session &s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
            {{"CWD [.SUBDIR]", "550 no such"}, {"CWD SUBDIR", "250 ok"}}, ReplyCompletion});
-    Check({"full path", [](int s) { return ChangeRemoteDirectory(s, "[USER.X]"); },
+    Check({"full path", [](Session &s) { return ChangeRemoteDirectory(s, "[USER.X]"); },
            {{"CWD [USER.X]", "250 ok"}}, ReplyCompletion});
     // Any other answer than 5xx is the answer.
-    Check({"transient", [](int s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
+    Check({"transient", [](Session &s) { return ChangeRemoteDirectory(s, "SUBDIR"); },
            {{"CWD [.SUBDIR]", "421 bye"}}, ReplyTransient});
 }
 
 TEST_F(RemoteCommandTest, EmptyDirectorySendsNothing)
 {
-    EXPECT_EQ(ChangeRemoteDirectory(kNoSocket, ""), ReplyCompletion);
+    Session none;
+    EXPECT_EQ(ChangeRemoteDirectory(none, ""), ReplyCompletion);
     EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(RemoteCommandTest, LineBreaksInNamesNeverReachTheServer)
 {
-    Check({"mkdir", [](int s) { return MakeRemoteDirectory(s, "a\r\nDELE precious"); }, {}, ReplyNone});
-    Check({"cwd", [](int s) { return ChangeRemoteDirectory(s, "x\nRMD y"); }, {}, ReplyNone});
+    Check({"mkdir", [](Session &s) { return MakeRemoteDirectory(s, "a\r\nDELE precious"); }, {}, ReplyNone});
+    Check({"cwd", [](Session &s) { return ChangeRemoteDirectory(s, "x\nRMD y"); }, {}, ReplyNone});
 }
 
 WindowHandle PasswordEntry(WindowHandle dialog) { return GetControl(dialog, kIdPromptEdit); }
@@ -119,7 +119,7 @@ TEST_F(RemoteCommandTest, DirectoryPasswordPromptSendsAcctUnlogged)
         TypeText(PasswordEntry(d), "dir-secret");
         ClickButton(GetControl(d, kIdOkButton));
     });
-    Check({"332 then ACCT", [](int s) { return ChangeRemoteDirectory(s, "vault"); },
+    Check({"332 then ACCT", [](Session &s) { return ChangeRemoteDirectory(s, "vault"); },
            {{"CWD vault", "332 need account"}, {"ACCT dir-secret", "230 ok"}}, ReplyCompletion});
     EXPECT_EQ(shownLabel, "Password required:");
     EXPECT_EQ(shownTopic, kHelpLogonPassword);
@@ -138,7 +138,7 @@ TEST_F(RemoteCommandTest, CancelledDirectoryPasswordLeavesTheIntermediateClass)
         offered = GetControlText(PasswordEntry(d));
         ClickButton(GetControl(d, kIdCancelButton));
     });
-    Check({"cancelled", [](int s) { return ChangeRemoteDirectory(s, "vault"); },
+    Check({"cancelled", [](Session &s) { return ChangeRemoteDirectory(s, "vault"); },
            {{"CWD vault", "331 password"}}, ReplyIntermediate});
     EXPECT_EQ(offered, "kept"); // the prompt starts from the profile's account text
     EXPECT_EQ(currentProfile.account, "kept");

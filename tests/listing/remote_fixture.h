@@ -43,7 +43,7 @@ protected:
         programSettings = ProgramSettings{};
         programSettings.debugMessages = true;
         currentProfile = SessionProfile{};
-        ResetServerFeatures();
+        ResetServerFeatures(sessionState);
         sessionState.features.serverIdentified = true; // tests that want identification clear it
         Session &s = sessionState;
         s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
@@ -91,7 +91,7 @@ protected:
 
     int ConnectTo(uint16_t port)
     {
-        sessionState.controlSocket = ConnectToHost("127.0.0.1", port, "tcp");
+        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", port, "tcp");
         return sessionState.controlSocket;
     }
 

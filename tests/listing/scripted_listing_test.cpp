@@ -105,7 +105,7 @@ TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerbAndNotOffered
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
 
-    NoteLogonComplete(kHostUnix);
+    NoteLogonComplete(sessionState, kHostUnix);
     EXPECT_FALSE(sessionState.features.listingOptionsRefused);
 }
 

@@ -125,7 +125,7 @@ protected:
     void SetUp() override
     {
         currentProfile = SessionProfile{};
-        ResetServerFeatures();
+        ResetServerFeatures(sessionState);
         capturedLog.clear();
     }
 };
@@ -162,12 +162,12 @@ TEST_F(HostDetection, FeatureFlagsFollowStartLogonAndDisconnect)
     EXPECT_FALSE(sessionState.features.serverIdentified);
 
     sessionState.features = {true, true, true, true, false, true};
-    NoteLogonComplete(6010);
+    NoteLogonComplete(sessionState, 6010);
     EXPECT_FALSE(sessionState.features.serverIdentified);
-    ClearServerCommands();
+    ClearServerCommands(sessionState);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
 
-    NoteLogonComplete(6019);
+    NoteLogonComplete(sessionState, 6019);
     EXPECT_TRUE(sessionState.features.serverIdentified);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
 }
@@ -266,7 +266,7 @@ TEST_F(HostDetection, SystOrderCases)
 TEST_F(HostDetection, RsxSystReplySettlesEverythingWithoutHelp)
 {
     ScriptedServer server{"215 RSX-11M", kFullHelp};
-    const auto buttons = IdentifyServer(server.Port());
+    const auto buttons = IdentifyServer(sessionState, server.Port());
     EXPECT_FALSE(buttons.has_value());
     EXPECT_EQ(currentProfile.hostType, 6019u);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
@@ -278,7 +278,7 @@ TEST_F(HostDetection, RsxSystReplySettlesEverythingWithoutHelp)
 TEST_F(HostDetection, RsxShortCutIsExactCase)
 {
     ScriptedServer server{"215 rsx-11m", {"214 ok"}};
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u); // from HELP: nothing named it
     EXPECT_EQ(server.sent, (std::vector<std::string>{"SYST", "HELP"}));
 }
@@ -286,7 +286,7 @@ TEST_F(HostDetection, RsxShortCutIsExactCase)
 TEST_F(HostDetection, SystTypeThenHelpCommandList)
 {
     ScriptedServer server{"215 UNIX Type: L8", kFullHelp};
-    const auto buttons = IdentifyServer(server.Port());
+    const auto buttons = IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
     EXPECT_EQ(server.sent, (std::vector<std::string>{"SYST", "HELP"}));
     EXPECT_EQ(FlagsNow(), (Flags{true, true, true, true, true}));
@@ -300,7 +300,7 @@ TEST_F(HostDetection, SystTypeThenHelpCommandList)
 TEST_F(HostDetection, RefusedSystLeavesHelpToDecide)
 {
     ScriptedServer server{"500 unknown command", {"214-The following commands are recognized", " MKD", "214 ok"}};
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
     EXPECT_EQ(capturedLog,
               (std::vector<std::string>{"Host type (I): Automatic detect", "Host type (3): UNIX (standard)"}));
@@ -310,13 +310,13 @@ TEST_F(HostDetection, RefusedSystLeavesHelpToDecide)
 TEST_F(HostDetection, UnansweredSystAndUnknownSystAnswer)
 {
     ScriptedServer silent{"", {"214 x"}};
-    IdentifyServer(silent.Port());
+    IdentifyServer(sessionState, silent.Port());
     EXPECT_EQ(capturedLog,
               (std::vector<std::string>{"Host type (I): Automatic detect", "Host type (3): UNIX (standard)"}));
 
     SetUp();
     ScriptedServer plain{"215 Nothing known", {"214-QVT/Net help", "214 end"}};
-    IdentifyServer(plain.Port());
+    IdentifyServer(sessionState, plain.Port());
     EXPECT_EQ(currentProfile.hostType, 6013u);
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (3): WinQVT/Net"}); // no (2), no (I)
 }
@@ -325,7 +325,7 @@ TEST_F(HostDetection, ChosenTypeSkipsSystAndIsLogged)
 {
     currentProfile.hostType = 6018;
     ScriptedServer server{"215 UNIX", kFullHelp};
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6018u);
     EXPECT_EQ(server.sent, std::vector<std::string>{"HELP"});
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (I): IBM MVS"});
@@ -358,14 +358,14 @@ TEST_F(HostDetection, ChosenNcsaTurnsMacOnMacbOthersDoNot)
 {
     currentProfile.hostType = 6006;
     ScriptedServer server{"", {"214-MACB and friends", " MKD", "214 end"}};
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6014u);
     EXPECT_EQ(capturedLog, (std::vector<std::string>{"Host type (I): NCSA/CUTCP", "Host type (4): MAC NCSA"}));
 
     SetUp();
     currentProfile.hostType = 6010;
     ScriptedServer unix{"", {"214-MACB and friends", "214 end"}};
-    IdentifyServer(unix.Port());
+    IdentifyServer(sessionState, unix.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
 }
 
@@ -392,7 +392,7 @@ TEST_F(HostDetection, HelpScanCases)
         SetUp();
         currentProfile.hostType = 6010;
         ScriptedServer server{"", c.help};
-        IdentifyServer(server.Port());
+        IdentifyServer(sessionState, server.Port());
         EXPECT_EQ(FlagsNow(), c.expected) << c.name;
         EXPECT_TRUE(sessionState.features.serverIdentified) << c.name;
     }
@@ -402,13 +402,13 @@ TEST_F(HostDetection, VmGetsDeleteAndRenameWhateverHelpSays)
 {
     currentProfile.hostType = 6004;
     ScriptedServer server{"", {"214-Commands:", " MKD CWD", "214 end"}};
-    const auto buttons = IdentifyServer(server.Port());
+    const auto buttons = IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(FlagsNow(), (Flags{true, false, true, true, true}));
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, false, true, true}));
 
     SetUp();
     ScriptedServer bySyst{"215 This VM is CMS", {}};
-    IdentifyServer(bySyst.Port());
+    IdentifyServer(sessionState, bySyst.Port());
     EXPECT_EQ(currentProfile.hostType, 6004u);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, true, true, true}));
 }
@@ -427,7 +427,7 @@ TEST_F(HostDetection, PresetTypesSendNoHelp)
         SetUp();
         currentProfile.hostType = c.type;
         ScriptedServer server{"215 UNIX", kFullHelp};
-        const auto buttons = IdentifyServer(server.Port());
+        const auto buttons = IdentifyServer(sessionState, server.Port());
         EXPECT_TRUE(server.sent.empty()) << c.type;
         EXPECT_EQ(FlagsNow(), c.expected) << c.type;
         ASSERT_TRUE(buttons.has_value());
@@ -441,7 +441,7 @@ TEST_F(HostDetection, IdentificationStartsFromClearFlags)
     sessionState.features = {true, true, true, true, false, false};
     currentProfile.hostType = 6010;
     ScriptedServer server{"", {"214 nothing"}};
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
 }
 
@@ -449,7 +449,7 @@ TEST_F(HostDetection, UnsendableHelpChangesNothingButStillFinishes)
 {
     ScriptedServer server{"500 no", kFullHelp};
     server.helpUnsendable = true;
-    const auto buttons = IdentifyServer(server.Port());
+    const auto buttons = IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(currentProfile.hostType, kHostAutoDetect);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
     EXPECT_EQ(*buttons, RemoteButtonStates{});
@@ -460,7 +460,7 @@ TEST_F(HostDetection, UnsendableHelpChangesNothingButStillFinishes)
     currentProfile.hostType = 6004;
     ScriptedServer vm{"", kFullHelp};
     vm.helpUnsendable = true;
-    IdentifyServer(vm.Port());
+    IdentifyServer(sessionState, vm.Port());
     EXPECT_EQ(FlagsNow(), (Flags{false, false, true, true, true}));
 }
 
@@ -471,7 +471,7 @@ TEST_F(HostDetection, EndlessHelpStopsWhenTheReadFails)
     currentProfile.hostType = 6010;
     ScriptedServer server;
     server.help.assign(5000, "214-MKD RMD more and more");
-    IdentifyServer(server.Port());
+    IdentifyServer(sessionState, server.Port());
     EXPECT_EQ(server.linesRead, 5001u);
     EXPECT_TRUE(sessionState.features.mkdEnabled);
     EXPECT_TRUE(sessionState.features.serverIdentified);
@@ -501,7 +501,7 @@ TEST_F(HostDetection, ArbitraryBytesOfAnyLengthNeverBreakDetection)
             server.systReply.insert(0, "215 ");
         for (size_t n = random() % 40; n > 0; --n)
             server.help.push_back(bytes(1200));
-        IdentifyServer(server.Port());
+        IdentifyServer(sessionState, server.Port());
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
         EXPECT_TRUE(sessionState.features.serverIdentified);
         EXPECT_LE(server.linesRead, server.help.size() + 1);

@@ -155,7 +155,7 @@ TEST(ConnectToHost, Ipv6LiteralsWithOrWithoutBrackets)
         GTEST_SKIP() << "no ::1 on this machine";
     LoopbackPort server(true, true);
     for (const char *host : {"::1", "[::1]"}) {
-        const int s = ConnectToHost(host, server.address.port, "tcp");
+        const int s = ConnectToHost(sessionState, host, server.address.port, "tcp");
         ASSERT_NE(s, kNoSocket) << host;
         EXPECT_TRUE(sessionState.serverAddress.IsIpv6()) << host;
         EXPECT_EQ(sessionState.serverAddress.Text(), "::1");

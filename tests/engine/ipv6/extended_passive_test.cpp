@@ -73,7 +73,7 @@ TEST_F(ExtendedPassiveTest, ListedEpsvIsAskedFirstAndPasvOtherwise)
         sessionState.extensions.epsv = c.listed;
         ScriptedFtpServer server(ReceiveOfHello(c.start));
         const int ctl = Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed());
         EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:"));
@@ -89,7 +89,7 @@ TEST_F(ExtendedPassiveTest, RefusedEpsvFallsBackToPasv)
                                                     .Expect("EPSV").Reply(refusal)
                                                     .Expect("PASV").ReplyPassive("227 ok (127,0,0,1,{port})")));
         const int ctl = Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << refusal;
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << refusal;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed()) << refusal;
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
@@ -121,7 +121,7 @@ TEST_F(ExtendedPassiveTest, UnusableEpsvRepliesFailClearly)
                                      .ExpectPrefix("PORT 127,0,0,1,").Reply("500 no active either"));
         const int ctl = Attach(server.Port());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << reply;
         EXPECT_TRUE(LoggedContaining("bad EPSV reply: 229")) << reply;
         EXPECT_FALSE(LoggedContaining("Link-UPing to 127.0.0.1:")) << reply;
@@ -235,12 +235,12 @@ TEST_F(ExtendedPassiveTest, Ipv6WithoutUsableEpsvNeverSendsPasv)
         {
             Ipv6ReplyServer server({{"EPSV", reply}, {"EPRT ", "500 not here either"}});
             ASSERT_NE(server.Port(), 0);
-            sessionState.controlSocket = ConnectToHost("::1", server.Port(), "tcp");
+            sessionState.controlSocket = ConnectToHost(sessionState, "::1", server.Port(), "tcp");
             const int ctl = sessionState.controlSocket;
             ASSERT_NE(ctl, kNoSocket);
             sessionState.connected = 1;
-            ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-            EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
+            ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+            EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
             EXPECT_TRUE(Logged(message)) << reply;
             sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
             commands = server.Commands();

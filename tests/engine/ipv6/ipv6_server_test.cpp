@@ -60,18 +60,18 @@ TEST_P(Ipv6ServerTest, LogonListingReceiveAndSend)
     const std::string down = RandomBytes(300000, 7);
     WriteFileBytes(root_.path() / "down.bin", down);
     const std::string received = (local_.path() / "down.bin").string();
-    EXPECT_EQ(ReceiveFile(ctl, "RETR down.bin", received, 'I'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR down.bin", received, 'I'), ReplyCompletion) << sessionState.ReplyText();
     EXPECT_TRUE(ReadFileBytes(received) == down);
 
     const std::string up = RandomBytes(200001, 8);
     const std::string sent = (local_.path() / "up.bin").string();
     WriteFileBytes(sent, up);
     std::string store = "STOR up.bin";
-    EXPECT_EQ(SendFile(ctl, store, sent, 'I'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(SendFile(sessionState, store, sent, 'I'), ReplyCompletion) << sessionState.ReplyText();
     EXPECT_TRUE(ReadFileBytes(root_.path() / "up.bin") == up);
 
     const std::string listing = (local_.path() / "listing.txt").string();
-    EXPECT_EQ(ReceiveFile(ctl, "LIST", listing, 'A'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(ReceiveFile(sessionState, "LIST", listing, 'A'), ReplyCompletion) << sessionState.ReplyText();
     const std::string names = ReadFileBytes(listing);
     EXPECT_NE(names.find("down.bin"), std::string::npos) << names;
     EXPECT_NE(names.find("up.bin"), std::string::npos) << names;

@@ -28,12 +28,12 @@ TEST_F(ExtensionsTest, PyftpdlibListsItsExtensionsAndUtf8IsSwitchedOn)
     EXPECT_EQ(Log().back(), "Server offers: " + DescribeExtensions(sessionState.extensions));
     EXPECT_NE(Log().back().find("MLST"), std::string::npos);
     // Still in step after the multi-line reply.
-    EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
     // The window identifies the server at its first listing, after FEAT:
     // what the server offers stands through it.
-    IdentifyConnectedServer(sessionState.controlSocket);
+    IdentifyConnectedServer(sessionState);
     EXPECT_TRUE(sessionState.extensions.mlst && sessionState.extensions.epsv);
-    CloseSession();
+    CloseSession(sessionState);
     EXPECT_FALSE(sessionState.extensions.mlst);
 }
 
@@ -55,7 +55,7 @@ TEST_F(ExtensionsTest, RefusedOrEmptyFeatOffersNothingAndTheLogonStands)
         ASSERT_NE(LogonTo(server.Port()), kNoSocket);
         EXPECT_FALSE(sessionState.extensions.mlst || sessionState.extensions.utf8 || sessionState.extensions.size);
         EXPECT_FALSE(LoggedContaining("OPTS"));
-        EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion);
+        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed());
         DropSession();
         ClearLog();

@@ -30,7 +30,7 @@ protected:
 
     int Run()
     {
-        sessionState.controlSocket = Logon(currentProfile);
+        sessionState.controlSocket = Logon(sessionState, currentProfile);
         return sessionState.controlSocket;
     }
 };

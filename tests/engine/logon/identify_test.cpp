@@ -23,7 +23,7 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
-    const auto buttons = IdentifyConnectedServer(socket);
+    const auto buttons = IdentifyConnectedServer(sessionState);
     ASSERT_TRUE(buttons.has_value());
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
@@ -33,7 +33,7 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
     EXPECT_TRUE(Logged("HELP"));
     EXPECT_TRUE(Logged(" DELE"));
     // Once per connection.
-    EXPECT_FALSE(IdentifyConnectedServer(socket).has_value());
+    EXPECT_FALSE(IdentifyConnectedServer(sessionState).has_value());
 }
 
 TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
@@ -44,7 +44,7 @@ TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
-    EXPECT_EQ(IdentifyConnectedServer(socket), (RemoteButtonStates{}));
+    EXPECT_EQ(IdentifyConnectedServer(sessionState), (RemoteButtonStates{}));
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
     EXPECT_TRUE(Logged("Host type (I): Automatic detect"));
@@ -66,7 +66,7 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
     ASSERT_NE(socket, kNoSocket);
 
     const auto start = std::chrono::steady_clock::now();
-    const auto buttons = IdentifyConnectedServer(socket);
+    const auto buttons = IdentifyConnectedServer(sessionState);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(3));
     ASSERT_TRUE(buttons.has_value());
@@ -93,7 +93,7 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByCancel)
         return false;
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto buttons = IdentifyConnectedServer(socket);
+    const auto buttons = IdentifyConnectedServer(sessionState);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_TRUE(buttons.has_value());
     EXPECT_TRUE(buttons->removeDir);
@@ -119,7 +119,7 @@ TEST_F(IdentifyTest, SystAndHelpRepliesOfAnyBytes)
         SetReplyTimerPeriodForTesting(100);
         const int socket = LogonTo(server.Port());
         ASSERT_NE(socket, kNoSocket);
-        IdentifyConnectedServer(socket);
+        IdentifyConnectedServer(sessionState);
         EXPECT_TRUE(sessionState.features.serverIdentified);
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
         DropSession();

@@ -43,7 +43,7 @@ protected:
         currentProfile.host = "127.0.0.1";
         currentProfile.userId = "bob";
         currentProfile.hostType = kHostAutoDetect;
-        ResetServerFeatures();
+        ResetServerFeatures(sessionState);
         mainWindow = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
     }
 
@@ -60,7 +60,7 @@ protected:
     int LogonTo(uint16_t port)
     {
         currentProfile.port = port;
-        sessionState.controlSocket = Logon(currentProfile);
+        sessionState.controlSocket = Logon(sessionState, currentProfile);
         return sessionState.controlSocket;
     }
 

@@ -169,7 +169,7 @@ TEST_F(LogonTest, SecondLogonWhileConnectedChangesNothing)
     ASSERT_NE(socket, kNoSocket);
     ClearLog();
 
-    EXPECT_EQ(Logon(currentProfile), kNoSocket);
+    EXPECT_EQ(Logon(sessionState, currentProfile), kNoSocket);
     EXPECT_EQ(Log(), (Lines{"Already Link-UPed!"}));
     EXPECT_EQ(sessionState.controlSocket, socket);
     EXPECT_EQ(sessionState.connected, 1);

@@ -38,7 +38,7 @@ protected:
         });
         EXPECT_EQ(ShowProfileDialog(mainWindow), 1);
         currentProfile = workingProfile;
-        sessionState.controlSocket = Logon(currentProfile);
+        sessionState.controlSocket = Logon(sessionState, currentProfile);
         return sessionState.controlSocket;
     }
 };
@@ -55,7 +55,7 @@ TEST_F(ProfileEntryLogonTest, HostAndPortTypedTogetherLogOn)
     EXPECT_EQ(currentProfile.port, server.Port());
     EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
     EXPECT_FALSE(LoggedContaining("host entry"));
-    CloseSession();
+    CloseSession(sessionState);
 }
 
 TEST_F(ProfileEntryLogonTest, AnIpv6LiteralInBracketsWithItsPortLogsOn)
@@ -69,7 +69,7 @@ TEST_F(ProfileEntryLogonTest, AnIpv6LiteralInBracketsWithItsPortLogsOn)
     EXPECT_EQ(sessionState.connected, 1);
     EXPECT_EQ(currentProfile.host, "::1");
     EXPECT_EQ(currentProfile.port, server.Port());
-    CloseSession();
+    CloseSession(sessionState);
 }
 
 } // namespace

@@ -24,14 +24,14 @@ protected:
         ASSERT_NE(socket, kNoSocket);
         EXPECT_EQ(sessionState.connected, 1);
         EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
-        const auto buttons = IdentifyConnectedServer(socket);
+        const auto buttons = IdentifyConnectedServer(sessionState);
         ASSERT_TRUE(buttons.has_value());
         EXPECT_EQ(currentProfile.hostType, kHostUnix);
         EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
         EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
         // The connection is still in step: the next command gets its own reply.
-        EXPECT_EQ(SendCommand(socket, "NOOP"), ReplyCompletion);
-        CloseSession();
+        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+        CloseSession(sessionState);
         EXPECT_EQ(sessionState.controlSocket, kNoSocket);
         EXPECT_FALSE(sessionState.features.mkdEnabled);
         EXPECT_EQ(EverythingLogged().find(account.password), std::string::npos);
@@ -75,7 +75,7 @@ TEST_F(RealServerLogonTest, Vsftpd)
     currentProfile.password.clear();
     ASSERT_NE(LogonTo(port), kNoSocket);
     EXPECT_FALSE(LoggedContaining("PASS"));
-    CloseSession();
+    CloseSession(sessionState);
     ClearLog();
 
     WrongPassword(port, VsftpdServer::kUser);

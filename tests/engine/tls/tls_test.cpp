@@ -83,8 +83,8 @@ protected:
         SetTlsVersions(TlsVersions::Any);
         ::unsetenv(kTrustFileVariable);
         if (sessionState.controlSocket != kNoSocket && sessionState.connected)
-            CloseSession();
-        ForgetSessionTls();
+            CloseSession(sessionState);
+        ForgetSessionTls(sessionState);
         LogonTest::TearDown();
     }
 
@@ -98,13 +98,13 @@ protected:
 
     ReplyClass Receive(const std::string &command, const fs::path &local, TransferType type = 'I')
     {
-        return ReceiveFile(sessionState.controlSocket, command, local.string(), type);
+        return ReceiveFile(sessionState, command, local.string(), type);
     }
 
     ReplyClass Send(const std::string &remoteName, const fs::path &local)
     {
         std::string command = "STOR " + remoteName;
-        return SendFile(sessionState.controlSocket, command, local.string(), 'I');
+        return SendFile(sessionState, command, local.string(), 'I');
     }
 
     // The one line a handshake leaves, e.g. "TLS 1.3, TLS_AES_256_GCM_SHA384, certificate verified".
@@ -157,7 +157,7 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
     const int control = LogonAs(static_cast<uint16_t>(server.port()), c.implicit ? TlsMode::Implicit : TlsMode::ExplicitRequired,
                                 VsftpdServer::kUser, VsftpdServer::kPassword);
     ASSERT_NE(control, kNoSocket);
-    EXPECT_TRUE(SessionEncrypted());
+    EXPECT_TRUE(SessionEncrypted(sessionState));
     EXPECT_TRUE(LoggedHandshake(c.protocol, "certificate verified"));
     EXPECT_EQ(Logged("AUTH TLS"), !c.implicit);
     EXPECT_TRUE(Logged("PBSZ 0"));
@@ -181,8 +181,8 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
     }
     EXPECT_FALSE(LoggedContaining("new session"));
     ExpectNoPasswordInClear(VsftpdServer::kPassword);
-    CloseSession();
-    EXPECT_FALSE(SessionEncrypted());
+    CloseSession(sessionState);
+    EXPECT_FALSE(SessionEncrypted(sessionState));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +221,7 @@ TEST_F(TlsTest, PyftpdlibRequiringTlsForControlAndData)
         WriteFileBytes(local.path() / name, Pattern(10000, 3));
         ASSERT_EQ(Send(name, local.path() / name), ReplyCompletion);
         EXPECT_TRUE(ReadFileBytes(root.path() / name) == Pattern(10000, 3));
-        CloseSession();
+        CloseSession(sessionState);
     }
     ExpectNoPasswordInClear("s3cret-Tls9");
 }
@@ -269,7 +269,7 @@ TEST_F(TlsTest, BracketedIpv6HostIsCheckedAsTheAddress)
         EXPECT_TRUE(LoggedContaining("certificate verified"));
         ASSERT_EQ(Receive("RETR v6.txt", local.path() / "v6.txt"), ReplyCompletion);
         EXPECT_EQ(ReadFileBytes(local.path() / "v6.txt"), "over IPv6\n");
-        CloseSession();
+        CloseSession(sessionState);
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(TlsTest, PinnedCertificateIsAcceptedAndAnotherOneFailsLoudly)
         WriteFileBytes(root.path() / "a.txt", "pinned");
         ASSERT_EQ(Receive("RETR a.txt", local.path() / "a.txt"), ReplyCompletion);
         EXPECT_EQ(ReadFileBytes(local.path() / "a.txt"), "pinned");
-        CloseSession();
+        CloseSession(sessionState);
     }
     ClearLog();
     PyFtpServer server(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile("other"), KeyFile("other")});
@@ -458,7 +458,7 @@ TEST_F(TlsTest, RepliesInjectedBeforeTheHandshakeEndTheSession)
     EXPECT_TRUE(LoggedContaining("The server sent data before the TLS handshake with 127.0.0.1"));
     EXPECT_FALSE(Logged("230 logged in"));
     EXPECT_FALSE(LoggedContaining("USER"));
-    EXPECT_FALSE(SessionEncrypted());
+    EXPECT_FALSE(SessionEncrypted(sessionState));
 }
 
 // ---- scripted peers: refusals and garbage ----
@@ -479,7 +479,7 @@ TEST_F(TlsTest, RefusedAuthEndsARequiredSessionBeforeUserAndGoesOnInClearWhenOnl
     EXPECT_NE(LogonAs(server.Port(), TlsMode::ExplicitIfOffered, "bob", "pw"), kNoSocket);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(LoggedContaining("goes on in clear"));
-    EXPECT_FALSE(SessionEncrypted());
+    EXPECT_FALSE(SessionEncrypted(sessionState));
 }
 
 TEST_F(TlsTest, GarbageAfterAuthFailsFastWithoutSendingTheUser)

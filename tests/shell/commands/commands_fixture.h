@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         if (sessionState.controlSocket != kNoSocket)
-            CloseSession();
+            CloseSession(sessionState);
         while (IsTransferBusy())
             SetTransferBusy(0);
         ClearDialogActions();

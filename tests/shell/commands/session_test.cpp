@@ -147,7 +147,7 @@ TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLo
     SaveDemoProfile(server->Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
     ASSERT_EQ(sessionState.connected, 1);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "docs"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "docs"), ReplyCompletion);
     Click(kRemoteRefresh);
     ASSERT_EQ(sessionState.remoteDir, "/docs");
     EXPECT_NE(GetWindowTitle(window_), "Tessivane");
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, AClearTextSessionCarriesNoEncryptionMark)
     ASSERT_EQ(sessionState.connected, 1);
     const std::string title = GetWindowTitle(window_);
     EXPECT_NE(title.find("127.0.0.1"), std::string::npos) << title;
-    EXPECT_FALSE(SessionEncrypted());
+    EXPECT_FALSE(SessionEncrypted(sessionState));
     EXPECT_EQ(title.find("[TLS]"), std::string::npos) << title;
     EXPECT_FALSE(LoggedContaining("Encrypted session"));
 }

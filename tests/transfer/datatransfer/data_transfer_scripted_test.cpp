@@ -48,17 +48,16 @@ TEST_F(TransferTest, AutomaticTypeFollowsTheExtensionAndStartsOverOnANewConnecti
     PassiveStore(script, "STOR more.txt");
     ScriptedFtpServer server(script);
     currentProfile.passive = true;
-    const int ctl = Attach(server.Port());
-    ASSERT_NE(ctl, kNoSocket);
+    ASSERT_NE(Attach(server.Port()), kNoSocket);
 
     std::string cmd = "STOR notes.txt";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
     EXPECT_EQ(programSettings.transferMode, 'A');
     cmd = "STOR data.bin";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("data.bin"), 'A'), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("data.bin"), 'A'), ReplyCompletion);
     EXPECT_EQ(programSettings.transferMode, 'I');
     cmd = "STOR more.txt";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
     EXPECT_EQ(typeNotices, 3);
     ASSERT_TRUE(server.ScriptFollowed(5000));
     // Sent unchanged, CR LF and all, in type A too.
@@ -68,10 +67,10 @@ TEST_F(TransferTest, AutomaticTypeFollowsTheExtensionAndStartsOverOnANewConnecti
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     Script anew = Script().Expect("TYPE I").Reply("200 Type I");
     ScriptedFtpServer again(PassiveStore(anew, "STOR x.bin"));
-    ResetTransferType();
-    const int ctl2 = Attach(again.Port());
+    ResetTransferType(sessionState);
+    Attach(again.Port());
     cmd = "STOR x.bin";
-    EXPECT_EQ(SendFile(ctl2, cmd, Path("data.bin"), 'A'), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("data.bin"), 'A'), ReplyCompletion);
     ASSERT_TRUE(again.ScriptFollowed(5000));
 }
 
@@ -79,8 +78,8 @@ TEST_F(TransferTest, LocalByteSizeSendsTypeL8)
 {
     ScriptedFtpServer server(
         Script().Expect("TYPE L 8").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no PORT"));
-    const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'L'), ReplyNone);
+    Attach(server.Port());
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'L'), ReplyNone);
     EXPECT_EQ(sessionState.typeSent, 'L');
     ASSERT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     EXPECT_TRUE(LoggedContaining("] port cmd failed."));
@@ -99,9 +98,9 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
                                  .Expect("PASV").ReplyPassive(kPassiveReply)
                                  .Expect("STOU x").Reply("500 STOU unknown")
                                  .Expect("STOR x").AcceptData().Reply("150 ok").ReceiveData().Reply("226 ok"));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     std::string cmd = "STOR x";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("x"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("x"), 'I'), ReplyCompletion);
     EXPECT_EQ(cmd, "STOR x");
     ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(server.DataReceived(), "payload");
@@ -112,11 +111,11 @@ TEST_F(TransferTest, UnreadableLocalFileIsReportedAndSoundsTheError)
     sessionState.typeSent = 'I';
     // No STOR: it would have emptied the server's copy of the file.
     ScriptedFtpServer server(Script().Expect("NOOP").Reply("200 still here"));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     std::string cmd = "STOR gone";
-    EXPECT_EQ(SendFile(ctl, cmd, Path("gone"), 'I'), ReplyNone);
-    EXPECT_EQ(ResumeSendFile(ctl, cmd, Path("gone"), 'I'), ReplyNone);
-    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendFile(sessionState, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(ResumeSendFile(sessionState, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_TRUE(Logged("failed to open file " + Path("gone") + " (2)"));
     EXPECT_TRUE(HeardErrorSound());
@@ -142,8 +141,8 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
                                      .Expect("PASV").ReplyPassive(c.reply).AcceptData()
                                      .Expect("RETR f").Reply("150 Opening BINARY mode data connection for f (5 bytes)")
                                      .SendData("hello").CloseData().Reply("226 done"));
-        const int ctl = Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
+        Attach(server.Port());
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_EQ(sessionState.transfer.expectedSize, 0); // announced as 5, and ended by the summary
         EXPECT_EQ(sessionState.transfer.statusText, "150 Opening BINARY mode data connection for f (5 bytes)");
@@ -177,8 +176,8 @@ TEST_F(TransferTest, UnusablePassiveRepliesFallBackToPort)
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
         ScriptedFtpServer server(ActiveRetrieve(Script().Expect("PASV").Reply(c.reply), "fallback"));
-        const int ctl = Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
+        Attach(server.Port());
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "fallback") << c.reply;
         if (c.message) {
             EXPECT_TRUE(Logged(c.message)) << c.reply;
@@ -196,8 +195,8 @@ TEST_F(TransferTest, PasvNotUnderstoodTriesXpsv)
                                  .Expect("PASV").Reply("500 PASV?")
                                  .Expect("XPSV").ReplyPassive(kPassiveReply).AcceptData()
                                  .Expect("RETR f").Reply("150 ok").SendData("x").CloseData().Reply("226 ok"));
-    const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    Attach(server.Port());
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("f")), "x");
 }
@@ -208,8 +207,8 @@ TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListene
 {
     sessionState.typeSent = 'I';
     ScriptedFtpServer server(ActiveRetrieve(Script(), "abc"));
-    const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    Attach(server.Port());
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "abc");
     unsigned port = 0;
     for (const std::string &line : Log())
@@ -233,8 +232,8 @@ TEST_F(TransferTest, ActiveModeTurnsAwayAForeignPeer)
                                  .Expect("RETR f").Reply("150 here")
                                  .ConnectBack("127.0.0.2").Pause(200).ConnectBack()
                                  .SendData("genuine").CloseData().Reply("226 done"));
-    const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    Attach(server.Port());
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "genuine");
     EXPECT_TRUE(LoggedContaining("data connection from 127.0.0.2 port "));
 }
@@ -249,10 +248,10 @@ TEST_F(TransferTest, AnAcceptThatNeverComesEndsWithTheReplyTimer)
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
                                  .Expect("RETR f").Reply("150 here")
                                  .ConnectBack("127.0.0.3").Pause(3000));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     WriteFileBytes(Path("keep"), "old");
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("keep"), 'I'), ReplyNone);
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("keep"), 'I'), ReplyNone);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_TRUE(Logged("accept: Blocking call cancelled"));
     EXPECT_EQ(sessionState.listenSocket, kNoSocket);
@@ -271,8 +270,8 @@ TEST_F(TransferTest, RefusedRetrieveKeepsTheLocalFile)
         Script script = passive ? Script().Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                 : Script().ExpectPrefix("PORT ").Reply("200 PORT ok");
         ScriptedFtpServer server(script.Expect("RETR mine").Reply("550 No such file"));
-        const int ctl = Attach(server.Port());
-        const ReplyClass c = ReceiveFile(ctl, "RETR mine", Path("mine"), 'I');
+        Attach(server.Port());
+        const ReplyClass c = ReceiveFile(sessionState, "RETR mine", Path("mine"), 'I');
         // Passive gives the refusal's class at once; active gives nothing and sounds the error.
         EXPECT_EQ(c, passive ? ReplyPermanent : ReplyNone);
         EXPECT_EQ(HeardErrorSound(), !passive);
@@ -292,8 +291,8 @@ TEST_F(TransferTest, QuotedRetryForHostType6024)
                                  .Expect("RETR name").Reply("550 not found")
                                  .Expect("RETR 'name'").Reply("150 ok")
                                  .ConnectBack().SendData("member").CloseData().Reply("226 ok"));
-    const int ctl = Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(ctl, "RETR name", Path("name"), 'I'), ReplyCompletion);
+    Attach(server.Port());
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR name", Path("name"), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("name")), "member");
 }
@@ -318,9 +317,9 @@ TEST(QuoteCommandArgument, QuotesTheArgumentWithinItsCapacity)
 TEST_F(TransferTest, LocalFileInAMissingDirectorySendsNothing)
 {
     ScriptedFtpServer server({ReadCommand()});
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     const std::string path = Path("no/such/dir/f");
-    EXPECT_EQ(ReceiveFile(ctl, "RETR f", path, 'A'), ReplyNone);
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", path, 'A'), ReplyNone);
     EXPECT_TRUE(Logged("FAILED TO OPEN " + path + " FOR WRITE!"));
     EXPECT_FALSE(server.WaitScriptDone(300));
     EXPECT_TRUE(server.Transcript().empty());
@@ -329,12 +328,13 @@ TEST_F(TransferTest, LocalFileInAMissingDirectorySendsNothing)
 TEST_F(TransferTest, RefusedWhenBusyOrNotConnected)
 {
     std::string cmd = "STOR x";
-    EXPECT_EQ(SendFile(kNoSocket, cmd, Path("x"), 'I'), ReplyNone);
+    Session none;
+    EXPECT_EQ(SendFile(none, cmd, Path("x"), 'I'), ReplyNone);
     EXPECT_TRUE(Logged("no ctrl_skt, ignored"));
     ScriptedFtpServer server({ReadCommand()});
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     sessionState.commandDepth = 1;
-    EXPECT_EQ(ReceiveFile(ctl, "RETR x", Path("x"), 'A'), ReplyNone);
+    EXPECT_EQ(ReceiveFile(sessionState, "RETR x", Path("x"), 'A'), ReplyNone);
     sessionState.commandDepth = 0;
     EXPECT_TRUE(Logged("command in process, ignored"));
     EXPECT_FALSE(std::filesystem::exists(Path("x")));
@@ -362,8 +362,8 @@ TEST_F(TransferTest, EmptyAndOverlongDataArriveWhole)
                                      .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                      .Expect("RETR f").Reply(c.status)
                                      .SendData(c.data, 65536).CloseData().Reply("226 done"));
-        const int ctl = Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(ctl, "RETR f", Path("f"), 'I'), ReplyCompletion);
+        Attach(server.Port());
+        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
         EXPECT_TRUE(ReadFileBytes(Path("f")) == c.data) << c.status;
         EXPECT_EQ(LastSummary().rfind("Received " + std::to_string(c.data.size()) + " bytes", 0), 0u) << LastSummary();
         EXPECT_NE(LastSummary().find("succeeded"), std::string::npos);
@@ -381,9 +381,9 @@ TEST_F(TransferTest, SilentDataConnectionEndsWithTheReplyTimer)
                                  .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                  .Expect("RETR f").Reply("150 Opening")
                                  .SendData("part").Pause(4000));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     const auto t0 = std::chrono::steady_clock::now();
-    const ReplyClass c = ReceiveFile(ctl, "RETR f", Path("f"), 'I');
+    const ReplyClass c = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(c, ReplyTransient); // no completion reply either
     EXPECT_TRUE(Logged("recv: Blocking call cancelled"));
@@ -405,13 +405,13 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
                                  .SendData(data, 65536).CloseData()
                                  .Expect("ABOR").Reply("426 aborted").Reply("226 ABOR command successful")
                                  .Expect("NOOP").Reply("200 still here"));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     WriteFileBytes(Path("f"), "old contents");
     ReplyClass result = ReplyNone;
     {
         // The disk is full after 64 KiB: writes beyond fail as they would there.
         FileSizeLimit full(64 * 1024);
-        result = ReceiveFile(ctl, "RETR f", Path("f"), 'I');
+        result = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
     }
     EXPECT_EQ(result, ReplyTransient);
     EXPECT_EQ(ReadFileBytes(Path("f")), "old contents");
@@ -420,7 +420,7 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos);
     // Both replies to the abort were read: the next command gets its own.
-    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
     EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }
@@ -440,14 +440,14 @@ TEST_F(TransferTest, ASingle225IsTheWholeAnswerToAnAbort)
                                  .SendData(data, 65536).CloseData()
                                  .Expect("ABOR").Reply("225 ABOR command successful; data channel closed.")
                                  .Expect("NOOP").Reply("200 still here"));
-    const int ctl = Attach(server.Port());
+    Attach(server.Port());
     const auto t0 = std::chrono::steady_clock::now();
     {
         FileSizeLimit full(64 * 1024);
-        ReceiveFile(ctl, "RETR f", Path("f"), 'I');
+        ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "waited for a reply that never comes";
-    EXPECT_EQ(SendCommand(ctl, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
     EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }

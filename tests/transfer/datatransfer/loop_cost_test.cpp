@@ -96,7 +96,8 @@ protected:
                                      .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                      .Expect("RETR f").Reply("150 Opening")
                                      .SendData(data, pieceSize, gapMs).CloseData().Reply("226 done"));
-        const ReplyClass reply = ReceiveFile(Attach(server.Port()), "RETR f", Path("f"), 'I');
+        Attach(server.Port());
+        const ReplyClass reply = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
         EXPECT_TRUE(server.ScriptFollowed(5000));
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         return reply;
@@ -133,7 +134,8 @@ TEST_F(LoopCostTest, TheFileMovesInLargePieces)
                                      .ReceiveData().Reply("226 stored"));
         std::string command = "STOR up";
         const IoCalls before = *CountIoCalls();
-        EXPECT_EQ(SendFile(Attach(server.Port()), command, Path("up"), 'I'), ReplyCompletion) << block;
+        Attach(server.Port());
+        EXPECT_EQ(SendFile(sessionState, command, Path("up"), 'I'), ReplyCompletion) << block;
         const IoCalls after = *CountIoCalls();
         ASSERT_TRUE(server.ScriptFollowed(5000)) << block;
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);

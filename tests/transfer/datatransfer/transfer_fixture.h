@@ -31,7 +31,7 @@ protected:
         programSettings.extensionListPath = (dir_.path() / "no-such-list.ext").string(); // ".TXT" alone
         currentProfile.passive = false;
         currentProfile.hostType = 6000;
-        ResetTransferType();
+        ResetTransferType(sessionState);
         commandLineMode = false;
         SetEventSoundObserver([this](EventSound kind) { sounds_.push_back(kind); });
     }

@@ -89,20 +89,20 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
     lastEntrySize = 0;
     InstallBlockingHook();
     InstallTransferReport();
-    sessionState.controlSocket = ConnectToHost("127.0.0.1", static_cast<unsigned>(vsftpd.port()), "tcp");
+    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(vsftpd.port()), "tcp");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
-    ASSERT_EQ(SendCommand(sessionState.controlSocket, "USER %s", VsftpdServer::kUser), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(sessionState.controlSocket, "PASS %s", VsftpdServer::kPassword), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    ASSERT_EQ(SendCommand(sessionState, "USER %s", VsftpdServer::kUser), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword), ReplyCompletion);
     sessionState.connected = 1;
-    ResetTransferType();
+    ResetTransferType(sessionState);
 
     std::atomic<bool> done{false};
     std::atomic<int> result{0};
     const std::string target = (local.path() / "big.iso").string();
     std::thread worker([&] {
         InstallBlockingHook();
-        result = ReceiveFile(sessionState.controlSocket, "RETR big.iso", target, 'I');
+        result = ReceiveFile(sessionState, "RETR big.iso", target, 'I');
         done = true;
     });
 
@@ -188,7 +188,7 @@ protected:
         SetTransferReport(installed_);
         SetMessageLogSinks({});
         ClearDialogActions();
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         sessionState.connected = 0;
         server_.reset();
@@ -199,14 +199,14 @@ protected:
     {
         server_ = std::make_unique<PyFtpServer>(serverRoot_, kUser, kPassword);
         ASSERT_NE(server_->Port(), 0) << "pyftpdlib did not start";
-        sessionState.controlSocket = ConnectToHost("127.0.0.1", server_->Port(), "tcp");
+        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", server_->Port(), "tcp");
         ASSERT_NE(sessionState.controlSocket, kNoSocket);
-        ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
-        ASSERT_EQ(SendCommand(sessionState.controlSocket, "USER %s", kUser), ReplyIntermediate);
-        ASSERT_EQ(SendCommand(sessionState.controlSocket, "PASS %s", kPassword), ReplyCompletion);
+        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+        ASSERT_EQ(SendCommand(sessionState, "USER %s", kUser), ReplyIntermediate);
+        ASSERT_EQ(SendCommand(sessionState, "PASS %s", kPassword), ReplyCompletion);
         sessionState.connected = 1;
-        ResetTransferType();
-        NoteServerExtensions(sessionState.controlSocket);
+        ResetTransferType(sessionState);
+        NoteServerExtensions(sessionState);
     }
 
     // Runs one file's transfer on a worker while this (the GUI) thread serves
@@ -375,7 +375,7 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
             EXPECT_EQ((upper_ + lower_).find("failed"), std::string::npos) << upper_ << " / " << lower_;
         }
         EXPECT_FALSE(std::filesystem::exists(cwd_ / "TESSIV.LOG"));
-        EXPECT_EQ(SendCommand(sessionState.controlSocket, "NOOP"), ReplyCompletion) << "the session goes on";
+        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion) << "the session goes on";
     }
 }
 

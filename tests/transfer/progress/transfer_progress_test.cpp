@@ -349,9 +349,9 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
 {
     using namespace testsupport;
     ScriptedFtpServer server(Script().Greet("220 ready"));
-    sessionState.controlSocket = ConnectToHost("127.0.0.1", server.Port(), "tcp");
+    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", server.Port(), "tcp");
     ASSERT_NE(sessionState.controlSocket, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState.controlSocket), ReplyCompletion);
+    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
     sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
     sessionState.transfer.direction = TransferDirection::Send;
     int hookCalls = 0;

@@ -91,8 +91,8 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     EXPECT_EQ(IsTransferBusy(), 0);
 
     // Back to a fresh remote directory.
-    ASSERT_EQ(MakeRemoteDirectory(sessionState.controlSocket, "back"), ReplyCompletion);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "back"), ReplyCompletion);
+    ASSERT_EQ(MakeRemoteDirectory(sessionState, "back"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "back"), ReplyCompletion);
     RefreshRemoteDirectory();
     const std::string backDir = sessionState.remoteDir;
     ShowLocalDirectory(window_);
@@ -107,8 +107,8 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     // Whole-directory mode from the local docs: drive entries are never descended.
     fs::current_path(LocalDir() / "docs");
     ShowLocalDirectory(window_);
-    ASSERT_EQ(MakeRemoteDirectory(sessionState.controlSocket, "whole"), ReplyCompletion);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState.controlSocket, "whole"), ReplyCompletion);
+    ASSERT_EQ(MakeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
     RefreshRemoteDirectory();
     EXPECT_EQ(SendDirectoryTree(), 0);
     EXPECT_EQ(TreeOf(Root() / "back/whole"), TreeOf(LocalDir() / "docs"));
@@ -136,7 +136,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     // What this server offers must not outlive the test.
     struct Forget {
-        ~Forget() { ForgetServerExtensions(); }
+        ~Forget() { ForgetServerExtensions(sessionState); }
     } forget;
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     sessionState.connected = 1;

@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         SeriesTest::TearDown();
     }
 

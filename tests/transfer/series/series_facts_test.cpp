@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         SeriesTest::TearDown();
     }
     int Count(const std::string &prefix)

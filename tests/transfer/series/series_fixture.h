@@ -92,11 +92,11 @@ protected:
     {
         const int ctl = Attach(port);
         ASSERT_NE(ctl, kNoSocket);
-        ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-        ASSERT_EQ(SendCommand(ctl, "USER tester"), ReplyIntermediate);
-        ASSERT_EQ(SendCommand(ctl, "PASS s3cret"), ReplyCompletion);
-        ResetTransferType();
-        NoteServerExtensions(ctl);
+        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+        ASSERT_EQ(SendCommand(sessionState, "USER tester"), ReplyIntermediate);
+        ASSERT_EQ(SendCommand(sessionState, "PASS s3cret"), ReplyCompletion);
+        ResetTransferType(sessionState);
+        NoteServerExtensions(sessionState);
     }
 
     // Waits for a worker series, serving its calls meanwhile.
@@ -172,12 +172,12 @@ protected:
         const uint16_t port = Vsftpd() ? static_cast<uint16_t>(servers->vsftpd.port()) : servers->py->Port();
         const int ctl = this->Attach(port);
         ASSERT_NE(ctl, kNoSocket);
-        ASSERT_EQ(ReadReply(ctl), ReplyCompletion);
-        ASSERT_EQ(SendCommand(ctl, "USER %s", Vsftpd() ? testsupport::VsftpdServer::kUser : testsupport::kPyUser),
+        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+        ASSERT_EQ(SendCommand(sessionState, "USER %s", Vsftpd() ? testsupport::VsftpdServer::kUser : testsupport::kPyUser),
                   ReplyIntermediate);
-        ASSERT_EQ(SendCommand(ctl, "PASS %s", Vsftpd() ? testsupport::VsftpdServer::kPassword : testsupport::kPyPassword),
+        ASSERT_EQ(SendCommand(sessionState, "PASS %s", Vsftpd() ? testsupport::VsftpdServer::kPassword : testsupport::kPyPassword),
                   ReplyCompletion);
-        ResetTransferType();
+        ResetTransferType(sessionState);
     }
 
     static inline std::unique_ptr<testsupport::BothServers> servers;

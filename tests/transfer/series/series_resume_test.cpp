@@ -38,7 +38,7 @@ protected:
     {
         programSettings.resumeTransfers = true;
         programSettings.transferMode = 'I';
-        ForgetServerExtensions();
+        ForgetServerExtensions(sessionState);
         SeriesTest::TearDown();
     }
     int Count(const std::string &prefix)

@@ -285,9 +285,12 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     const int old = sessionState.controlSocket;
     SocketShutdownReceive(old);
 
+    // A new connection has had no TYPE yet; the abandoned worker sends none.
     Script script;
+    script.Expect("TYPE I").Reply("200 Type I");
     ScriptedFtpServer second(PassiveStore(script, "b"));
     ASSERT_NE(Attach(second.Port()), kNoSocket);
+    ResetTransferType(sessionState);
     SelectAll(localFiles_, {"b"});
     StartSend(window_);
     FinishSeries();
@@ -369,7 +372,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
 
     // Sent back over a new connection, which starts in ASCII again.
-    ResetTransferType();
+    ResetTransferType(sessionState);
     Script send;
     PassiveStore(send, "a.txt").Expect("TYPE I").Reply("200 Type I");
     PassiveStore(send, "b.bin");
