@@ -384,7 +384,7 @@ int main(int argc, char **argv)
     currentProfile.timeout = 65;
     currentProfile.host = "127.0.0.1";
     // The remote side is listed again once a send series has gone, as the window does.
-    SetRemoteRefreshHook([] { RefreshRemoteDirectory(); });
+    SetRemoteRefreshHook([] { RefreshRemoteDirectory(sessionState); });
 
     char rootTemplate[] = "/tmp/tessiv-many-root-XXXXXX";
     char localTemplate[] = "/tmp/tessiv-many-local-XXXXXX";
@@ -415,7 +415,7 @@ int main(int argc, char **argv)
         fs::remove_all(root, ec);
         fs::remove_all(local, ec);
         // The listings fetched on the way are files of their own in the temporary folder.
-        FlushListingCache();
+        FlushListingCache(sessionState);
         DestroyWindow(window);
         return status;
     }
@@ -468,7 +468,7 @@ int main(int argc, char **argv)
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::remove_all(local, ec);
-    FlushListingCache();
+    FlushListingCache(sessionState);
     DestroyWindow(window);
     std::printf("many_files recv=%.2f send=%.2f\n", std::min(lR, cR) / oR, std::min(lS, cS) / oS);
     return 0;

@@ -51,23 +51,23 @@ bool NeedsLongListing(uint32_t hostType)
 // The listing command with its arguments; a server that refuses it (some take
 // "-rtaFl" for a path) is asked again with the bare verb, and from then on this
 // connection asks with the bare verb only, saving a round trip per listing.
-ReplyClass FetchListing(const char *verb)
+ReplyClass FetchListing(Session &session, const char *verb)
 {
-    sessionState.cancelled = 0;
-    if (sessionState.features.listingOptionsRefused)
-        return ReceiveListing(sessionState, verb);
-    ReplyClass result = ReceiveListing(sessionState, std::string(verb) + kListingArguments);
-    if (result != ReplyCompletion && sessionState.lastReplyCode / 100 == 5 && !sessionState.cancelled) {
-        result = ReceiveListing(sessionState, verb);
+    session.cancelled = 0;
+    if (session.features.listingOptionsRefused)
+        return ReceiveListing(session, verb);
+    ReplyClass result = ReceiveListing(session, std::string(verb) + kListingArguments);
+    if (result != ReplyCompletion && session.lastReplyCode / 100 == 5 && !session.cancelled) {
+        result = ReceiveListing(session, verb);
         if (result == ReplyCompletion)
-            sessionState.features.listingOptionsRefused = true;
+            session.features.listingOptionsRefused = true;
     }
     return result;
 }
 
-void ForgetCachedListing(const std::string &file)
+void ForgetCachedListing(Session &session, const std::string &file)
 {
-    auto &entries = sessionState.listingCache.entries;
+    auto &entries = session.listingCache.entries;
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const ListingCacheEntry &entry) { return entry.listingFile == file; });
     if (found == entries.end())
@@ -76,38 +76,38 @@ void ForgetCachedListing(const std::string &file)
     entries.erase(found);
 }
 
-void MarkFetched(const std::string &file)
+void MarkFetched(Session &session, const std::string &file)
 {
-    for (ListingCacheEntry &entry : sessionState.listingCache.entries)
+    for (ListingCacheEntry &entry : session.listingCache.entries)
         if (entry.listingFile == file)
             entry.fresh = true;
 }
 
 // A server that offers MLST states each entry's facts in one form of its
 // own, whatever its kind: no options, no guessing at columns.
-ReplyClass FetchMachineListing()
+ReplyClass FetchMachineListing(Session &session)
 {
-    sessionState.cancelled = 0;
-    return ReceiveListing(sessionState, "MLSD");
+    session.cancelled = 0;
+    return ReceiveListing(session, "MLSD");
 }
 
-ServerCommandPort EngineCommandPort()
+ServerCommandPort EngineCommandPort(Session &session)
 {
     ServerCommandPort port;
-    port.sendCommand = [](std::string_view command) {
-        return static_cast<int>(SendCommand(sessionState, "%.*s", static_cast<int>(command.size()),
+    port.sendCommand = [&session](std::string_view command) {
+        return static_cast<int>(SendCommand(session, "%.*s", static_cast<int>(command.size()),
                                             command.data()));
     };
-    port.sendCommandLine = [](std::string_view line) {
+    port.sendCommandLine = [&session](std::string_view line) {
         std::string text(line);
-        return SendCommandLine(sessionState, text) < 0 ? -1 : 0;
+        return SendCommandLine(session, text) < 0 ? -1 : 0;
     };
-    port.readReplyLine = [] { return ReadReplyLine(sessionState); };
-    port.replyLine = [] { return std::string(sessionState.ReplyText()); };
+    port.readReplyLine = [&session] { return ReadReplyLine(session); };
+    port.replyLine = [&session] { return std::string(session.ReplyText()); };
     return port;
 }
 
-void ListRemoteDirectory(bool refresh)
+void ListRemoteDirectory(Session &session, bool refresh)
 {
     if (IsTransferBusy())
         return;
@@ -116,7 +116,7 @@ void ListRemoteDirectory(bool refresh)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
 
-    if (!sessionState.connected) {
+    if (!session.connected) {
         ClearRemoteDirectoryList();
         if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
             RememberInCombo(history, "");
@@ -124,32 +124,32 @@ void ListRemoteDirectory(bool refresh)
         return;
     }
 
-    sessionState.remoteDir = kUndecipherable;
+    session.remoteDir = kUndecipherable;
     // A CDC Cyber server is not asked when the listing may come from the cache.
     if (refresh || currentProfile.hostType != kHostCdcCyber) {
-        if (PrintRemoteDirectory(sessionState) == ReplyCompletion)
-            sessionState.remoteDir = RemoteDirFromReply(sessionState.ReplyText());
+        if (PrintRemoteDirectory(session) == ReplyCompletion)
+            session.remoteDir = RemoteDirFromReply(session.ReplyText());
     }
     if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
-        RememberInCombo(history, sessionState.remoteDir);
-    if (!sessionState.features.serverIdentified) {
-        // The remote buttons follow sessionState.features when the main window next updates them.
-        (void)IdentifyServer(sessionState, EngineCommandPort());
+        RememberInCombo(history, session.remoteDir);
+    if (!session.features.serverIdentified) {
+        // The remote buttons follow session.features when the main window next updates them.
+        (void)IdentifyServer(session, EngineCommandPort(session));
     }
 
-    const int slot = PrepareListingFile(sessionState.remoteDir);
+    const int slot = PrepareListingFile(session, session.remoteDir);
     ReplyClass result = ReplyCompletion;
     if (refresh || slot == kNewListingSlot)
-        result = sessionState.extensions.mlst ? FetchMachineListing()
-                 : refresh            ? FetchListing(NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST")
-                                      : FetchListing("LIST");
+        result = session.extensions.mlst ? FetchMachineListing(session)
+                 : refresh            ? FetchListing(session, NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST")
+                                      : FetchListing(session, "LIST");
     else
-        LogFormatted("Listing of %s from cache slot %d: %s", sessionState.remoteDir.c_str(), slot, sessionState.listingFile.c_str());
+        LogFormatted("Listing of %s from cache slot %d: %s", session.remoteDir.c_str(), slot, session.listingFile.c_str());
 
     if (result == ReplyCompletion) {
         if (refresh || slot == kNewListingSlot)
-            MarkFetched(sessionState.listingFile);
-        ParseRemoteListing(sessionState.listingFile);
+            MarkFetched(session, session.listingFile);
+        ParseRemoteListing(session, session.listingFile);
     } else {
         if (currentProfile.hostType != kHostPdp11Rsx11m) {
             ClearRemoteDirectoryList();
@@ -200,13 +200,13 @@ std::string RemoteFileEntryText(std::string_view name, const std::optional<std::
     return CutRemoteEntry(LayOutRows({RemoteRow(name, info)}, fullDirInfo).front());
 }
 
-int PrepareListingFile(const std::string &remoteDir)
+int PrepareListingFile(Session &session, const std::string &remoteDir)
 {
-    auto &entries = sessionState.listingCache.entries;
+    auto &entries = session.listingCache.entries;
     if (remoteDir != kUndecipherable) {
         for (size_t slot = 0; slot < entries.size(); ++slot)
             if (entries[slot].remoteDir == remoteDir) {
-                sessionState.listingFile = entries[slot].listingFile;
+                session.listingFile = entries[slot].listingFile;
                 return static_cast<int>(slot);
             }
     }
@@ -214,28 +214,28 @@ int PrepareListingFile(const std::string &remoteDir)
         DeleteListingFile(entries.front().listingFile);
         entries.erase(entries.begin());
     }
-    sessionState.listingFile = CreateTemporaryFile(kListingPrefix);
-    if (sessionState.listingFile.empty())
+    session.listingFile = CreateTemporaryFile(kListingPrefix);
+    if (session.listingFile.empty())
         LogFormatted("can't create a listing file in %s", TemporaryDirectory().c_str());
     else
-        entries.push_back({remoteDir, sessionState.listingFile});
+        entries.push_back({remoteDir, session.listingFile});
     return kNewListingSlot;
 }
 
-void MarkListingsStale()
+void MarkListingsStale(Session &session)
 {
-    for (ListingCacheEntry &entry : sessionState.listingCache.entries)
+    for (ListingCacheEntry &entry : session.listingCache.entries)
         entry.fresh = false;
 }
 
-std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
+std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(Session &session, bool fetchIfStale)
 {
     std::map<std::string, RemoteFileFacts> facts;
-    if (!sessionState.extensions.mlst || sessionState.remoteDir == kUndecipherable)
+    if (!session.extensions.mlst || session.remoteDir == kUndecipherable)
         return facts;
-    const auto &entries = sessionState.listingCache.entries;
-    const auto cached = std::find_if(entries.begin(), entries.end(), [](const ListingCacheEntry &entry) {
-        return entry.remoteDir == sessionState.remoteDir;
+    const auto &entries = session.listingCache.entries;
+    const auto cached = std::find_if(entries.begin(), entries.end(), [&session](const ListingCacheEntry &entry) {
+        return entry.remoteDir == session.remoteDir;
     });
     std::string file;
     if (cached != entries.end() && cached->fresh) {
@@ -245,20 +245,20 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
             return facts;
         // Fetched into the directory's own cache slot: the lists show the
         // same listing when the series ends.
-        PrepareListingFile(sessionState.remoteDir);
-        if (sessionState.listingFile.empty())
+        PrepareListingFile(session, session.remoteDir);
+        if (session.listingFile.empty())
             return facts;
-        if (FetchMachineListing() != ReplyCompletion) {
+        if (FetchMachineListing(session) != ReplyCompletion) {
             // What came of it is no listing to show: the next visit fetches anew.
-            ForgetCachedListing(sessionState.listingFile);
+            ForgetCachedListing(session, session.listingFile);
             return facts;
         }
-        file = sessionState.listingFile;
-        MarkFetched(file);
+        file = session.listingFile;
+        MarkFetched(session, file);
     }
     ListingContext ctx;
     ctx.hostType = currentProfile.hostType;
-    ctx.currentRemoteDir = sessionState.remoteDir;
+    ctx.currentRemoteDir = session.remoteDir;
     ctx.today = TodayForListings();
     std::vector<ListingEntry> listed;
     if (!ParseMlsdFile(file, ctx, listed))
@@ -275,16 +275,16 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale)
     return facts;
 }
 
-void FlushListingCache()
+void FlushListingCache(Session &session)
 {
-    for (const ListingCacheEntry &entry : sessionState.listingCache.entries)
+    for (const ListingCacheEntry &entry : session.listingCache.entries)
         DeleteListingFile(entry.listingFile);
-    sessionState.listingCache.entries.clear();
+    session.listingCache.entries.clear();
     if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
         ClearItems(history);
 }
 
-void ShowRemoteDirectory() { ListRemoteDirectory(false); }
+void ShowRemoteDirectory(Session &session) { ListRemoteDirectory(session, false); }
 
-void RefreshRemoteDirectory() { ListRemoteDirectory(true); }
+void RefreshRemoteDirectory(Session &session) { ListRemoteDirectory(session, true); }
 

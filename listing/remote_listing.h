@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr size_t kRemoteDirMax = 250; // characters of sessionState.remoteDir
+inline constexpr size_t kRemoteDirMax = 250; // characters of Session::remoteDir
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
 inline constexpr size_t kRemoteEntryMax = 199; // characters of a remote file list entry
 
@@ -39,19 +39,19 @@ std::string CutRemoteEntry(std::string text);
 // cut to kRemoteEntryMax characters.
 std::string RemoteFileEntryText(std::string_view name, const std::optional<std::string> &info, bool fullDirInfo);
 
-// Names sessionState.listingFile for a directory: its cached file and slot (0..18), or a
+// Names session.listingFile for a directory: its cached file and slot (0..18), or a
 // new temporary file appended to the cache and kNewListingSlot. The oldest
 // entry, and its file, go when the cache is full.
-int PrepareListingFile(const std::string &remoteDir);
+int PrepareListingFile(Session &session, const std::string &remoteDir);
 // Deletes every cached listing file, empties the cache and the remote
 // directory history's list.
-void FlushListingCache();
+void FlushListingCache(Session &session);
 
 // List the current remote directory: Show takes the cached listing when there
 // is one, Refresh always fetches it anew. Both do nothing while a transfer or
 // another listing runs.
-void ShowRemoteDirectory();
-void RefreshRemoteDirectory();
+void ShowRemoteDirectory(Session &session);
+void RefreshRemoteDirectory(Session &session);
 
 // The exact size and modify time an MLSD listing of the current remote
 // directory gives each of its files, by name: a series of receives takes them
@@ -59,15 +59,15 @@ void RefreshRemoteDirectory();
 // serves when it was fetched since the series began; an older one is fetched
 // anew when fetchIfStale, else nothing is given. Empty when the server offers
 // no MLST or the listing fails.
-std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(bool fetchIfStale);
+std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(Session &session, bool fetchIfStale);
 // A series begins: what was listed before may have changed since.
-void MarkListingsStale();
+void MarkListingsStale(Session &session);
 
 // Clears the remote lists and fills them from a listing file by the rules of
 // the current host type, or by the MLSD rule when the server offers MLST (its
 // listings are then fetched with MLSD; the raw LIST and NLST commands stay as
 // they are).
-void ParseRemoteListing(const std::string &path);
+void ParseRemoteListing(Session &session, const std::string &path);
 void AddRemoteDirectory(std::string_view name);
 void ClearRemoteDirectoryList();
 void ClearRemoteFileList(); // also forgets the widest entry

@@ -63,11 +63,11 @@ void NoteEntryWidth(WindowHandle list, const std::string &text)
 
 } // namespace
 
-void ParseRemoteListing(const std::string &path)
+void ParseRemoteListing(Session &session, const std::string &path)
 {
     ListingContext ctx;
     ctx.hostType = currentProfile.hostType;
-    ctx.currentRemoteDir = sessionState.remoteDir;
+    ctx.currentRemoteDir = session.remoteDir;
     ctx.userId = currentProfile.userId;
     ctx.linksAsDirectories = programSettings.linksAsDirectories;
     ctx.today = TodayForListings();
@@ -83,7 +83,7 @@ void ParseRemoteListing(const std::string &path)
     std::vector<ListingEntry> entries;
     // The listings of a server that offers MLST were fetched with MLSD.
     const bool opened =
-        sessionState.extensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
+        session.extensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
 
     // The entries go in as AddRemoteDirectory and AddRemoteFile would add
     // them, but in one batch per list: a big directory fills in a blink.

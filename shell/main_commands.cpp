@@ -128,7 +128,7 @@ void ArrowCursor()
 
 bool Busy() { return IsTransferBusy() != 0; }
 
-void ShowRemote() { ShowRemoteDirectory(); }
+void ShowRemote() { ShowRemoteDirectory(sessionState); }
 
 // The drive entries of the local directory list: "[-/-]" the root, "[-~-]" home.
 bool ChangeToDriveEntry(const std::string &entry)
@@ -426,7 +426,7 @@ intptr_t TabProc(WindowHandle control, const Message &m)
                 ReadRemoteMask();
                 // The worker's transfer owns the control connection meanwhile.
                 if (!Busy())
-                    RefreshRemoteDirectory();
+                    RefreshRemoteDirectory(sessionState);
                 SetFocus(control);
             } else if (row == kLocalMask) {
                 ReadLocalMask(true);
@@ -511,7 +511,7 @@ void MakeDirectory(FileSide side)
         if (PromptForText(&answer, "Enter new remote directory name:")) {
             const ReplyClass reply = MakeRemoteDirectory(sessionState, answer);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory();
+                RefreshRemoteDirectory(sessionState);
             refusals.NoteReply(reply, answer);
         }
     } else if (PromptForText(&answer, "Enter new local directory name:")) {
@@ -542,7 +542,7 @@ void RemoveDirectory(FileSide side)
             CommandRefusals refusals("RmDir");
             const ReplyClass reply = RemoveRemoteDirectory(sessionState, name);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory();
+                RefreshRemoteDirectory(sessionState);
             if (refusals.NoteReply(reply, name))
                 refusals.Show();
         }
@@ -596,7 +596,7 @@ void DeleteFiles(FileSide side)
     }
     if (side == FileSide::Remote) {
         if (deleteSent && programSettings.autoUpdateRemote)
-            RefreshRemoteDirectory();
+            RefreshRemoteDirectory(sessionState);
     } else if (!selected.empty()) {
         ShowLocal();
     }
@@ -624,7 +624,7 @@ void RenameFile(FileSide side)
         } else if (const ReplyClass to = SendCommand(sessionState, "RNTO %s", answer.c_str()); to != ReplyCompletion) {
             refusals.NoteReply(to, answer);
         } else if (programSettings.autoUpdateRemote) {
-            RefreshRemoteDirectory();
+            RefreshRemoteDirectory(sessionState);
         }
     } else {
         std::error_code ec;
@@ -649,7 +649,7 @@ void RefreshSide(FileSide side)
         if (Busy())
             return;
         DrainControl(sessionState);
-        RefreshRemoteDirectory();
+        RefreshRemoteDirectory(sessionState);
     } else {
         if (localMask.empty())
             localMask = "*.*";
@@ -681,7 +681,7 @@ void Disconnect()
     UpdateButtonStates();
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
-    FlushListingCache();
+    FlushListingCache(sessionState);
 }
 
 void AbortSession(int commandId)
@@ -742,7 +742,7 @@ void ConnectCommand(int commandId)
         Disconnect();
         return;
     }
-    FlushListingCache();
+    FlushListingCache(sessionState);
     if (ShowProfileDialog(mainWindow) != 0) {
         s.cancelled = 0;
         currentProfile = workingProfile;
@@ -1050,7 +1050,7 @@ void InstallMainCommands()
     mainWindowHooks.command = OnMainCommand;
     mainWindowHooks.showLocalDirectory = [] { ShowLocal(); };
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
-    mainWindowHooks.flushListingCache = [] { FlushListingCache(); };
+    mainWindowHooks.flushListingCache = [] { FlushListingCache(sessionState); };
     mainWindowHooks.watchConnection = NoticeLostConnection;
     mainWindowHooks.followLocalDirectory = FollowLocalChanges;
     mainWindowHooks.controlProc = TabProc;
@@ -1088,7 +1088,7 @@ void InstallMainCommands()
     OptionsHooks options;
     options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
     options.replaceCustomFont = [] { ReplaceCustomFont(); };
-    options.reparseRemoteListing = [] { ParseRemoteListing(sessionState.listingFile); };
+    options.reparseRemoteListing = [] { ParseRemoteListing(sessionState, sessionState.listingFile); };
     options.currentRemoteDir = [] { return sessionState.remoteDir; };
     options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
     options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };

@@ -111,9 +111,9 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
         if (direction == TransferDirection::Send)
-            ShowRemoteDirectory();
+            ShowRemoteDirectory(sessionState);
         else
-            RefreshRemoteDirectory(); // asks the server where it now is
+            RefreshRemoteDirectory(sessionState); // asks the server where it now is
         mask |= kTreeRemoteEntered;
         loop = direction == TransferDirection::Receive && sessionState.remoteDir != kUndecipherable &&
                AlreadyInside(&OpenDirectory::remote, sessionState.remoteDir);
@@ -126,9 +126,9 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
         if (ChangeRemoteDirectory(sessionState, startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
             if (direction == TransferDirection::Send)
-                RefreshRemoteDirectory();
+                RefreshRemoteDirectory(sessionState);
             else
-                ShowRemoteDirectory();
+                ShowRemoteDirectory(sessionState);
             mask |= kTreeRemoteBack;
             LogFormatted("[S] changed back to orig dir %s", startRemote.c_str());
         } else {
@@ -230,7 +230,7 @@ int SendDirectoryTree()
 
 int ReceiveDirectoryTree()
 {
-    MarkListingsStale();
+    MarkListingsStale(sessionState);
     const TreeSeries series;
     return WalkTree(TransferDirection::Receive);
 }

@@ -259,7 +259,7 @@ bool LastWorkerEnded()
 
 void StartSeries(const std::function<int(WindowHandle)> &series, WindowHandle window)
 {
-    MarkListingsStale();
+    MarkListingsStale(sessionState);
     if (!LastWorkerEnded()) {
         SetTransferBusy(0); // the caller set it for this series
         return;
@@ -655,7 +655,7 @@ int ReceiveSelectedFiles(WindowHandle window)
     if (n > 0) {
         // One listing states the size and time of every file: from three
         // files on it costs fewer round trips than SIZE and MDTM for each.
-        const auto listed = CurrentDirectoryFacts(n >= kFilesWorthAListing);
+        const auto listed = CurrentDirectoryFacts(sessionState, n >= kFilesWorthAListing);
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             const std::string &name = selected[i].name;

@@ -51,7 +51,7 @@ TEST_F(MachineListingTest, PyftpdlibTreeWithBlanksSemicolonsAndUtf8IsListedByMls
     currentProfile.hostType = kHostChameleon;
     ASSERT_TRUE(LogOnAndAsk(server.Port()));
 
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_TRUE(Logged("MLSD"));
     EXPECT_FALSE(LoggedContaining("LIST"));
     EXPECT_FALSE(LoggedContaining("NLST"));
@@ -63,7 +63,7 @@ TEST_F(MachineListingTest, PyftpdlibTreeWithBlanksSemicolonsAndUtf8IsListedByMls
     EXPECT_EQ(GetItemData(files, FindItemExact(files, "two  blanks.txt")), 5);
 
     // The cache holds the MLSD text and is read the same way.
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "sub dir;x"}));
     EXPECT_EQ(Items(files).size(), 3u);
 }

@@ -85,18 +85,18 @@ TEST_F(RealListingTest, VsftpdListingIsFetchedOnceThenTakenFromTheCache)
     currentProfile.hostType = kHostUnix;
     ASSERT_TRUE(LogOn(static_cast<uint16_t>(server.port()), "anonymous", "guest@example.org"));
 
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_EQ(sessionState.remoteDir, "/");
     EXPECT_EQ(GetControlText(history), "/");
     ExpectServerRootEntries();
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     ExpectServerRootEntries();
     EXPECT_EQ(CountSent("LIST -rtaFl"), 1);
     EXPECT_TRUE(LoggedContaining("from cache slot 0"));
     EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
 
     // A refresh fetches again, with the long form the UNIX rules read.
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_EQ(CountSent("LIST -rtaFl"), 2);
     EXPECT_EQ(CountSent("NLST -rtaFl"), 0);
     ExpectServerRootEntries();
@@ -113,7 +113,7 @@ TEST_F(RealListingTest, PyftpdlibRefusesTheOptionsAndIsAskedWithTheBareVerb)
     currentProfile.hostType = kHostUnix;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
 
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_EQ(CountSent("LIST -rtaFl"), 1);
     EXPECT_EQ(CountSent("LIST"), 1);
     ExpectServerRootEntries();
@@ -131,7 +131,7 @@ TEST_F(RealListingTest, RefreshOfANonUnixTypeKeepsNlstAndChangesOfDirectoryRelis
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
 
     ASSERT_EQ(ChangeRemoteDirectory(sessionState, "pub"), ReplyCompletion);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_EQ(CountSent("NLST -rtaFl"), 1);
     EXPECT_EQ(CountSent("NLST"), 1);
     EXPECT_EQ(sessionState.remoteDir, "/pub");
@@ -149,7 +149,7 @@ TEST_F(RealListingTest, TypedListCommandFillsTheListingFile)
     programSettings.autoMode = true;
     programSettings.soundsOn = true;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
-    PrepareListingFile("/");
+    PrepareListingFile(sessionState, "/");
     EXPECT_EQ(SendRawCommand(sessionState, "LIST"), ReplyCompletion);
     EXPECT_NE(ReadFileBytes(sessionState.listingFile).find("report.doc"), std::string::npos);
     EXPECT_EQ(sessionState.typeSent, 'A');

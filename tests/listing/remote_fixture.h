@@ -76,7 +76,7 @@ protected:
 
     void TearDown() override
     {
-        FlushListingCache();
+        FlushListingCache(sessionState);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         sessionState.connected = 0;
         SetLogWindowSink({});

@@ -47,7 +47,7 @@ TEST_F(ParseRemoteTest, VsftpdListingFillsBothLists)
 {
     currentProfile.hostType = kHostUnix;
     programSettings.linksAsDirectories = true;
-    ParseRemoteListing(Fixture("vsftpd_list_rtaFl.txt"));
+    ParseRemoteListing(sessionState, Fixture("vsftpd_list_rtaFl.txt"));
     // The directory list sorts itself; "." and ".." of the listing add nothing
     // beyond the one ".." every listing starts with.
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "bin", "My Folder", "pub", "readme-link"}));
@@ -63,7 +63,7 @@ TEST_F(ParseRemoteTest, FullInformationLinksAsFilesAndSorting)
     programSettings.linksAsDirectories = false;
     programSettings.fullDirInfo = true;
     programSettings.sortRemoteList = true;
-    ParseRemoteListing(Fixture("pyftpdlib_list.txt"));
+    ParseRemoteListing(sessionState, Fixture("pyftpdlib_list.txt"));
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "My Folder", "pub"}));
     const auto entries = Items(files);
     ASSERT_EQ(entries.size(), 7u);
@@ -79,7 +79,7 @@ TEST_F(ParseRemoteTest, UnreadableFileLeavesOnlyTheParent)
     currentProfile.hostType = kHostUnix;
     AddItem(files, "stale");
     const std::string missing = tmp.str() + "/absent";
-    ParseRemoteListing(missing);
+    ParseRemoteListing(sessionState, missing);
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
     EXPECT_TRUE(Logged("couldn't open " + missing + " for read."));
@@ -91,7 +91,7 @@ TEST_F(ParseRemoteTest, RsxListingKeepsItsDirectoryListAndHasNoParent)
     AddItem(dirs, "[1,2]");
     const std::string path = tmp.str() + "/empty";
     WriteFileBytes(path, "");
-    ParseRemoteListing(path);
+    ParseRemoteListing(sessionState, path);
     EXPECT_EQ(Items(dirs), std::vector<std::string>{"[1,2]"});
 }
 
@@ -124,12 +124,12 @@ class ListingCacheTest : public RemoteTest {};
 
 TEST_F(ListingCacheTest, HitReturnsTheSlotAndItsFile)
 {
-    EXPECT_EQ(PrepareListingFile("/a"), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(sessionState, "/a"), kNewListingSlot);
     const std::string first = sessionState.listingFile;
-    EXPECT_EQ(PrepareListingFile("/b"), kNewListingSlot);
-    EXPECT_EQ(PrepareListingFile("/a"), 0);
+    EXPECT_EQ(PrepareListingFile(sessionState, "/b"), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(sessionState, "/a"), 0);
     EXPECT_EQ(sessionState.listingFile, first);
-    EXPECT_EQ(PrepareListingFile("/A"), kNewListingSlot); // names compare exactly
+    EXPECT_EQ(PrepareListingFile(sessionState, "/A"), kNewListingSlot); // names compare exactly
     // Listing files are private temporary files in $TMPDIR.
     const std::filesystem::path p(first);
     EXPECT_EQ(p.parent_path(), tmp.path());
@@ -143,23 +143,23 @@ TEST_F(ListingCacheTest, TwentiethDirectoryEvictsTheOldestAndDeletesItsFile)
 {
     std::vector<std::string> made;
     for (int i = 0; i < 19; ++i) {
-        ASSERT_EQ(PrepareListingFile("/d" + std::to_string(i)), kNewListingSlot);
+        ASSERT_EQ(PrepareListingFile(sessionState, "/d" + std::to_string(i)), kNewListingSlot);
         made.push_back(sessionState.listingFile);
     }
     EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
-    ASSERT_EQ(PrepareListingFile("/d19"), kNewListingSlot);
+    ASSERT_EQ(PrepareListingFile(sessionState, "/d19"), kNewListingSlot);
     EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
     EXPECT_FALSE(std::filesystem::exists(made[0]));
     EXPECT_TRUE(std::filesystem::exists(made[1]));
     EXPECT_EQ(sessionState.listingCache.entries.front().remoteDir, "/d1");
     EXPECT_EQ(sessionState.listingCache.entries.back().remoteDir, "/d19");
-    EXPECT_EQ(PrepareListingFile("/d1"), 0);
+    EXPECT_EQ(PrepareListingFile(sessionState, "/d1"), 0);
 }
 
 TEST_F(ListingCacheTest, UndecipherableIsNeverFoundAgain)
 {
-    EXPECT_EQ(PrepareListingFile(kUndecipherable), kNewListingSlot);
-    EXPECT_EQ(PrepareListingFile(kUndecipherable), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(sessionState, kUndecipherable), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(sessionState, kUndecipherable), kNewListingSlot);
     EXPECT_EQ(sessionState.listingCache.entries.size(), 2u);
 }
 
@@ -167,11 +167,11 @@ TEST_F(ListingCacheTest, FlushDeletesEveryFileAndEmptiesTheHistory)
 {
     std::vector<std::string> made;
     for (const char *dir : {"/x", "/y"}) {
-        PrepareListingFile(dir);
+        PrepareListingFile(sessionState, dir);
         made.push_back(sessionState.listingFile);
     }
     AddItem(history, "/x");
-    FlushListingCache();
+    FlushListingCache(sessionState);
     EXPECT_TRUE(sessionState.listingCache.entries.empty());
     EXPECT_EQ(GetItemCount(history), 0);
     for (const std::string &path : made)
@@ -183,7 +183,7 @@ TEST_F(ListingCacheTest, NotConnectedEmptiesTheRemoteSide)
 {
     AddItem(dirs, "old");
     AddItem(files, "old");
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_TRUE(Items(dirs).empty());
     EXPECT_TRUE(Items(files).empty());
     EXPECT_EQ(GetControlText(history), "");
@@ -195,7 +195,7 @@ TEST_F(ListingCacheTest, BusyListingDoesNothing)
 {
     AddItem(files, "kept");
     SetTransferBusy(1);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_EQ(Items(files), std::vector<std::string>{"kept"});
     EXPECT_EQ(IsTransferBusy(), 1);
     SetTransferBusy(0);

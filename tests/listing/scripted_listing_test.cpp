@@ -51,7 +51,7 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
         SCOPED_TRACE(c.reply);
         ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply(c.reply), "LIST -rtaFl", kLongListing));
         Start(server);
-        ShowRemoteDirectory();
+        ShowRemoteDirectory(sessionState);
         EXPECT_TRUE(server.ScriptFollowed(5000));
         EXPECT_EQ(sessionState.remoteDir, c.dir);
         EXPECT_EQ(GetControlText(history), c.dir);
@@ -60,8 +60,8 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
     }
     // The undecipherable directory was listed but is never found in the cache.
-    EXPECT_EQ(PrepareListingFile("/pub/linux"), 0);
-    EXPECT_EQ(PrepareListingFile("undecipherable"), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(sessionState, "/pub/linux"), 0);
+    EXPECT_EQ(PrepareListingFile(sessionState, "undecipherable"), kNewListingSlot);
 }
 
 // A server that answers NLST with bare names (as proftpd does, whatever the
@@ -71,7 +71,7 @@ TEST_F(ScriptedListingTest, UnixRefreshAsksWithListNotNlst)
 {
     ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply("257 \"/\""), "LIST -rtaFl", kLongListing));
     Start(server);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
 }
@@ -82,7 +82,7 @@ TEST_F(ScriptedListingTest, OtherTypesRefreshWithNlstAndTakeBareNames)
     ScriptedFtpServer server(
         Listing(Script().Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "pub\r\nreport.doc\r\n"));
     Start(server);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), (std::vector<std::string>{"pub", "report.doc"}));
 }
@@ -98,9 +98,9 @@ TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerbAndNotOffered
                            "LIST", kLongListing);
     ScriptedFtpServer server(Listing(first.Expect("PWD").Reply("257 \"/\""), "LIST", kLongListing));
     Start(server);
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
@@ -119,7 +119,7 @@ TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
                                  .Expect("LIST").Reply("550 denied"));
     Start(server);
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
@@ -133,8 +133,8 @@ TEST_F(ScriptedListingTest, CyberIsAskedForItsDirectoryOnlyOnRefresh)
     ScriptedFtpServer server(
         Listing(Listing(Script(), "LIST -rtaFl", "x\r\n").Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "x\r\n"));
     Start(server);
-    ShowRemoteDirectory();
-    RefreshRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(sessionState);
     EXPECT_TRUE(server.ScriptFollowed(5000));
 }
 

@@ -41,7 +41,7 @@ protected:
         // As the window closes in use: its temporary files go with it.
         if (mainWindow && mainWindowHooks.closing)
             mainWindowHooks.closing(mainWindow);
-        FlushListingCache();
+        FlushListingCache(sessionState);
         if (mainWindow)
             DestroyWindow(mainWindow);
         mainWindow = nullptr;

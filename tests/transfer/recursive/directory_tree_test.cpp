@@ -78,7 +78,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     fs::remove_all(Root() / "back");
     MakeTree(Root());
     LogOn();
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     const std::string startRemote = sessionState.remoteDir;
     ASSERT_NE(startRemote, kUndecipherable);
     SelectOnly(List(kIdRemoteDirList), "docs");
@@ -93,7 +93,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     // Back to a fresh remote directory.
     ASSERT_EQ(MakeRemoteDirectory(sessionState, "back"), ReplyCompletion);
     ASSERT_EQ(ChangeRemoteDirectory(sessionState, "back"), ReplyCompletion);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     const std::string backDir = sessionState.remoteDir;
     ShowLocalDirectory(window_);
     // Drive entries and ".." are there, but only docs is chosen.
@@ -109,7 +109,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ShowLocalDirectory(window_);
     ASSERT_EQ(MakeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
     ASSERT_EQ(ChangeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
-    RefreshRemoteDirectory();
+    RefreshRemoteDirectory(sessionState);
     EXPECT_EQ(SendDirectoryTree(), 0);
     EXPECT_EQ(TreeOf(Root() / "back/whole"), TreeOf(LocalDir() / "docs"));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kRootDriveEntry));
@@ -140,7 +140,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
     } forget;
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     sessionState.connected = 1;
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     const std::string startRemote = sessionState.remoteDir;
     ASSERT_EQ(startRemote, "/");
 
@@ -428,7 +428,7 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         const fs::path here = EnterCaseDirectory(c.name);
         ScriptedFtpServer server(EndlessTree(c.pwdAt), kServerCommandCap);
         ASSERT_NE(Attach(server.Port()), kNoSocket);
-        RefreshRemoteDirectory();
+        RefreshRemoteDirectory(sessionState);
         const std::string start = sessionState.remoteDir;
         ASSERT_EQ(start, c.pwdAt(0));
         SelectOnly(List(kIdRemoteDirList), "d");
@@ -483,7 +483,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
         fs::current_path(c.dir);
         ScriptedFtpServer server(EndlessTree([](int depth) { return "/t" + Repeat("/d", depth); }), kServerCommandCap);
         ASSERT_NE(Attach(server.Port()), kNoSocket);
-        RefreshRemoteDirectory();
+        RefreshRemoteDirectory(sessionState);
         ShowLocalDirectory(window_);
         SelectOnly(List(kIdLocalDirList), c.selected);
         // Every directory of this server lists an "f" of its own: the send asks, once.

@@ -89,7 +89,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
             names.insert(e.path().filename());
         return names;
     }();
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     ASSERT_EQ(sessionState.remoteDir, "/");
     SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
     EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
@@ -151,7 +151,7 @@ TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
                                  .SendData("ok!").CloseData().Reply("226 done"));
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     sessionState.features.serverIdentified = true;
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     ASSERT_EQ(sessionState.remoteDir, "/");
 
     EXPECT_EQ(ReceiveDirectoryTree(), 0);

@@ -99,7 +99,7 @@ protected:
 
     void Send(const std::vector<std::string> &names)
     {
-        RefreshRemoteDirectory(); // the send goes by what the list shows
+        RefreshRemoteDirectory(sessionState); // the send goes by what the list shows
         ClearLog();
         SelectAll(localFiles_, names);
         StartSend(window_);

@@ -77,7 +77,7 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
     ASSERT_TRUE(sessionState.extensions.mlst && sessionState.extensions.size && sessionState.extensions.mdtm);
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     ASSERT_EQ(sessionState.remoteDir, "/");
 
     // Changed after the window listed it: the series must not go by that listing.
@@ -116,7 +116,7 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
     ASSERT_EQ(GetItemCount(remoteFiles_), 3);
     for (int i = 0; i < 3; ++i)
         SetItemSelected(remoteFiles_, i, true);
@@ -194,7 +194,7 @@ TEST_F(SeriesFactsTest, AFileHereIsReplacedOnlyWhenTheUserSaysSo)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ShowRemoteDirectory();
+    ShowRemoteDirectory(sessionState);
 
     const struct {
         const char *name;

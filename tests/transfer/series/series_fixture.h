@@ -66,7 +66,7 @@ protected:
         WaitForTransferWorker(10000);
         SetRemoteRefreshHook({});
         ClearDialogActions();
-        FlushListingCache();
+        FlushListingCache(sessionState);
         DestroyWindow(window_);
         mainWindow = nullptr;
         std::filesystem::current_path(previousDir_);

@@ -88,7 +88,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
         remote.resize(c.onServer, '#');
         WriteFileBytes(root.path() / "up.bin", remote);
         fs::remove(root.path() / "zz.bin");
-        RefreshRemoteDirectory();
+        RefreshRemoteDirectory(sessionState);
         // The list states the copy's size: a box left out is then the rule's doing.
         std::string listed;
         ASSERT_EQ(GetItemCount(remoteFiles_), 1);
