@@ -213,13 +213,13 @@ double Ours(int port, bool receive, const fs::path &local, int n)
     }
     if (receive) {
         SelectAll(remoteList, n);
-        StartReceive(window);
+        StartReceive(sessionState, window);
     } else {
         // The remote list shows the directory sent into, empty as the window
         // would show it: a name left from the receive would be asked about.
         ClearItems(remoteList);
         SelectAll(localList, n);
-        StartSend(window);
+        StartSend(sessionState, window);
     }
     RunUntilSeriesEnds();
     LogOff();
@@ -321,7 +321,7 @@ int MeasureWindow(int port, const fs::path &root, const fs::path &into, int mib)
         }
     });
     const double t0 = Now();
-    StartReceive(window);
+    StartReceive(sessionState, window);
     RunUntilSeriesEnds();
     const double seconds = Now() - t0;
     probing = false;

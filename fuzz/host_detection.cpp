@@ -3,6 +3,7 @@
 // SYST reply, the rest the HELP reply. The first byte picks the starting type.
 #include "config/settings.h"
 #include "engine/host_types.h"
+#include "engine/session.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -153,7 +153,7 @@ void SendDropped(const std::string &uriList)
         SendDirectories(parent, names);
     if (!files.empty()) {
         ctrlShiftHeld = 0;
-        StartSendPaths(mainWindow, std::move(files));
+        StartSendPaths(sessionState, mainWindow, std::move(files));
     }
 }
 

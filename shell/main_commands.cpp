@@ -182,9 +182,9 @@ void StartTransfer(TransferDirection direction, bool fromKey = false)
 void ViewOrExecute(FileSide side, bool view)
 {
     if (view)
-        ViewFile(mainWindow, side);
+        ViewFile(sessionState, mainWindow, side);
     else
-        ExecuteFile(mainWindow, side);
+        ExecuteFile(sessionState, mainWindow, side);
     ArrowCursor();
 }
 

@@ -39,24 +39,24 @@ void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShif
 {
     ctrlShiftHeld = ctrlShift ? 1 : 0;
     if (direction == TransferDirection::Send)
-        StartSend(window);
+        StartSend(sessionState, window);
     else
-        StartReceive(window);
+        StartReceive(sessionState, window);
 }
 
 void TransferDirectoryTree(TransferDirection direction)
 {
     ctrlShiftHeld = 0;
     if (direction == TransferDirection::Send)
-        SendDirectoryTree();
+        SendDirectoryTree(sessionState);
     else
-        ReceiveDirectoryTree();
+        ReceiveDirectoryTree(sessionState);
 }
 
 ReplyClass TransferOneFile(TransferDirection direction, const std::string &name, unsigned number, unsigned count, bool prompt)
 {
     const std::string cut = name.substr(0, kSeriesNameBuffer - 1);
-    return direction == TransferDirection::Send ? SendOneFile(cut, number, count, prompt) : ReceiveOneFile(cut, number, count, prompt);
+    return direction == TransferDirection::Send ? SendOneFile(sessionState, cut, number, count, prompt) : ReceiveOneFile(sessionState, cut, number, count, prompt);
 }
 
-bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker() || WaitForTransferWorker(timeoutMs); }
+bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker(sessionState) || WaitForTransferWorker(timeoutMs); }

@@ -241,7 +241,7 @@ int RunFtpClient(int argc, char **argv)
     // With the sockets closed a worker still running ends at its next wait
     // slice. One that does not must not run on into the destructors of the
     // records it uses: the process then ends here, and says why.
-    if (!EndTransferWorkerForExit(kExitWorkerWaitMs)) {
+    if (!EndTransferWorkerForExit(sessionState, kExitWorkerWaitMs)) {
         std::fputs("Tessivane: the transfer thread did not end; exiting at once\n", stderr);
         std::fflush(nullptr);
         std::_Exit(status != 0 ? status : 1);

@@ -69,11 +69,11 @@ void LogLoopSkipped(const std::string &name, const std::string &path)
     LogFormatted("directory %s skipped: it leads back to %s", name.c_str(), path.c_str());
 }
 
-int WalkTree(TransferDirection direction);
+int WalkTree(Session &session, TransferDirection direction);
 
 // One selected directory: made on the receiving side, entered on both,
 // copied whole, and left again on both.
-int CopySelectedDirectory(TransferDirection direction, const std::string &name, const std::string &startRemote,
+int CopySelectedDirectory(Session &session, TransferDirection direction, const std::string &name, const std::string &startRemote,
                           const std::string &startLocal)
 {
     // Skipping leaves the mask whole: the siblings still go.
@@ -93,7 +93,7 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
             LogLoopSkipped(name, real.string());
             return kTreeAllSteps;
         }
-        (void)MakeRemoteDirectory(sessionState, name);
+        (void)MakeRemoteDirectory(session, name);
     } else {
         std::error_code ignored;
         made = fs::create_directory(name, ignored);
@@ -107,28 +107,28 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
     mask |= kTreeLocalEntered;
 
     bool loop = false;
-    if (ChangeRemoteDirectory(sessionState, name) != ReplyCompletion) {
+    if (ChangeRemoteDirectory(session, name) != ReplyCompletion) {
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
         if (direction == TransferDirection::Send)
-            ShowRemoteDirectory(sessionState);
+            ShowRemoteDirectory(session);
         else
-            RefreshRemoteDirectory(sessionState); // asks the server where it now is
+            RefreshRemoteDirectory(session); // asks the server where it now is
         mask |= kTreeRemoteEntered;
-        loop = direction == TransferDirection::Receive && sessionState.remoteDir != kUndecipherable &&
-               AlreadyInside(&OpenDirectory::remote, sessionState.remoteDir);
+        loop = direction == TransferDirection::Receive && session.remoteDir != kUndecipherable &&
+               AlreadyInside(&OpenDirectory::remote, session.remoteDir);
         if (loop) {
-            LogLoopSkipped(name, sessionState.remoteDir);
+            LogLoopSkipped(name, session.remoteDir);
         } else {
-            (void)WalkTree(direction); // the refilled lists have nothing selected
+            (void)WalkTree(session, direction); // the refilled lists have nothing selected
             LogFormatted("[S] transfer directory complete");
         }
-        if (ChangeRemoteDirectory(sessionState, startRemote) == ReplyCompletion) {
+        if (ChangeRemoteDirectory(session, startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
             if (direction == TransferDirection::Send)
-                RefreshRemoteDirectory(sessionState);
+                RefreshRemoteDirectory(session);
             else
-                ShowRemoteDirectory(sessionState);
+                ShowRemoteDirectory(session);
             mask |= kTreeRemoteBack;
             LogFormatted("[S] changed back to orig dir %s", startRemote.c_str());
         } else {
@@ -151,10 +151,10 @@ int CopySelectedDirectory(TransferDirection direction, const std::string &name, 
     return mask;
 }
 
-int WalkTree(TransferDirection direction)
+int WalkTree(Session &session, TransferDirection direction)
 {
-    sessionState.stopRequested = 0;
-    const std::string startRemote = sessionState.remoteDir;
+    session.stopRequested = 0;
+    const std::string startRemote = session.remoteDir;
     const std::string startLocal = LocalDirectoryNow();
     const bool sending = direction == TransferDirection::Send;
     WindowHandle dirList = Control(DirListId(SourceSide(direction)));
@@ -178,7 +178,7 @@ int WalkTree(TransferDirection direction)
                 LogFormatted("[E] unsafe directory name skipped: %s", name.c_str());
                 mask = kTreeAllSteps;
             } else {
-                mask = CopySelectedDirectory(direction, name, startRemote, startLocal);
+                mask = CopySelectedDirectory(session, direction, name, startRemote, startLocal);
             }
             if (mask != kTreeAllSteps || SeriesCancelled())
                 break;
@@ -192,9 +192,9 @@ int WalkTree(TransferDirection direction)
             SetItemSelected(fileList, i, true);
         SetTransferBusy(1);
         if (sending)
-            SendSelectedFiles(mainWindow);
+            SendSelectedFiles(session, mainWindow);
         else
-            ReceiveSelectedFiles(mainWindow);
+            ReceiveSelectedFiles(session, mainWindow);
     }
     // A Cancel for a file that was there already ends the whole tree.
     if (SeriesCancelled())
@@ -208,8 +208,8 @@ int WalkTree(TransferDirection direction)
         for (int j = 0; j < GetItemCount(dirList); ++j)
             SetItemSelected(dirList, j, false);
         SetItemSelected(dirList, i, true);
-        const int mask = WalkTree(direction);
-        if (mask != kTreeAllSteps || sessionState.cancelled || sessionState.stopRequested || SeriesCancelled())
+        const int mask = WalkTree(session, direction);
+        if (mask != kTreeAllSteps || session.cancelled || session.stopRequested || SeriesCancelled())
             break;
     }
     return 0;
@@ -222,15 +222,15 @@ bool IsPlainDirectoryName(const std::string &name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-int SendDirectoryTree()
+int SendDirectoryTree(Session &session)
 {
     const TreeSeries series;
-    return WalkTree(TransferDirection::Send);
+    return WalkTree(session, TransferDirection::Send);
 }
 
-int ReceiveDirectoryTree()
+int ReceiveDirectoryTree(Session &session)
 {
-    MarkListingsStale(sessionState);
+    MarkListingsStale(session);
     const TreeSeries series;
-    return WalkTree(TransferDirection::Receive);
+    return WalkTree(session, TransferDirection::Receive);
 }

@@ -106,9 +106,9 @@ void CloseStatusDialog(bool cancel)
 // The whole file's size: a receive's engine knows what comes in this run
 // (announced, asked for, or a resume's rest); our own line of a send gives
 // the whole file; failing both, the size the list showed for the chosen entry.
-uint64_t WholeSize()
+uint64_t WholeSize(Session &session)
 {
-    if (const int64_t coming = shown.direction == TransferDirection::Receive ? sessionState.transfer.expectedSize.load() : 0;
+    if (const int64_t coming = shown.direction == TransferDirection::Receive ? session.transfer.expectedSize.load() : 0;
         coming > 0)
         return shown.offset + static_cast<uint64_t>(coming);
     if (const int64_t announced = ExpectedSizeFromStatusText(shown.status); announced > 0)
@@ -127,7 +127,7 @@ void InitStatusDialog(WindowHandle dialog)
 
     barPercent = 0;
     barText.clear();
-    wholeSize = WholeSize();
+    wholeSize = WholeSize(sessionState);
     // The receive loop's time left counts what is still to come in this run.
     sessionState.transfer.expectedSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
 

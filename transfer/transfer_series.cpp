@@ -257,9 +257,9 @@ bool LastWorkerEnded()
     return false;
 }
 
-void StartSeries(const std::function<int(WindowHandle)> &series, WindowHandle window)
+void StartSeries(Session &session, const std::function<int(WindowHandle)> &series, WindowHandle window)
 {
-    MarkListingsStale(sessionState);
+    MarkListingsStale(session);
     if (!LastWorkerEnded()) {
         SetTransferBusy(0); // the caller set it for this series
         return;
@@ -299,18 +299,18 @@ ListedSizes RemoteListSizes(const std::string *only = nullptr)
 }
 
 // Whether a binary send may ask to resume at all, whatever the file.
-bool SendMayResume()
+bool SendMayResume(Session &session)
 {
     // A unique name never lands on the old copy.
-    return programSettings.resumeTransfers && !programSettings.sendUnique && sessionState.extensions.restStream &&
-           sessionState.extensions.size;
+    return programSettings.resumeTransfers && !programSettings.sendUnique && session.extensions.restStream &&
+           session.extensions.size;
 }
 
 // A receive goes on from the file here by the same rules a send goes on
 // from the server's copy by.
-bool ReceiveMayResume()
+bool ReceiveMayResume(Session &session)
 {
-    return programSettings.resumeTransfers && sessionState.extensions.restStream && sessionState.extensions.size;
+    return programSettings.resumeTransfers && session.extensions.restStream && session.extensions.size;
 }
 
 bool Binary(const std::string &name)
@@ -454,7 +454,7 @@ FileSizeAndTime ListedFacts(int64_t listedSize)
 
 } // namespace
 
-ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt,
+ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes)
 {
     BeginFile(number);
@@ -492,7 +492,7 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
         // Nothing tells whether the server's bytes are this file's start:
         // that is the user's word, offered where a send that broke off would leave them.
         side.mayResume = [&](const FileSizeAndTime &there) {
-            return Binary(localPath) && SendMayResume() && there.size && side.coming.size &&
+            return Binary(localPath) && SendMayResume(session) && there.size && side.coming.size &&
                    *there.size < *side.coming.size;
         };
         plan = PlanTarget(side, remoteName);
@@ -511,10 +511,10 @@ ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned c
     std::string command = "STOR " + remoteName;
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
     const ReplyClass result = plan == TargetPlan::Resume
-                                  ? ResumeSendFile(sessionState, command, localPath, type)
-                                  : SendFile(sessionState, command, localPath, type);
+                                  ? ResumeSendFile(session, command, localPath, type)
+                                  : SendFile(session, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, sessionState.remoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, session.remoteDir, remoteName);
     return result;
 }
 
@@ -523,7 +523,7 @@ namespace {
 // In the window a received file never replaces one here unasked: a clicked
 // link, a stray double click or a server's choice of name would otherwise
 // overwrite what the user has. A script asked for the file by name and gets it.
-ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                          const RemoteFileFacts *listed, int64_t listedSize)
 {
     BeginFile(number);
@@ -548,7 +548,7 @@ ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigne
         }
         side.existing = LocalFileFacts;
         side.mayResume = [&](const FileSizeAndTime &there) {
-            return Binary(remoteName) && ReceiveMayResume() && there.size && *there.size > 0 && side.coming.size &&
+            return Binary(remoteName) && ReceiveMayResume(session) && there.size && *there.size > 0 && side.coming.size &&
                    *there.size < *side.coming.size;
         };
         plan = PlanTarget(side, localName);
@@ -564,25 +564,25 @@ ReplyClass ReceiveFileAs(const std::string &remoteName, unsigned number, unsigne
     case TargetPlan::Write:
     case TargetPlan::Resume: break;
     }
-    sessionState.transfer.expectedSize = 0;
+    session.transfer.expectedSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
     const std::string command = "RETR " + remoteName;
     const ReplyClass result =
-        plan == TargetPlan::Resume ? ResumeReceiveFile(sessionState, command, localName, type, listed)
-                                   : ReceiveFile(sessionState, command, localName, type, listed);
+        plan == TargetPlan::Resume ? ResumeReceiveFile(session, command, localName, type, listed)
+                                   : ReceiveFile(session, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, sessionState.remoteDir, remoteName);
+        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, session.remoteDir, remoteName);
     return result;
 }
 
 } // namespace
 
-ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveOneFile(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed)
 {
-    return ReceiveFileAs(remoteName, number, count, prompt, listed, 0);
+    return ReceiveFileAs(session, remoteName, number, count, prompt, listed, 0);
 }
 
 TreeSeries::TreeSeries()
@@ -595,9 +595,9 @@ TreeSeries::~TreeSeries() { --treeSeriesDepth; }
 
 bool SeriesCancelled() { return seriesAnswers.cancelled; }
 
-int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths)
+int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<std::string> *paths)
 {
-    sessionState.stopRequested = 0;
+    session.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
     const std::vector<SelectedEntry> selected =
@@ -611,12 +611,12 @@ int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             NoteEntrySize(selected[i].size);
-            const ReplyClass result = SendOneFile(selected[i].name, i + 1, n, prompt, &remoteSizes);
+            const ReplyClass result = SendOneFile(session, selected[i].name, i + 1, n, prompt, &remoteSizes);
             if (result != ReplyCompletion)
                 break;
             anyWent = true;
             ++done;
-            if (sessionState.stopRequested || Abandoned())
+            if (session.stopRequested || Abandoned())
                 break;
         }
         EndSeriesBusy();
@@ -634,7 +634,7 @@ int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths
         EndSeriesBusy();
         return 0;
     }
-    const ReplyClass result = SendOneFile(answer, 1, 1, prompt);
+    const ReplyClass result = SendOneFile(session, answer, 1, 1, prompt);
     EndSeriesBusy();
     if (result == ReplyCompletion && !Abandoned()) {
         if (programSettings.autoUpdateRemote)
@@ -644,9 +644,9 @@ int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths
     return 0;
 }
 
-int ReceiveSelectedFiles(WindowHandle window)
+int ReceiveSelectedFiles(Session &session, WindowHandle window)
 {
-    sessionState.stopRequested = 0;
+    session.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
     const std::vector<SelectedEntry> selected = SelectedEntries(ListOf(window, kIdRemoteFileList), false);
@@ -655,19 +655,19 @@ int ReceiveSelectedFiles(WindowHandle window)
     if (n > 0) {
         // One listing states the size and time of every file: from three
         // files on it costs fewer round trips than SIZE and MDTM for each.
-        const auto listed = CurrentDirectoryFacts(sessionState, n >= kFilesWorthAListing);
+        const auto listed = CurrentDirectoryFacts(session, n >= kFilesWorthAListing);
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             const std::string &name = selected[i].name;
             NoteEntrySize(selected[i].size);
             const auto facts = listed.find(name);
-            const ReplyClass result = ReceiveFileAs(name, i + 1, n, prompt,
+            const ReplyClass result = ReceiveFileAs(session, name, i + 1, n, prompt,
                                                     facts == listed.end() ? nullptr : &facts->second, selected[i].size);
-            if (result != ReplyCompletion || sessionState.cancelled)
+            if (result != ReplyCompletion || session.cancelled)
                 break;
             ++done;
             AddToLocalList(window, name);
-            if (sessionState.stopRequested || Abandoned())
+            if (session.stopRequested || Abandoned())
                 break;
         }
         if (!Abandoned()) {
@@ -678,7 +678,7 @@ int ReceiveSelectedFiles(WindowHandle window)
     } else {
         std::string answer;
         if (AskForName(kRemoteNameHelpTopic, answer, "Enter remote file name:")) {
-            const ReplyClass result = ReceiveOneFile(answer, 1, 1, prompt);
+            const ReplyClass result = ReceiveOneFile(session, answer, 1, 1, prompt);
             if (result == ReplyCompletion && !Abandoned()) {
                 std::string typed;
                 CallOnGuiThread([&] { typed = promptAnswer; });
@@ -691,30 +691,32 @@ int ReceiveSelectedFiles(WindowHandle window)
     return 0;
 }
 
-void StartSend(WindowHandle window)
+void StartSend(Session &session, WindowHandle window)
 {
     if (IsTransferBusy())
         return;
     SetTransferBusy(1);
-    StartSeries([](WindowHandle w) { return SendSelectedFiles(w); }, window);
+    StartSeries(session, [&session](WindowHandle w) { return SendSelectedFiles(session, w); }, window);
     RefreshButtonStates();
 }
 
-void StartReceive(WindowHandle window)
+void StartReceive(Session &session, WindowHandle window)
 {
     RefreshButtonStates();
     if (IsTransferBusy())
         return;
     SetTransferBusy(1);
-    StartSeries(ReceiveSelectedFiles, window);
+    StartSeries(session, [&session](WindowHandle w) { return ReceiveSelectedFiles(session, w); }, window);
 }
 
-void StartSendPaths(WindowHandle window, std::vector<std::string> paths)
+void StartSendPaths(Session &session, WindowHandle window, std::vector<std::string> paths)
 {
     if (IsTransferBusy() || paths.empty())
         return;
     SetTransferBusy(1);
-    StartSeries([paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(w, &paths); }, window);
+    StartSeries(
+        session, [&session, paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(session, w, &paths); },
+        window);
     RefreshButtonStates();
 }
 
@@ -734,21 +736,21 @@ bool IsTransferWorkerRunning()
     return worker.running && worker.running->load();
 }
 
-bool AbortTransferWorker()
+bool AbortTransferWorker(Session &session)
 {
     std::lock_guard<std::mutex> hold(workerLock);
     if (!worker.running || !worker.running->load())
         return false;
     worker.abandoned->store(true);
-    sessionState.cancelled = 1;
-    sessionState.stopRequested = 1;
+    session.cancelled = 1;
+    session.stopRequested = 1;
     SetTransferBusy(0);
     return true;
 }
 
-bool EndTransferWorkerForExit(int timeoutMs)
+bool EndTransferWorkerForExit(Session &session, int timeoutMs)
 {
-    AbortTransferWorker();
+    AbortTransferWorker(session);
     if (WaitForTransferWorker(timeoutMs))
         return true;
     LogMessage("The transfer thread did not end.");

@@ -34,17 +34,17 @@ extern int ctrlShiftHeld;
 // transfer is busy. With worker threads allowed it runs on a new worker. The
 // last worker, aborted or not, is waited for first (a few seconds at most,
 // events served); a series it does not make way for is not started.
-void StartSend(WindowHandle window);
-void StartReceive(WindowHandle window);
+void StartSend(Session &session, WindowHandle window);
+void StartReceive(Session &session, WindowHandle window);
 // The send series over files named by full path (dropped from another
 // program), whatever directory the local side shows.
-void StartSendPaths(WindowHandle window, std::vector<std::string> paths);
+void StartSendPaths(Session &session, WindowHandle window, std::vector<std::string> paths);
 
 // The series themselves, on the calling thread. Both return 0 and leave the
 // transfer-busy flag cleared. The caller has set it.
 // paths: these files, by full path, instead of the local list's selection.
-int SendSelectedFiles(WindowHandle window, const std::vector<std::string> *paths = nullptr);
-int ReceiveSelectedFiles(WindowHandle window);
+int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<std::string> *paths = nullptr);
+int ReceiveSelectedFiles(Session &session, WindowHandle window);
 
 // One file; number of count is shown in the message ("0 of 0" for a file
 // outside a series). The class of the transfer; 2 also for a prompt the user
@@ -65,9 +65,9 @@ int ReceiveSelectedFiles(WindowHandle window);
 // listedSizes: the sizes the remote list showed as the series began, by name;
 // without them the list is read for this file.
 using ListedSizes = std::unordered_map<std::string, int64_t>;
-ReplyClass SendOneFile(const std::string &localPath, unsigned number, unsigned count, bool prompt,
+ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes = nullptr);
-ReplyClass ReceiveOneFile(const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveOneFile(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
 
 // A directory tree is one series: while the outermost of these lives, the
@@ -104,14 +104,14 @@ bool IsTransferWorkerRunning();
 // at once, so the window is free again; the worker, when it ends, leaves the
 // flag alone. The caller closes the sockets, which ends any wait. False when
 // no worker ran.
-bool AbortTransferWorker();
+bool AbortTransferWorker(Session &session);
 // Processes the GUI thread's events until the worker has ended (at most
 // timeoutMs) and joins it; true when it has. Only the GUI thread calls it.
 bool WaitForTransferWorker(int timeoutMs);
 // At exit, once the sockets are closed: stops a worker still running and
 // waits for it as above. False, said in the log, when it has not ended; the
 // process must then end without destroying the records the worker uses.
-bool EndTransferWorkerForExit(int timeoutMs);
+bool EndTransferWorkerForExit(Session &session, int timeoutMs);
 
 // Tests: the next worker cannot be started, as when the system refuses a thread.
 void FailNextWorkerStartForTesting();

@@ -110,7 +110,7 @@ void ViewOrExecuteLocal(WindowHandle window, bool view)
         ExecuteByAssociation(window, name);
 }
 
-void ViewOrExecuteRemote(WindowHandle window, bool view)
+void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
 {
     WindowHandle list = ListOf(window, kIdRemoteFileList);
     if (!list || IsTransferBusy() || GetSelectedItems(list, 1).empty())
@@ -126,14 +126,14 @@ void ViewOrExecuteRemote(WindowHandle window, bool view)
             viewFile = CreateTemporaryFile(kViewFilePrefix);
         const bool savedAuto = programSettings.autoMode;
         programSettings.autoMode = false;
-        if (!viewFile.empty() && ReceiveFile(sessionState, command, viewFile, 'A') == ReplyCompletion)
+        if (!viewFile.empty() && ReceiveFile(session, command, viewFile, 'A') == ReplyCompletion)
             RunViewer(viewFile, name);
         programSettings.autoMode = savedAuto;
     } else {
         // The name comes from the server: only its safe local form names the file here.
         const std::string path = TemporaryDirectory() + "/" + MakeLocalName(name, kLocalNameMax + 1);
         LogFormatted("receiving %s as %s", name.c_str(), path.c_str());
-        if (ReceiveFile(sessionState, command, path, 'I') == ReplyCompletion)
+        if (ReceiveFile(session, command, path, 'I') == ReplyCompletion)
             ExecuteByAssociation(window, path);
     }
     if (window)
@@ -141,12 +141,12 @@ void ViewOrExecuteRemote(WindowHandle window, bool view)
     SetTransferBusy(0);
 }
 
-void ViewOrExecute(WindowHandle window, FileSide side, bool view)
+void ViewOrExecute(Session &session, WindowHandle window, FileSide side, bool view)
 {
     if (side == FileSide::Local)
         ViewOrExecuteLocal(window, view);
     else
-        ViewOrExecuteRemote(window, view);
+        ViewOrExecuteRemote(session, window, view);
     if (mainWindow)
         RefreshButtonStates();
 }
@@ -248,9 +248,9 @@ std::string ReadAssociation(const std::string &extension)
     return ReadProfileString(path, kAssociationSection, extension, "", kAssociationValueMax + 1);
 }
 
-void ViewFile(WindowHandle window, FileSide side) { ViewOrExecute(window, side, true); }
+void ViewFile(Session &session, WindowHandle window, FileSide side) { ViewOrExecute(session, window, side, true); }
 
-void ExecuteFile(WindowHandle window, FileSide side) { ViewOrExecute(window, side, false); }
+void ExecuteFile(Session &session, WindowHandle window, FileSide side) { ViewOrExecute(session, window, side, false); }
 
 void ShowDirectoryInfo(WindowHandle /*window*/, FileSide side)
 {

@@ -274,8 +274,8 @@ TEST_F(DialogOnRealServerTest, TheHeadlineNamesTheFileTheDirectionAndTheHost)
     std::vector<std::string> headlines;
     NoteWhatOpens([&] { headlines.push_back(Shown(kIdStatusText)); });
 
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile("readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
-    EXPECT_EQ(OnWorker([this] { return SendOneFile((cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(sessionState, "readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([this] { return SendOneFile(sessionState, (cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
               ReplyCompletion);
 
     const std::vector<std::string> expected{"Receiving readme.txt from 127.0.0.1", "Sending big.bin to 127.0.0.1"};
@@ -318,7 +318,7 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
         atOffset = filled(BarFillWidth(width, 40) - 2);
         pastOffset = filled(BarFillWidth(width, 40) + 2);
     });
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile("data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(sessionState, "data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
 
     const auto history = MessageHistory();
     EXPECT_TRUE(std::find(history.begin(), history.end(), "REST 400000") != history.end()) << "no resume happened";
@@ -355,8 +355,8 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
         };
         SetTransferReport(report);
         const ReplyClass result = OnWorker([&] {
-            return sending ? SendOneFile((cwd_ / "up.iso").string(), 1, 1, false, nullptr)
-                           : ReceiveOneFile("big.iso", 1, 1, false, nullptr);
+            return sending ? SendOneFile(sessionState, (cwd_ / "up.iso").string(), 1, 1, false, nullptr)
+                           : ReceiveOneFile(sessionState, "big.iso", 1, 1, false, nullptr);
         });
         SetTransferReport(installed_);
         ASSERT_TRUE(clicked) << "the transfer ended before its first progress report";

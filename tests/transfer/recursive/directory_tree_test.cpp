@@ -83,7 +83,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ASSERT_NE(startRemote, kUndecipherable);
     SelectOnly(List(kIdRemoteDirList), "docs");
 
-    EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
     EXPECT_EQ(TreeOf(LocalDir() / "docs"), TreeOf(Root() / "docs"));
     EXPECT_EQ(fs::current_path(), LocalDir());
     EXPECT_EQ(sessionState.remoteDir, startRemote);
@@ -99,7 +99,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     // Drive entries and ".." are there, but only docs is chosen.
     EXPECT_GE(FindItemExact(List(kIdLocalDirList), kRootDriveEntry), 0);
     SelectOnly(List(kIdLocalDirList), "docs");
-    EXPECT_EQ(SendDirectoryTree(), kTreeAllSteps);
+    EXPECT_EQ(SendDirectoryTree(sessionState), kTreeAllSteps);
     EXPECT_EQ(TreeOf(Root() / "back/docs"), TreeOf(LocalDir() / "docs"));
     EXPECT_EQ(sessionState.remoteDir, backDir);
     EXPECT_EQ(fs::current_path(), LocalDir());
@@ -110,7 +110,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ASSERT_EQ(MakeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
     ASSERT_EQ(ChangeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
     RefreshRemoteDirectory(sessionState);
-    EXPECT_EQ(SendDirectoryTree(), 0);
+    EXPECT_EQ(SendDirectoryTree(sessionState), 0);
     EXPECT_EQ(TreeOf(Root() / "back/whole"), TreeOf(LocalDir() / "docs"));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kRootDriveEntry));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kHomeDriveEntry));
@@ -175,7 +175,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
             });
         ClearLog();
         SelectOnly(List(kIdRemoteDirList), "t");
-        ReceiveDirectoryTree();
+        ReceiveDirectoryTree(sessionState);
         ClearDialogActions();
 
         EXPECT_EQ(asked, c.asked);
@@ -196,12 +196,12 @@ TEST_F(TreeTest, UnsafeRemoteNamesAreNeverMadeOrEntered)
     for (const char *n : {"..", "a/b", ".", "..\\up", "/abs"})
         AddItem(dirs, n);
     SelectOnly(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 
     // Whole-directory mode over all of them: each is skipped, nothing is made.
     SelectOnly(dirs, "none");
-    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
     for (const char *n : {"..\\up", "/abs", "."})
         EXPECT_TRUE(Logged(std::string("[E] unsafe directory name skipped: ") + n)) << n;
     EXPECT_TRUE(fs::is_empty(LocalDir()));
@@ -216,7 +216,7 @@ TEST_F(TreeTest, DotDotSelectedFirstStopsTheWalk)
         AddItem(remote, n);
     SetItemSelected(remote, 0, true);
     SetItemSelected(remote, 1, true);
-    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
     EXPECT_TRUE(Logged("[E] can't go to .."));
     EXPECT_FALSE(fs::exists(LocalDir() / "zeta"));
 }
@@ -229,7 +229,7 @@ TEST_F(TreeTest, LocalDirectoryThatCannotBeMade)
     AddItem(dirs, "..");
     AddItem(dirs, "taken");
     SelectOnly(dirs, "taken");
-    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
     EXPECT_TRUE(Logged("[E] failed to change to new ldir taken"));
     EXPECT_EQ(fs::current_path(), LocalDir());
 }
@@ -244,7 +244,7 @@ TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
     AddItem(dirs, "..");
     AddItem(dirs, "locked");
     SelectOnly(dirs, "locked");
-    EXPECT_EQ(ReceiveDirectoryTree(), kTreeLocalEntered | kTreeLocalBack);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeLocalEntered | kTreeLocalBack);
     EXPECT_TRUE(Logged("[E] failed to change to select dir locked"));
     EXPECT_TRUE(Logged("[S] changed back to orig ldir " + LocalDir().string()));
     EXPECT_EQ(fs::current_path(), LocalDir());
@@ -257,7 +257,7 @@ TEST_F(TreeTest, WholeDirectoryModeSkipsTheFirstRemoteEntry)
     WindowHandle dirs = List(kIdRemoteDirList);
     AddItem(dirs, "first");
     AddItem(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
     EXPECT_FALSE(fs::exists(LocalDir() / "first"));
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 }
@@ -434,7 +434,7 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         SelectOnly(List(kIdRemoteDirList), "d");
 
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+        EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
         EXPECT_LT(server.Transcript().size(), kServerCommandCap) << "the walk ran on until the server gave up";
 
@@ -493,7 +493,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
             ClickButton(GetControl(dialog, overwritedlg::kOverwrite));
         });
 
-        EXPECT_EQ(SendDirectoryTree(), kTreeAllSteps);
+        EXPECT_EQ(SendDirectoryTree(sessionState), kTreeAllSteps);
         ClearDialogActions();
         EXPECT_EQ(asked, 1);
         const std::vector<std::string> said = server.Transcript();

@@ -92,7 +92,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     ShowRemoteDirectory(sessionState);
     ASSERT_EQ(sessionState.remoteDir, "/");
     SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
-    EXPECT_EQ(ReceiveDirectoryTree(), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
 
     EXPECT_EQ(TreeOf(LocalDir() / "odd"), TreeOf(odd));
     if (byteName) {
@@ -154,7 +154,7 @@ TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
     ShowRemoteDirectory(sessionState);
     ASSERT_EQ(sessionState.remoteDir, "/");
 
-    EXPECT_EQ(ReceiveDirectoryTree(), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
     EXPECT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     for (const char *n : {"../up", "a/b"})
         EXPECT_TRUE(LoggedContaining(std::string("unsafe directory name skipped: ") + n)) << n;

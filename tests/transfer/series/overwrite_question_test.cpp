@@ -92,7 +92,7 @@ protected:
         }
         for (int i = 0; i < GetItemCount(remoteFiles_); ++i)
             SetItemSelected(remoteFiles_, i, true);
-        StartReceive(window_);
+        StartReceive(sessionState, window_);
         FinishSeries();
         ClearDialogActions();
     }
@@ -102,7 +102,7 @@ protected:
         RefreshRemoteDirectory(sessionState); // the send goes by what the list shows
         ClearLog();
         SelectAll(localFiles_, names);
-        StartSend(window_);
+        StartSend(sessionState, window_);
         FinishSeries();
         ClearDialogActions();
     }

@@ -62,7 +62,7 @@ protected:
     {
         ClearLog();
         SelectAll(remoteFiles_, names);
-        StartReceive(window_);
+        StartReceive(sessionState, window_);
         FinishSeries();
     }
 };
@@ -132,7 +132,7 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     };
     SetTransferReport(noting);
     lastEntrySize = 0;
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     FinishSeries();
     SetTransferReport(installed);
 

@@ -61,7 +61,7 @@ protected:
 
     void TearDown() override
     {
-        AbortTransferWorker();
+        AbortTransferWorker(sessionState);
         sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
         WaitForTransferWorker(10000);
         SetRemoteRefreshHook({});

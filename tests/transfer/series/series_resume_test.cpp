@@ -111,7 +111,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
         });
         ClearLog();
         SelectAll(localFiles_, {"up.bin", "zz.bin"});
-        StartSend(window_);
+        StartSend(sessionState, window_);
         FinishSeries();
         ClearDialogActions();
 

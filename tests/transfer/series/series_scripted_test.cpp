@@ -71,7 +71,7 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
 
-    StartSend(window_);
+    StartSend(sessionState, window_);
     FinishSeries();
 
     ASSERT_TRUE(server.ScriptFollowed(5000));
@@ -94,7 +94,7 @@ TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"r1", "r2", "r3"});
 
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     FinishSeries();
 
     EXPECT_TRUE(server.ScriptFollowed());
@@ -125,7 +125,7 @@ TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
     AnswerPrompt(std::nullopt);
     AnswerPrompt("c");
 
-    StartSend(window_);
+    StartSend(sessionState, window_);
     FinishSeries();
 
     EXPECT_EQ(prompts_, (std::vector<std::string>{"Enter remote file name for a:", "Enter remote file name for b:",
@@ -151,7 +151,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     AnswerPrompt("wanted.bin");
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     FinishSeries();
     EXPECT_EQ(prompts_, std::vector<std::string>{"Enter remote file name:"});
     EXPECT_EQ(topics_, std::vector<int>{640});
@@ -161,7 +161,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     EXPECT_TRUE(HeardCompleteSound());
 
     AnswerPrompt(std::nullopt);
-    StartSend(window_);
+    StartSend(sessionState, window_);
     FinishSeries();
     EXPECT_EQ(prompts_.back(), "Enter local file name:");
     EXPECT_EQ(topics_.back(), 630);
@@ -176,7 +176,7 @@ TEST_F(SeriesTest, ReceivePromptOffersTheSafeLocalName)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"../../escape"});
     AnswerPrompt(std::nullopt);
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     FinishSeries();
     ASSERT_EQ(offered_.size(), 1u);
     EXPECT_EQ(offered_[0].find('/'), std::string::npos) << offered_[0];
@@ -195,7 +195,7 @@ TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.Transcript().size() >= 3; }));
     sessionState.stopRequested = 1; // what the Cancel command sets
     FinishSeries();
@@ -217,11 +217,11 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     EXPECT_TRUE(IsTransferWorkerRunning());
     EXPECT_EQ(IsTransferBusy(), 1);
-    StartSend(window_); // ignored
-    StartReceive(window_);
+    StartSend(sessionState, window_); // ignored
+    StartReceive(sessionState, window_);
     // A local-side action meanwhile, on the GUI thread.
     AddItem(localFiles_, "new local entry");
     EXPECT_EQ(FindItemExact(localFiles_, "new local entry") >= 0, true);
@@ -241,9 +241,9 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.DataReceived() == "a"; }));
-    EXPECT_TRUE(AbortTransferWorker());
+    EXPECT_TRUE(AbortTransferWorker(sessionState));
     EXPECT_EQ(IsTransferBusy(), 0);
     sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
     // Another series may take the flag while the old worker ends; it keeps it.
@@ -253,7 +253,7 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     SetTransferBusy(0);
     EXPECT_EQ(refreshes_, 0);
     EXPECT_FALSE(HeardCompleteSound());
-    EXPECT_FALSE(AbortTransferWorker());
+    EXPECT_FALSE(AbortTransferWorker(sessionState));
 }
 
 // A worker aborted while a step holds it (here the automatic type choice, the
@@ -276,9 +276,9 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     ScriptedFtpServer first({});
     ASSERT_NE(Attach(first.Port()), kNoSocket);
     SelectAll(localFiles_, {"a"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     ASSERT_TRUE(PumpUntil([&] { return inside > 0; }));
-    ASSERT_TRUE(AbortTransferWorker());
+    ASSERT_TRUE(AbortTransferWorker(sessionState));
     EXPECT_EQ(IsTransferBusy(), 0);
     // What the abort path does to the connection, short of freeing the
     // descriptor's number for the next connection while the old worker holds it.
@@ -292,7 +292,7 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     ASSERT_NE(Attach(second.Port()), kNoSocket);
     ResetTransferType(sessionState);
     SelectAll(localFiles_, {"b"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     FinishSeries();
 
     EXPECT_FALSE(overlapped) << "the new series ran while the old worker was alive";
@@ -312,7 +312,7 @@ TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
     ScriptedFtpServer server(TypeI().Expect("PASV").ReplyPassive(kPassiveReply));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     EXPECT_EQ(IsTransferBusy(), 0);
     for (const std::string &line : server.Transcript())
         EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
@@ -336,9 +336,9 @@ TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"up"});
-    StartSend(window_);
+    StartSend(sessionState, window_);
     SelectAll(remoteFiles_, {"down"});
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     const std::string log = ReadFileBytes(logFile);
     EXPECT_NE(log.find("series.test"), std::string::npos) << log;
     EXPECT_NE(log.find("up"), std::string::npos) << log;
@@ -365,7 +365,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     ScriptedFtpServer receiver(receive);
     ASSERT_NE(Attach(receiver.Port()), kNoSocket);
     SelectAll(remoteFiles_, names);
-    StartReceive(window_);
+    StartReceive(sessionState, window_);
     FinishSeries();
     EXPECT_TRUE(receiver.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(LocalDir() / "e.txt"), "e");
@@ -387,7 +387,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     // Each refresh notes how many commands the server had taken by then.
     std::vector<size_t> commandsBeforeRefresh;
     SetRemoteRefreshHook([&] { commandsBeforeRefresh.push_back(sender.Transcript().size()); });
-    StartSend(window_);
+    StartSend(sessionState, window_);
     FinishSeries();
     EXPECT_TRUE(sender.ScriptFollowed());
     EXPECT_EQ(sender.DataReceived(), "abcde");

@@ -32,7 +32,7 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
         // As a refreshed list would show them: the server holds none of them now.
         ClearItems(remoteFiles_);
         SelectAll(localFiles_, names);
-        StartSend(window_);
+        StartSend(sessionState, window_);
         int repaints = 0;
         // The GUI thread stays free: it serves events while the worker sends.
         while (IsTransferWorkerRunning() && repaints < 100000) {
@@ -49,7 +49,7 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
             fs::remove(LocalDir() / n);
         sounds_.clear();
         SelectAll(remoteFiles_, names);
-        StartReceive(window_);
+        StartReceive(sessionState, window_);
         FinishSeries();
         for (const std::string &n : names)
             EXPECT_TRUE(ReadFileBytes(LocalDir() / n) == contents[n]) << n;

@@ -172,7 +172,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
         SCOPED_TRACE(name);
         WriteFileBytes(name, "content");
         Caret(localFiles_, name);
-        ViewFile(window_, FileSide::Local);
+        ViewFile(sessionState, window_, FileSide::Local);
         const auto starts = Starts("viewer", 1);
         ASSERT_EQ(starts.size(), 1u);
         const std::string expected = name[0] == '-' ? "./" + name : name;
@@ -183,7 +183,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
     // A name without a dot is given as it is: "name." would name another file here.
     WriteFileBytes("README", "r");
     Caret(localFiles_, "README");
-    ViewFile(window_, FileSide::Local);
+    ViewFile(sessionState, window_, FileSide::Local);
     EXPECT_EQ(Starts("viewer", 1), (std::vector<std::vector<std::string>>{{"--read-only", "README"}}));
 }
 
@@ -360,7 +360,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     Associate("dat", Bin("assoc") + " ^.dat");
 
     Caret(remoteFiles_, "blob.bin");
-    ViewFile(window_, FileSide::Remote);
+    ViewFile(sessionState, window_, FileSide::Remote);
     const auto views = Starts("viewer", 1);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0], (std::vector<std::string>{"--read-only", viewFile}));
@@ -368,7 +368,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_TRUE(programSettings.autoMode);
 
     Caret(remoteFiles_, "../../up/evil.dat");
-    ExecuteFile(window_, FileSide::Remote);
+    ExecuteFile(sessionState, window_, FileSide::Remote);
     const auto runs = Starts("assoc", 1);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs[0].size(), 1u);
@@ -452,7 +452,7 @@ TEST_F(ViewExecuteTest, AViewerThatOpensNothingIsReported)
         }
         BoxWatch boxes;
         boxes.Expect(1);
-        ViewFile(window_, FileSide::Local);
+        ViewFile(sessionState, window_, FileSide::Local);
         if (c.status >= 0) {
             EXPECT_EQ(Starts("viewer", 1).size(), 1u);
         }
