@@ -33,10 +33,10 @@ TransferReport &InstalledReport()
     return report;
 }
 
-void ReportOpen(TransferDirection direction)
+void ReportOpen(Session &session, TransferDirection direction)
 {
     if (const auto &f = CurrentTransferReport().open)
-        f(direction);
+        f(session, direction);
 }
 
 void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)
@@ -45,10 +45,11 @@ void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64
         f(bytes, startTick, nowTick, total);
 }
 
-void ReportSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
+void ReportSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
+                   bool failed)
 {
     if (const auto &f = CurrentTransferReport().summary)
-        f(verb, bytes, startTick, endTick, failed);
+        f(session, verb, bytes, startTick, endTick, failed);
 }
 
 void ReportClose()
@@ -899,7 +900,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
     SetStatusText(session, status);
     session.transfer.fileName = LastPartOf(localPath);
     session.transfer.offset = offset;
-    ReportOpen(TransferDirection::Send);
+    ReportOpen(session, TransferDirection::Send);
     ReportProgress(0, 0, 0, 0);
 
     int result = 0;
@@ -961,7 +962,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
         // while the summary is shown, instead of after it.
         if (!failed)
             SocketShutdownSend(dataSocket);
-        ReportSummary("Transmitted", static_cast<int64_t>(sent), start, end, failed);
+        ReportSummary(session, "Transmitted", static_cast<int64_t>(sent), start, end, failed);
         result = failed ? 2 : 1;
     }
     --s.commandDepth;
@@ -979,7 +980,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
     session.transfer.direction = TransferDirection::Receive;
     StopReplyTimer();
     s.cancelled = 0;
-    ReportOpen(TransferDirection::Receive);
+    ReportOpen(session, TransferDirection::Receive);
     ReportProgress(0, 0, 0, 0);
     uint64_t received = 0;
     bool writeFailed = !file;
@@ -1053,7 +1054,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         LogFormatted("%llu bytes came where the server gave %lld", static_cast<unsigned long long>(received),
                      static_cast<long long>(exactSize));
     const bool failed = writeFailed || s.cancelled || got < 0 || cutShort || overlong;
-    ReportSummary("Received", static_cast<int64_t>(received), start, end, failed);
+    ReportSummary(session, "Received", static_cast<int64_t>(received), start, end, failed);
     if (s.cancelled) {
         SocketShutdownReceive(dataSocket);
         LogMessage("You MAY have to press Cancel and/or Close this Connection.");

@@ -4,6 +4,8 @@
 // Installed once before the first transfer; unset, a transfer shows nothing.
 #include "engine/transfer_direction.h"
 
+struct Session;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,10 +13,11 @@
 enum class EventSound { Connected = 0, Complete = 1, Error = 2 };
 
 struct TransferReport {
-    std::function<void(TransferDirection direction)> open;
+    std::function<void(Session &session, TransferDirection direction)> open;
     // All four zero resets the text.
     std::function<void(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)> progress;
-    std::function<void(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)>
+    std::function<void(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
+                       bool failed)>
         summary;
     std::function<void()> close;
     std::function<void(EventSound kind)> sound;

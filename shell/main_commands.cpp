@@ -949,8 +949,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case cmd::kRemoteDelete: if (!busy) DeleteFiles(FileSide::Remote); return true;
     case cmd::kLocalRename: RenameFile(FileSide::Local); return true;
     case cmd::kRemoteRename: if (!busy) RenameFile(FileSide::Remote); return true;
-    case cmd::kLocalDirInfo: ShowDirectoryInfo(window, FileSide::Local); return true;
-    case cmd::kRemoteDirInfo: ShowDirectoryInfo(window, FileSide::Remote); return true;
+    case cmd::kLocalDirInfo: ShowDirectoryInfo(sessionState, window, FileSide::Local); return true;
+    case cmd::kRemoteDirInfo: ShowDirectoryInfo(sessionState, window, FileSide::Remote); return true;
     case kIdLocalDirHistory:
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseLocalHistory();

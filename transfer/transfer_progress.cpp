@@ -43,6 +43,7 @@ std::atomic<bool> cancelRequested{false};
 // The transfer the dialog shows, taken when the transfer asked for the
 // dialog; GUI thread only, so the transfer may go on to the next file.
 struct ShownTransfer {
+    Session *session = nullptr; // whose transfer it is; outlives the dialog
     TransferDirection direction = TransferDirection::None;
     std::string name;
     std::string status; // the server's preliminary reply, or our own "Sending ..." line
@@ -95,12 +96,14 @@ void CloseStatusDialog(bool cancel)
     statusDialog = nullptr;
     progressTarget = nullptr;
     DestroyModelessDialog(dialog);
+    if (!shown.session)
+        return;
     if (cancel) {
-        sessionState.cancelled = 1;
+        shown.session->cancelled = 1;
         if (cancelHook)
             cancelHook();
     }
-    sessionState.transfer.direction = TransferDirection::None;
+    shown.session->transfer.direction = TransferDirection::None;
 }
 
 // The whole file's size: a receive's engine knows what comes in this run
@@ -127,9 +130,10 @@ void InitStatusDialog(WindowHandle dialog)
 
     barPercent = 0;
     barText.clear();
-    wholeSize = WholeSize(sessionState);
+    Session &session = *shown.session;
+    wholeSize = WholeSize(session);
     // The receive loop's time left counts what is still to come in this run.
-    sessionState.transfer.expectedSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
+    session.transfer.expectedSize = wholeSize > shown.offset ? static_cast<int64_t>(wholeSize - shown.offset) : 0;
 
     progressTarget = GetControl(dialog, kIdProgressText);
     if (wholeSize > 0) {
@@ -150,15 +154,19 @@ intptr_t StatusDialogProc(WindowHandle dialog, const Message &message)
         message.dc->brush = HandleDialogColor(dialog, message, *message.dc);
         return 1;
     case MessageKind::Command:
+        if (!shown.session)
+            return 0;
         if (message.id == kIdCancelButton) {
             cancelRequested = true;
             // As FuckiT: the series ends with this file, and the engine takes
             // what the server still says as the end of a cancel, not a failure.
-            sessionState.stopRequested = 1;
+            shown.session->stopRequested = 1;
         }
-        if (message.id == kIdCancelButton && sessionState.transfer.direction == TransferDirection::Send && sessionState.dataSocket != kNoSocket) {
+        if (Session &session = *shown.session; message.id == kIdCancelButton &&
+                                               session.transfer.direction == TransferDirection::Send &&
+                                               session.dataSocket != kNoSocket) {
             // A server busy receiving reads the control connection only when urged to.
-            if (SendUrgentAbort(sessionState))
+            if (SendUrgentAbort(session))
                 LogMessage("ABOR");
             ShowHeadline(dialog, true);
             return 1;
@@ -188,14 +196,14 @@ void SetTransferCancelHook(std::function<void()> hook) { cancelHook = std::move(
 // dialog than on its data). The loops report at most every 20 ms, so the
 // queue stays short, and the calls are queued in order, so the dialog sees
 // them as they were made.
-void OpenTransferStatus(TransferDirection direction)
+void OpenTransferStatus(Session &session, TransferDirection direction)
 {
     cancelRequested = false;
-    CallOnGuiThreadNoWait([direction, status = std::string(CutText(sessionState.transfer.statusText, kStatusTextMax)),
-                           name = sessionState.transfer.fileName, offset = sessionState.transfer.offset] {
+    CallOnGuiThreadNoWait([&session, direction, status = std::string(CutText(session.transfer.statusText, kStatusTextMax)),
+                           name = session.transfer.fileName, offset = session.transfer.offset] {
         // A dialog left open by a transfer that never closed it goes first.
         CloseStatusDialog(false);
-        shown = {direction, name, status, offset};
+        shown = {&session, direction, name, status, offset};
         wholeSize = 0;
         if (!programSettings.showTransferDialog) {
             progressTarget = direction == TransferDirection::Receive ? mainRemoteProgress : mainLocalProgress;
@@ -279,17 +287,18 @@ void CloseTransferStatus()
 
 // Queued without a wait, as the opening is: the close that follows waits,
 // and by then the summary is in the log.
-void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed)
+void ReportTransferSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick,
+                           uint32_t endTick, bool failed)
 {
     // Cancel in the dialog, or the window's cancel command (which asks the
     // series to stop): the user's choice, not a fault.
     const TransferOutcome outcome = !failed                                            ? TransferOutcome::Succeeded
-                                    : cancelRequested || sessionState.stopRequested ? TransferOutcome::Cancelled
+                                    : cancelRequested || session.stopRequested ? TransferOutcome::Cancelled
                                                                                       : TransferOutcome::Failed;
-    CallOnGuiThreadNoWait([summary = FormatTransferSummary(verb, bytes, startTick, endTick, outcome,
-                                                           programSettings.rateInBytes)] {
+    CallOnGuiThreadNoWait([&session, summary = FormatTransferSummary(verb, bytes, startTick, endTick, outcome,
+                                                                     programSettings.rateInBytes)] {
         LogMessage(summary);
-        sessionState.transfer.expectedSize = 0;
+        session.transfer.expectedSize = 0;
     });
 }
 
@@ -321,7 +330,7 @@ std::string TransferLogPath()
 
 } // namespace
 
-void AppendTransferLog(TransferDirection direction, const std::string &localName, const std::string &host,
+void AppendTransferLog(const Session &session, TransferDirection direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName)
 {
     if (ReadConfigInt(inikey::DoLog, 1) != 1)
@@ -334,7 +343,7 @@ void AppendTransferLog(TransferDirection direction, const std::string &localName
         const std::time_t now = std::time(nullptr);
         localtime_r(&now, &when);
     }
-    const std::string line = FormatTransferLogLine(when, sessionState.typeSent, CurrentDirectory(), localName,
+    const std::string line = FormatTransferLogLine(when, session.typeSent, CurrentDirectory(), localName,
                                                    direction, host, remoteDir, remoteName);
     // A log that cannot be written never stands in a transfer's way.
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(logFile.c_str(), "a"), std::fclose);

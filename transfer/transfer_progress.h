@@ -4,6 +4,7 @@
 // The transfer loops call these on the thread that runs the transfer; the
 // dialog itself lives on the GUI thread, which each call reaches through the
 // window layer, so a worker thread never touches a widget.
+#include "engine/session.h"
 #include "engine/transfer_direction.h"
 #include "engine/transfer_report.h"
 #include "platform/ui/modeless.h"
@@ -18,11 +19,12 @@
 // The dialog names sessionState.transfer.fileName, the direction and the profile's host,
 // and counts from sessionState.transfer.offset (a resume's) in a file of the size it learns
 // from the engine, the status text or the chosen entry.
-void OpenTransferStatus(TransferDirection direction);
+void OpenTransferStatus(Session &session, TransferDirection direction);
 // All four zero resets the text.
 void UpdateTransferProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
 // A failed transfer the user cancelled is logged as "cancelled", not "failed".
-void ReportTransferSummary(const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick, bool failed);
+void ReportTransferSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick,
+                           uint32_t endTick, bool failed);
 void CloseTransferStatus();
 // Makes the functions above what the engine's transfer loops report to; done
 // once, before the first transfer.
@@ -59,7 +61,7 @@ void SetTransferCancelHook(std::function<void()> hook);
 // written loses the line silently. The log is "logfile" (default
 // "TESSIV.LOG") when that is an absolute path, else that name taken from the
 // directory of the settings file, whatever the current directory.
-void AppendTransferLog(TransferDirection direction, const std::string &localName, const std::string &host,
+void AppendTransferLog(const Session &session, TransferDirection direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName);
 // Tests fix the log line's clock here; empty restores the local time.
 void SetTransferLogClockForTesting(std::function<std::tm()> clock);

@@ -514,7 +514,7 @@ ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned 
                                   ? ResumeSendFile(session, command, localPath, type)
                                   : SendFile(session, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Send, localPath, currentProfile.host, session.remoteDir, remoteName);
+        AppendTransferLog(session, TransferDirection::Send, localPath, currentProfile.host, session.remoteDir, remoteName);
     return result;
 }
 
@@ -573,7 +573,7 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
                                    : ReceiveFile(session, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(TransferDirection::Receive, localName, currentProfile.host, session.remoteDir, remoteName);
+        AppendTransferLog(session, TransferDirection::Receive, localName, currentProfile.host, session.remoteDir, remoteName);
     return result;
 }
 

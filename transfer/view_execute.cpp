@@ -252,11 +252,11 @@ void ViewFile(Session &session, WindowHandle window, FileSide side) { ViewOrExec
 
 void ExecuteFile(Session &session, WindowHandle window, FileSide side) { ViewOrExecute(session, window, side, false); }
 
-void ShowDirectoryInfo(WindowHandle /*window*/, FileSide side)
+void ShowDirectoryInfo(const Session &session, WindowHandle /*window*/, FileSide side)
 {
     if (side == FileSide::Remote) {
-        if (sessionState.connected && !sessionState.listingFile.empty())
-            RunViewer(sessionState.listingFile, sessionState.listingFile);
+        if (session.connected && !session.listingFile.empty())
+            RunViewer(session.listingFile, session.listingFile);
         return;
     }
     const std::string report = CreateTemporaryFile(kViewFilePrefix);

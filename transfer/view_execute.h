@@ -38,7 +38,7 @@ std::string ReadAssociation(const std::string &extension);
 void ViewFile(Session &session, WindowHandle window, FileSide side);
 void ExecuteFile(Session &session, WindowHandle window, FileSide side);
 // The full listing of the side's current directory in the viewer.
-void ShowDirectoryInfo(WindowHandle window, FileSide side);
+void ShowDirectoryInfo(const Session &session, WindowHandle window, FileSide side);
 
 // Runs a program file ("exe", "com", "bat", "pif") itself, or opens a data
 // file with the program associated with its extension. Without an association

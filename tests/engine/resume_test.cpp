@@ -50,7 +50,7 @@ protected:
         WriteFileBytes(root.path() / "data.bin", source);
         // What each receive counted coming over its data connection.
         TransferReport report;
-        report.summary = [this](const std::string &, int64_t bytes, uint32_t, uint32_t, bool) { lastCount = bytes; };
+        report.summary = [this](Session &, const std::string &, int64_t bytes, uint32_t, uint32_t, bool) { lastCount = bytes; };
         SetTransferReport(std::move(report));
     }
     void TearDown() override

@@ -48,7 +48,7 @@ protected:
         utimbuf t{kServerTime, kServerTime};
         ASSERT_EQ(utime((userRoot.path() / "data.bin").c_str(), &t), 0);
         TransferReport report;
-        report.summary = [this](const std::string &, int64_t bytes, uint32_t, uint32_t, bool) { lastCount = bytes; };
+        report.summary = [this](Session &, const std::string &, int64_t bytes, uint32_t, uint32_t, bool) { lastCount = bytes; };
         SetTransferReport(std::move(report));
         if (const std::string why = server.Start(anonRoot.path(), userRoot.path()); !why.empty())
             GTEST_SKIP() << "vsftpd: " << why;

@@ -238,8 +238,8 @@ protected:
     void NoteWhatOpens(std::function<void()> note)
     {
         TransferReport report = installed_;
-        report.open = [this, note](TransferDirection direction) {
-            installed_.open(direction);
+        report.open = [this, note](Session &session, TransferDirection direction) {
+            installed_.open(session, direction);
             CallOnGuiThread(note);
         };
         SetTransferReport(report);

@@ -95,7 +95,7 @@ protected:
 TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
 {
     sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_TRUE(IsVisible(statusDialog));
     const Point base = DialogBaseUnits();
@@ -132,7 +132,7 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
         sessionState.transfer.statusText = c.status;
         lastEntrySize = c.entrySize;
         sessionState.transfer.expectedSize = 0; // as every receive starts
-        OpenTransferStatus(TransferDirection::Receive);
+        OpenTransferStatus(sessionState, TransferDirection::Receive);
         EXPECT_EQ(sessionState.transfer.expectedSize, c.expected) << c.status;
         EXPECT_EQ(Text(kIdStatusText), "Receiving big.bin from ftp.example.org");
         CloseTransferStatus();
@@ -143,7 +143,7 @@ TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 {
     sessionState.transfer.statusText = "Sending BINARY file /tmp/x (2000000 bytes)";
     sessionState.transfer.direction = TransferDirection::Send;
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle bar = Control(kIdProgressBar);
     const Rect client = GetClientRect(bar);
@@ -197,7 +197,7 @@ TEST_F(ProgressTest, AResumeCountsFromItsOffset)
         sessionState.transfer.statusText = c.status;
         sessionState.transfer.offset = 400000;
         sessionState.transfer.expectedSize = c.engineExpects;
-        OpenTransferStatus(c.direction);
+        OpenTransferStatus(sessionState, c.direction);
         ASSERT_NE(statusDialog, nullptr);
         WindowHandle bar = Control(kIdProgressBar);
         const int w = BarWidth(GetClientRect(bar).width);
@@ -224,7 +224,7 @@ TEST_F(ProgressTest, TheControlsFitTheDialog)
 {
     sessionState.transfer.fileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
     sessionState.transfer.statusText = "150 Opening BINARY mode data connection";
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle headline = Control(kIdStatusText);
     const std::string shown = Text(kIdStatusText);
@@ -277,31 +277,31 @@ TEST_F(ProgressTest, ACancelIsReportedAsCancelledNotFailed)
 {
     ClearMessageHistoryForTesting();
     sessionState.transfer.statusText = "150 Opening data connection (1000000 bytes)";
-    OpenTransferStatus(TransferDirection::Receive);
-    ReportTransferSummary("Received", 4096, 0, 1000, true);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    ReportTransferSummary(sessionState, "Received", 4096, 0, 1000, true);
     ASSERT_FALSE(MessageHistory().empty());
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer failed")) << MessageHistory().back();
 
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
-    ReportTransferSummary("Received", 4096, 0, 1000, true);
+    ReportTransferSummary(sessionState, "Received", 4096, 0, 1000, true);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
 
     // The window's own cancel command asks the series to stop.
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     sessionState.stopRequested = 1;
-    ReportTransferSummary("Transmitted", 4096, 0, 1000, true);
+    ReportTransferSummary(sessionState, "Transmitted", 4096, 0, 1000, true);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
     // One that went through despite a late click still succeeded.
-    ReportTransferSummary("Transmitted", 4096, 0, 1000, false);
+    ReportTransferSummary(sessionState, "Transmitted", 4096, 0, 1000, false);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer succeeded")) << MessageHistory().back();
 }
 
 TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
 {
     sessionState.transfer.statusText = "150 Opening data connection";
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
     EXPECT_EQ(Text(kIdProgressText), "4.9 KB, total size unknown\n5000.0 bps\n0:10 elapsed, time left unknown");
@@ -318,7 +318,7 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     WindowHandle remote = CreateControl(top, ControlClass::Static, 0, "", 0, {200, 0, 100, 20});
     SetMainProgressTexts(local, remote);
 
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     EXPECT_EQ(statusDialog, nullptr);
     EXPECT_EQ(progressTarget, remote);
     UpdateTransferProgress(1234, Tick(0), Tick(1), 0);
@@ -327,19 +327,19 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     UpdateTransferProgress(0, 0, 0, 0);
     EXPECT_EQ(GetControlText(remote), "");
 
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     EXPECT_EQ(progressTarget, local);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "77");
     sessionState.transfer.offset = 1000; // a resume counts from where it starts
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "1077");
     sessionState.transfer.offset = 0;
 
     // Without the main window's texts nothing is shown and nothing fails.
     SetMainProgressTexts(nullptr, nullptr);
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     EXPECT_EQ(progressTarget, nullptr);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     DestroyWindow(top);
@@ -358,7 +358,7 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     SetTransferCancelHook([&] { ++hookCalls; });
 
     sessionState.transfer.statusText = "Sending BINARY file /tmp/x (1000 bytes)";
-    OpenTransferStatus(TransferDirection::Send);
+    OpenTransferStatus(sessionState, TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
     // The urgent byte is the last one sent: a server that does not read urgent
@@ -381,7 +381,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
     sessionState.transfer.statusText = "150 Opening data connection (10 bytes)";
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     MoveWindow(statusDialog, {40, 50, GetWindowRect(statusDialog).width, GetWindowRect(statusDialog).height});
     const Rect placed = GetWindowRect(statusDialog);
@@ -395,7 +395,7 @@ TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
 
     // The next dialog opens where the last one was; closing it is no cancel.
     sessionState.cancelled = 0;
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_EQ(GetWindowRect(statusDialog).x, placed.x);
     EXPECT_EQ(GetWindowRect(statusDialog).y, placed.y);
@@ -410,10 +410,10 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
     std::atomic<bool> done{false};
     std::string seen;
     std::thread worker([&] {
-        OpenTransferStatus(TransferDirection::Receive);
+        OpenTransferStatus(sessionState, TransferDirection::Receive);
         UpdateTransferProgress(1500000, Tick(0), Tick(3000), 3000000);
         CallOnGuiThread([&] { seen = Text(kIdProgressText); });
-        ReportTransferSummary("Received", 3000000, Tick(0), Tick(6000), false);
+        ReportTransferSummary(sessionState, "Received", 3000000, Tick(0), Tick(6000), false);
         CloseTransferStatus();
         done = true;
     });
@@ -450,13 +450,13 @@ protected:
 
 TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
 {
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "beside the settings";
 
     WriteConfigString(inikey::LogFile, (root_.path() / "other.log").string());
     sessionState.typeSent = 'I';
-    AppendTransferLog(TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
-    AppendTransferLog(TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
+    AppendTransferLog(sessionState, TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
+    AppendTransferLog(sessionState, TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
     EXPECT_EQ(ReadFileBytes(root_.path() / "other.log"),
               "96.01.05 09:07 B " + cwd_.string() + "/a.zip --> ftp1 /in a.zip\n" + "96.01.05 09:07 B " +
                   cwd_.string() + "/b.zip --> ftp1 /in b.zip\n");
@@ -487,7 +487,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
         programSettings.iniPath = (settings / "TESSIV.INI").string();
         for (const fs::path &at : {elsewhere, cwd_}) {
             fs::current_path(at);
-            AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+            AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         }
         const std::string text = ReadFileBytes(c.expected);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.expected;
@@ -500,7 +500,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
     // An absolute "logfile" is used as it stands.
     WriteFileBytes(settings / "TESSIV.INI", "[_config_]\nlogfile=" + absolute.string() + "\n");
     fs::current_path(elsewhere);
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_NE(ReadFileBytes(absolute).find("<-- ftp1 /pub readme.txt"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_empty(settings / "logs"));
@@ -512,7 +512,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
 TEST_F(TransferLogTest, SettingsWithoutAFullPathLogToTheConfigurationFolder)
 {
     programSettings.iniPath = "TESSIV.INI"; // the fixture's, in the current directory
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(config_ / "TESSIV.LOG"), Expected());
     EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
 }
@@ -521,7 +521,7 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 {
     for (const char *value : {"0", "2"}) {
         WriteConfigString(inikey::DoLog, value);
-        AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+        AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG")) << value;
     }
 }
@@ -529,10 +529,10 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 TEST_F(TransferLogTest, UnwritableLogLosesTheLineSilently)
 {
     WriteConfigString(inikey::LogFile, (root_.path() / "missing" / "dir" / "x.log").string());
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_FALSE(fs::exists(root_.path() / "missing"));
     WriteConfigString(inikey::LogFile, root_.str()); // a directory
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
 }
 
 TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
@@ -541,7 +541,7 @@ TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
     const fs::path log = cwd_ / "TESSIV.LOG";
     WriteFileBytes(log, "old\n");
     ASSERT_EQ(chmod(log.c_str(), 0444), 0);
-    AppendTransferLog(TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(log), "old\n");
 }
 
@@ -591,7 +591,7 @@ TEST_F(ProgressTest, ScreenshotMidTransfer)
 {
     programSettings.rateInBytes = false;
     sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
-    OpenTransferStatus(TransferDirection::Receive);
+    OpenTransferStatus(sessionState, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
     EXPECT_EQ(Text(kIdProgressText), "75.0 MB of 200.0 MB (37%)\n35.0 Mbps\n0:21 elapsed, 0:36 left");

@@ -125,10 +125,10 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     std::vector<int64_t> atOpen;
     const TransferReport installed = CurrentTransferReport();
     TransferReport noting = installed;
-    noting.open = [&](TransferDirection direction) {
+    noting.open = [&](Session &session, TransferDirection direction) {
         CallOnGuiThreadNoWait([&] { atOpen.push_back(lastEntrySize); });
         if (installed.open)
-            installed.open(direction);
+            installed.open(session, direction);
     };
     SetTransferReport(noting);
     lastEntrySize = 0;

@@ -383,7 +383,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
 TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
 {
     WriteFileBytes("listed.txt", "x");
-    ShowDirectoryInfo(window_, FileSide::Local);
+    ShowDirectoryInfo(sessionState, window_, FileSide::Local);
     const auto local = Starts("viewer", 1);
     ASSERT_EQ(local.size(), 1u);
     ASSERT_EQ(local[0].size(), 2u);
@@ -393,7 +393,7 @@ TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
     fs::remove(local[0][1]);
 
     sessionState.connected = 0;
-    ShowDirectoryInfo(window_, FileSide::Remote);
+    ShowDirectoryInfo(sessionState, window_, FileSide::Remote);
     ExpectNothingStarted();
 }
 
