@@ -231,7 +231,7 @@ int ReadReplyLine(Session &session)
     size_t count = 0;
 
     if (!TakePendingInput(session, line, count)) {
-        StartReplyTimer();
+        StartReplyTimer(session);
         long got = 1;
         int error = 0;
         // The bound keeps a line within 1023 characters whatever the server
@@ -261,7 +261,7 @@ int ReadReplyLine(Session &session)
                 break;
             }
             count += n;
-            StartReplyTimer();
+            StartReplyTimer(session);
         }
         StopReplyTimer();
         if (got <= 0) {

@@ -84,7 +84,7 @@ void DrainControl(Session &session);
 // kNoSocket when closed (store it back), else the socket unchanged.
 int ReleaseSocket(int socket);
 // As ReleaseSocket, after cancelling the calling thread's blocking call.
-int CancelAndReleaseSocket(int socket);
+int CancelAndReleaseSocket(Session &session, int socket);
 
 std::string SocketErrorText(int error);
 // Logs "name: text", or the text alone when name is null or empty.
@@ -94,7 +94,7 @@ void ReportSocketError(const char *operation, int error);
 // them. Only silence counts: every piece received restarts it.
 inline constexpr unsigned kReplyTimerId = 20;
 inline constexpr unsigned kReplyTimerPeriodMs = 5000;
-void StartReplyTimer();
+void StartReplyTimer(Session &session);
 void StopReplyTimer();
 // What the window's timer calls on each tick; other ids are ignored.
 void ReplyTimerTick(unsigned timerId);
@@ -121,8 +121,8 @@ void SetThreadEventPump(std::function<bool()> pump);
 void TrimTrailingBlanks(char *text);
 void TrimTrailingBlanks(std::string &text);
 
-void SetTransferBusy(int value);
-int IsTransferBusy();
+void SetTransferBusy(Session &session, int value);
+int IsTransferBusy(const Session &session);
 
 // Where each reply line goes while greetingDetection is set and the profile's
 // host type is automatic; the host type detection installs itself here.

@@ -109,7 +109,7 @@ void CloseDataSocket(Session &session)
     Session &s = session;
     s.dataSocket = ReleaseSocket(s.dataSocket);
     if (s.dataSocket != kNoSocket)
-        s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
+        s.dataSocket = CancelAndReleaseSocket(s, s.dataSocket);
 }
 
 // Steps shared by the two transfer commands; false when the transfer must not start.
@@ -178,7 +178,7 @@ bool AcceptDataConnection(Session &session)
     Session &s = session;
     NetAddress server;
     const bool serverKnown = SocketPeerAddress(session.controlSocket, server) == 0;
-    StartReplyTimer();
+    StartReplyTimer(session);
     for (;;) {
         NetAddress peer;
         const int data = SocketAccept(s.listenSocket, peer);
@@ -186,14 +186,14 @@ bool AcceptDataConnection(Session &session)
             const int error = SocketLastError();
             StopReplyTimer();
             ReportSocketError("accept", error);
-            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+            s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
             return false;
         }
         if (serverKnown && peer.SameHost(server)) {
             StopReplyTimer();
             s.dataSocket = data;
             s.dataPeerAddress = peer;
-            s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+            s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
             LogFormatted("[%u] accept from %s port %u", static_cast<unsigned>(data), peer.Text().c_str(),
                          static_cast<unsigned>(peer.port));
             return true;
@@ -295,10 +295,10 @@ bool ReadPassiveNumbers(const std::string &text, size_t at, unsigned (&n)[6])
 // else waits for the clock to move on, so a fast link pays nothing per block.
 class LoopTurns {
 public:
-    explicit LoopTurns(uint32_t start)
-        : start_(start), lastTick_(CoarseTickCount() - 1), lastTimerRestart_(lastTick_ + 1)
+    LoopTurns(Session &session, uint32_t start)
+        : session_(session), start_(start), lastTick_(CoarseTickCount() - 1), lastTimerRestart_(lastTick_ + 1)
     {
-        StartReplyTimer();
+        StartReplyTimer(session_);
     }
     ~LoopTurns() { StopReplyTimer(); }
     LoopTurns(const LoopTurns &) = delete;
@@ -313,7 +313,7 @@ public:
             return false;
         lastTick_ = now;
         if (now - lastTimerRestart_ >= kTimerRestartMs) {
-            StartReplyTimer();
+            StartReplyTimer(session_);
             lastTimerRestart_ = now;
         }
         // The first block shows at once, however short the transfer.
@@ -334,6 +334,7 @@ public:
     }
 
 private:
+    Session &session_;
     const uint32_t start_;
     uint32_t lastTick_;
     uint32_t lastTurn_ = 0;
@@ -481,7 +482,7 @@ ReplyClass RunDataCommand(Session &session, const DataCommand &command)
         return ReplyNone;
     }
     if (command.send(true) != ReplyPreliminary) {
-        s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+        s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
         PlayErrorSound();
         return ReplyNone;
     }
@@ -924,7 +925,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
         // and on a fast link the per-segment work costs more than the copy.
         SocketSetCork(dataSocket, true);
         {
-            LoopTurns turns(start);
+            LoopTurns turns(session, start);
             size_t have = 0, at = 0;
             // After ABOR the server is done with this file, whether it has
             // read the ABOR yet or not.
@@ -1001,7 +1002,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
     {
         // The server may fall silent with the connection open; the reply
         // timer ends such a wait as it ends a silent reply.
-        LoopTurns turns(start);
+        LoopTurns turns(session, start);
         while (!s.cancelled) {
             got = SocketReceive(dataSocket, buffer.get() + filled, blockSize);
             if (got <= 0) {

@@ -55,7 +55,7 @@ int Quit(Session &session, const char *message)
     if (message)
         LogMessage(message);
     session.connected = 0;
-    session.controlSocket = CancelAndReleaseSocket(session.controlSocket);
+    session.controlSocket = CancelAndReleaseSocket(session, session.controlSocket);
     ForgetSessionTls(session);
     return kNoSocket;
 }
@@ -355,12 +355,12 @@ int Logon(Session &session, SessionProfile &profile)
 void CloseSession(Session &session, SessionClose how)
 {
     Session &s = session;
-    s.dataSocket = CancelAndReleaseSocket(s.dataSocket);
-    s.listenSocket = CancelAndReleaseSocket(s.listenSocket);
+    s.dataSocket = CancelAndReleaseSocket(s, s.dataSocket);
+    s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
     const bool controlOpen = s.controlSocket != kNoSocket;
     if (controlOpen)
         SendCommand(s, "QUIT");
-    s.controlSocket = CancelAndReleaseSocket(s.controlSocket);
+    s.controlSocket = CancelAndReleaseSocket(s, s.controlSocket);
     ForgetSessionTls(session);
     if (how == SessionClose::Exit) {
         if (controlOpen)

@@ -35,6 +35,7 @@ ClockTimer clockTimer;
 // thread that waits. So the expiry is left here for the thread that started
 // the timer; its BlockingHook ends its own wait at the next slice.
 struct TimeOut {
+    std::atomic<Session *> session{nullptr}; // whose reply is waited for
     std::atomic<bool> running{false};
     std::atomic<uint64_t> started{0}; // which start of the timer is the current one
     std::atomic<uint64_t> expired{0}; // the start whose time ran out, 0 for none
@@ -85,17 +86,19 @@ void EndOwnWaitOnExpiry()
     if (!timeOut.expired.compare_exchange_strong(due, 0))
         return;
     LogMessage("Timer cancelled blocking call");
-    sessionState.cancelled = 1;
+    if (Session *session = timeOut.session.load())
+        session->cancelled = 1;
     CancelBlockingCall();
 }
 
 } // namespace
 
-void StartReplyTimer()
+void StartReplyTimer(Session &session)
 {
     // A time-out below one tick gives 0 ticks; the first tick then wraps the
     // count and the timer never fires, so such a setting means no limit.
-    sessionState.timerTicks = currentProfile.timeout / 5;
+    session.timerTicks = currentProfile.timeout / 5;
+    timeOut.session = &session;
     timeOut.owner = std::this_thread::get_id();
     timeOut.expired = 0;
     ++timeOut.started;
@@ -116,7 +119,8 @@ void ReplyTimerTick(unsigned timerId)
     if (timerId != kReplyTimerId || !timeOut.running)
         return;
     const uint64_t start = timeOut.started.load();
-    if (--sessionState.timerTicks != 0)
+    Session *session = timeOut.session.load();
+    if (!session || --session->timerTicks != 0)
         return;
     StopReplyTimer();
     timeOut.expired = start;

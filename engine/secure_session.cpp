@@ -76,7 +76,7 @@ bool SecureControlConnection(Session &session, SessionProfile &profile, const st
         return false;
     }
     TlsResult result;
-    StartReplyTimer(); // a server that stays silent ends the handshake as it ends a reply
+    StartReplyTimer(session); // a server that stays silent ends the handshake as it ends a reply
     const bool ok = TlsStartClient(session.controlSocket, host, kNoSocket, result);
     StopReplyTimer();
     if (!ok) {
@@ -132,7 +132,7 @@ bool SecureDataConnection(Session &session, int dataSocket)
     if (!s.dataProtected)
         return true;
     TlsResult result;
-    StartReplyTimer();
+    StartReplyTimer(session);
     const bool ok = TlsStartClient(dataSocket, s.tlsHost, session.controlSocket, result);
     StopReplyTimer();
     if (!ok) {

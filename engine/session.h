@@ -104,8 +104,9 @@ struct Session {
     // it, the window's timer counts it down on the GUI thread.
     std::atomic<uint32_t> timerTicks{0};
     char typeSent = 'A';         // transfer type last sent with TYPE; 'A' on each new connection
-    // Shared. Only through SetTransferBusy / IsTransferBusy, under their lock.
-    int transferBusy = 0;
+    // Shared. A series, listing or view holds the session; only through
+    // SetTransferBusy / IsTransferBusy.
+    std::atomic<int> transferBusy{0};
 
     // Shared. 1 while the control connection runs over TLS; the window's
     // status line reads it.

@@ -77,12 +77,12 @@ int ReleaseSocket(int socket)
     return kNoSocket;
 }
 
-int CancelAndReleaseSocket(int socket)
+int CancelAndReleaseSocket(Session &session, int socket)
 {
     if (socket != kNoSocket && IsBlockingCallInProgress()) {
         LogFormatted("[%u] Cancelled blocking call", static_cast<unsigned>(socket));
         CancelBlockingCall();
-        sessionState.cancelled = 1;
+        session.cancelled = 1;
     }
     return ReleaseSocket(socket);
 }

@@ -109,9 +109,9 @@ ServerCommandPort EngineCommandPort(Session &session)
 
 void ListRemoteDirectory(Session &session, bool refresh)
 {
-    if (IsTransferBusy())
+    if (IsTransferBusy(session))
         return;
-    SetTransferBusy(1);
+    SetTransferBusy(session, 1);
     if (currentProfile.hostType != kHostPdp11Rsx11m)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
@@ -120,7 +120,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
         ClearRemoteDirectoryList();
         if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
             RememberInCombo(history, "");
-        SetTransferBusy(0);
+        SetTransferBusy(session, 0);
         return;
     }
 
@@ -158,7 +158,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
         ClearRemoteFileList();
         LogFormatted("DoDirList returned %u", static_cast<unsigned>(result));
     }
-    SetTransferBusy(0);
+    SetTransferBusy(session, 0);
 }
 
 } // namespace

@@ -234,7 +234,7 @@ int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWind
 // The connection ends with the transfer, without a QUIT.
 void HangUp()
 {
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
     sessionState.connected = 0;
 }
 

@@ -65,7 +65,7 @@ bool MayTransfer()
         LogMessage(kNotConnectedDrop);
         return false;
     }
-    if (handlingDrop || IsTransferBusy() || IsTransferWorkerRunning() || s.commandDepth > 0) {
+    if (handlingDrop || IsTransferBusy(sessionState) || IsTransferWorkerRunning() || s.commandDepth > 0) {
         LogMessage(kBusyDrop);
         return false;
     }

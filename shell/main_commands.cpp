@@ -126,7 +126,7 @@ void ArrowCursor()
         SetWindowCursor(mainWindow, CursorShape::Arrow);
 }
 
-bool Busy() { return IsTransferBusy() != 0; }
+bool Busy() { return IsTransferBusy(sessionState) != 0; }
 
 void ShowRemote() { ShowRemoteDirectory(sessionState); }
 
@@ -695,7 +695,7 @@ void AbortSession(int commandId)
         LogMessage(kAbortingThread);
         // The worker holds the control connection until it has ended; QUIT follows it.
         StopWorkerAndWait(kWorkerStopMs);
-        SetTransferBusy(0);
+        SetTransferBusy(sessionState, 0);
     }
     CloseSession(sessionState);
     closeGuard = false;

@@ -294,8 +294,8 @@ void CloseMainWindow(WindowHandle window)
     liveControls = {};
     SaveSessionName();
     // A worker still running was told to stop by the hook; the flag must not outlive the window.
-    if (IsTransferBusy())
-        SetTransferBusy(0);
+    if (IsTransferBusy(sessionState))
+        SetTransferBusy(sessionState, 0);
     PostQuitMessage(0);
 }
 
@@ -642,7 +642,7 @@ void OnSplitButtonUp(WindowHandle window, int x, int y)
 
 bool OnMainWindowSetCursor(WindowHandle window)
 {
-    if (sessionState.commandDepth > 0 && !IsTransferBusy()) {
+    if (sessionState.commandDepth > 0 && !IsTransferBusy(sessionState)) {
         SetWindowCursor(window, CursorShape::Busy);
         return true;
     }

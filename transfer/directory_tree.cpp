@@ -190,7 +190,7 @@ int WalkTree(Session &session, TransferDirection direction)
     if (fileList && GetItemCount(fileList) > 0 && !SeriesCancelled()) {
         for (int i = 0; i < GetItemCount(fileList); ++i)
             SetItemSelected(fileList, i, true);
-        SetTransferBusy(1);
+        SetTransferBusy(session, 1);
         if (sending)
             SendSelectedFiles(session, mainWindow);
         else

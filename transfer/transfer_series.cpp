@@ -80,10 +80,10 @@ thread_local std::shared_ptr<std::atomic<bool>> thisWorkerAbandoned;
 
 bool Abandoned() { return thisWorkerAbandoned && thisWorkerAbandoned->load(); }
 
-void EndSeriesBusy()
+void EndSeriesBusy(Session &session)
 {
     if (!Abandoned())
-        SetTransferBusy(0);
+        SetTransferBusy(session, 0);
 }
 
 WindowHandle ListOf(WindowHandle window, int id)
@@ -261,7 +261,7 @@ void StartSeries(Session &session, const std::function<int(WindowHandle)> &serie
 {
     MarkListingsStale(session);
     if (!LastWorkerEnded()) {
-        SetTransferBusy(0); // the caller set it for this series
+        SetTransferBusy(session, 0); // the caller set it for this series
         return;
     }
     if (useWorkerThreads) {
@@ -619,7 +619,7 @@ int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<s
             if (session.stopRequested || Abandoned())
                 break;
         }
-        EndSeriesBusy();
+        EndSeriesBusy(session);
         if (Abandoned())
             return 0;
         if (anyWent && programSettings.autoUpdateRemote)
@@ -631,11 +631,11 @@ int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<s
 
     std::string answer;
     if (!AskForName(kLocalNameHelpTopic, answer, "Enter local file name:")) {
-        EndSeriesBusy();
+        EndSeriesBusy(session);
         return 0;
     }
     const ReplyClass result = SendOneFile(session, answer, 1, 1, prompt);
-    EndSeriesBusy();
+    EndSeriesBusy(session);
     if (result == ReplyCompletion && !Abandoned()) {
         if (programSettings.autoUpdateRemote)
             RequestRemoteRefresh();
@@ -687,15 +687,15 @@ int ReceiveSelectedFiles(Session &session, WindowHandle window)
             }
         }
     }
-    EndSeriesBusy();
+    EndSeriesBusy(session);
     return 0;
 }
 
 void StartSend(Session &session, WindowHandle window)
 {
-    if (IsTransferBusy())
+    if (IsTransferBusy(session))
         return;
-    SetTransferBusy(1);
+    SetTransferBusy(session, 1);
     StartSeries(session, [&session](WindowHandle w) { return SendSelectedFiles(session, w); }, window);
     RefreshButtonStates();
 }
@@ -703,17 +703,17 @@ void StartSend(Session &session, WindowHandle window)
 void StartReceive(Session &session, WindowHandle window)
 {
     RefreshButtonStates();
-    if (IsTransferBusy())
+    if (IsTransferBusy(session))
         return;
-    SetTransferBusy(1);
+    SetTransferBusy(session, 1);
     StartSeries(session, [&session](WindowHandle w) { return ReceiveSelectedFiles(session, w); }, window);
 }
 
 void StartSendPaths(Session &session, WindowHandle window, std::vector<std::string> paths)
 {
-    if (IsTransferBusy() || paths.empty())
+    if (IsTransferBusy(session) || paths.empty())
         return;
-    SetTransferBusy(1);
+    SetTransferBusy(session, 1);
     StartSeries(
         session, [&session, paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(session, w, &paths); },
         window);
@@ -744,7 +744,7 @@ bool AbortTransferWorker(Session &session)
     worker.abandoned->store(true);
     session.cancelled = 1;
     session.stopRequested = 1;
-    SetTransferBusy(0);
+    SetTransferBusy(session, 0);
     return true;
 }
 

@@ -113,11 +113,11 @@ void ViewOrExecuteLocal(WindowHandle window, bool view)
 void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
 {
     WindowHandle list = ListOf(window, kIdRemoteFileList);
-    if (!list || IsTransferBusy() || GetSelectedItems(list, 1).empty())
+    if (!list || IsTransferBusy(session) || GetSelectedItems(list, 1).empty())
         return;
     std::string name;
     GetEntryName(list, GetCaretItem(list), name);
-    SetTransferBusy(1);
+    SetTransferBusy(session, 1);
     std::string command = "RETR " + name;
     if (command.size() > kRemoteCommandMax)
         command.resize(kRemoteCommandMax);
@@ -138,7 +138,7 @@ void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
     }
     if (window)
         ShowLocalDirectory(window);
-    SetTransferBusy(0);
+    SetTransferBusy(session, 0);
 }
 
 void ViewOrExecute(Session &session, WindowHandle window, FileSide side, bool view)

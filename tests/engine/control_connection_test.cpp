@@ -284,7 +284,7 @@ TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // Not waiting itself, the GUI thread cancels nothing: closing is what ends the worker's wait.
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
     worker.join();
     EXPECT_EQ(workerResult, ReplyTransient);
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
@@ -320,7 +320,7 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
     SetThreadEventPump([&] {
         if (ElapsedMs(start) < 100 || sessionState.controlSocket == kNoSocket)
             return false;
-        sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+        sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
         return true;
     });
     EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
@@ -389,7 +389,7 @@ TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
 TEST_F(ControlTest, ReleaseSocketLogsAndStoresBack)
 {
     EXPECT_EQ(ReleaseSocket(kNoSocket), kNoSocket);
-    EXPECT_EQ(CancelAndReleaseSocket(kNoSocket), kNoSocket);
+    EXPECT_EQ(CancelAndReleaseSocket(sessionState, kNoSocket), kNoSocket);
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(ReleaseSocket(987), 987);
     EXPECT_EQ(Log(), (std::vector<std::string>{"closesocket: descriptor is not a socket",
@@ -485,11 +485,11 @@ TEST(PlatformErrors, ErrnoAndLookUpFailuresMapToTheTable)
 
 TEST(TransferBusy, SetAndReadUnderTheLock)
 {
-    SetTransferBusy(1);
-    std::thread reader([] { EXPECT_EQ(IsTransferBusy(), 1); });
+    SetTransferBusy(sessionState, 1);
+    std::thread reader([] { EXPECT_EQ(IsTransferBusy(sessionState), 1); });
     reader.join();
-    SetTransferBusy(0);
-    EXPECT_EQ(IsTransferBusy(), 0);
+    SetTransferBusy(sessionState, 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(RealListingTest, VsftpdListingIsFetchedOnceThenTakenFromTheCache)
     EXPECT_EQ(CountSent("NLST -rtaFl"), 0);
     ExpectServerRootEntries();
     EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
 }
 
 TEST_F(RealListingTest, PyftpdlibRefusesTheOptionsAndIsAskedWithTheBareVerb)

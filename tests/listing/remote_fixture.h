@@ -54,7 +54,7 @@ protected:
         s.replyLine.fill('\0');
         s.pendingInput.clear();
         s.replyDepth = 0;
-        SetTransferBusy(0);
+        SetTransferBusy(sessionState, 0);
         sessionState.listingCache.entries.clear();
         sessionState.listingFile.clear();
         sessionState.remoteDir = kUndecipherable;

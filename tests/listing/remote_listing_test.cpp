@@ -187,18 +187,18 @@ TEST_F(ListingCacheTest, NotConnectedEmptiesTheRemoteSide)
     EXPECT_TRUE(Items(dirs).empty());
     EXPECT_TRUE(Items(files).empty());
     EXPECT_EQ(GetControlText(history), "");
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
     EXPECT_TRUE(sessionState.listingCache.entries.empty());
 }
 
 TEST_F(ListingCacheTest, BusyListingDoesNothing)
 {
     AddItem(files, "kept");
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     RefreshRemoteDirectory(sessionState);
     EXPECT_EQ(Items(files), std::vector<std::string>{"kept"});
-    EXPECT_EQ(IsTransferBusy(), 1);
-    SetTransferBusy(0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 1);
+    SetTransferBusy(sessionState, 0);
 }
 
 } // namespace

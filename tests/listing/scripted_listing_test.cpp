@@ -124,7 +124,7 @@ TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
     EXPECT_TRUE(Logged("DoDirList returned 0"));
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
 }
 
 TEST_F(ScriptedListingTest, CyberIsAskedForItsDirectoryOnlyOnRefresh)

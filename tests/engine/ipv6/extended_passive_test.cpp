@@ -72,7 +72,7 @@ TEST_F(ExtendedPassiveTest, ListedEpsvIsAskedFirstAndPasvOtherwise)
         ClearLog();
         sessionState.extensions.epsv = c.listed;
         ScriptedFtpServer server(ReceiveOfHello(c.start));
-        const int ctl = Attach(server.Port());
+        Attach(server.Port());
         EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed());
@@ -88,7 +88,7 @@ TEST_F(ExtendedPassiveTest, RefusedEpsvFallsBackToPasv)
         ScriptedFtpServer server(ReceiveOfHello(Script()
                                                     .Expect("EPSV").Reply(refusal)
                                                     .Expect("PASV").ReplyPassive("227 ok (127,0,0,1,{port})")));
-        const int ctl = Attach(server.Port());
+        Attach(server.Port());
         EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << refusal;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed()) << refusal;
@@ -119,7 +119,7 @@ TEST_F(ExtendedPassiveTest, UnusableEpsvRepliesFailClearly)
         ScriptedFtpServer server(Script()
                                      .Expect("EPSV").ReplyPassive(reply)
                                      .ExpectPrefix("PORT 127,0,0,1,").Reply("500 no active either"));
-        const int ctl = Attach(server.Port());
+        Attach(server.Port());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << reply;

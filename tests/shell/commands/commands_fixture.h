@@ -47,8 +47,8 @@ protected:
     {
         if (sessionState.controlSocket != kNoSocket)
             CloseSession(sessionState);
-        while (IsTransferBusy())
-            SetTransferBusy(0);
+        while (IsTransferBusy(sessionState))
+            SetTransferBusy(sessionState, 0);
         ClearDialogActions();
         ChangeCurrentDirectory(startCwd_);
         MainWindowTest::TearDown();

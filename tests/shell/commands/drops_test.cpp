@@ -44,7 +44,7 @@ protected:
         Pump(3);
         ASSERT_EQ(sessionState.connected, 1);
     }
-    static bool Idle() { return !IsTransferBusy() && !IsTransferWorkerRunning(); }
+    static bool Idle() { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); }
     // Waits (bounded) until done() holds and no transfer runs.
     template <class F> static bool Settle(F done)
     {
@@ -170,7 +170,7 @@ TEST_F(DropsTest, DropsWhileATransferRunsAreRefusedAndSaidSo)
     ClickItems(Row(kLocalFileList), {IndexOf(Row(kLocalFileList), "l.bin")});
     ClickItems(Row(kRemoteFileList), {IndexOf(Row(kRemoteFileList), "r.bin")});
 
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     ClearMessageHistoryForTesting();
     EXPECT_TRUE(DragItems(Row(kLocalFileList), Row(kRemoteFileList)));
     Pump(3);
@@ -180,7 +180,7 @@ TEST_F(DropsTest, DropsWhileATransferRunsAreRefusedAndSaidSo)
     DropFiles(window_, {outside});
     Pump(4);
     EXPECT_EQ(MessageHistory(), std::vector<std::string>(4, kBusyDrop));
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     EXPECT_EQ(Names(root_.path()), std::set<std::string>{"r.bin"});
     EXPECT_EQ(ReadFileBytes(local_.path() / "l.bin"), "local");
 

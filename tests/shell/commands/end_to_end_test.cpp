@@ -143,7 +143,7 @@ protected:
     }
 
     // No transfer runs, none is left on a worker.
-    static bool Idle() { return !IsTransferBusy() && !IsTransferWorkerRunning(); }
+    static bool Idle() { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); }
     // Waits (bounded) until done() holds and no transfer runs.
     template <class F> static bool Settle(F done) { return PumpUntil([&] { return done() && Idle(); }, 4000); }
 
@@ -574,7 +574,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     const auto onServer = Names(server_.Root());
     const auto here = Names(local_.path());
 
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     CountDialogs(30);
     for (int id : {cmd::kRemoteChangeDir, cmd::kRemoteMakeDir, cmd::kRemoteRemoveDir, cmd::kRemoteView,
                    cmd::kRemoteExec, cmd::kRemoteRefresh, cmd::kRemoteDelete, cmd::kRemoteRename, cmd::kSend,
@@ -588,7 +588,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     // A drop is refused too, and says why.
     DropFiles(window_, {(local_.path() / "l.txt").string()});
     Pump(4);
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     ClearDialogActions();
 
     EXPECT_EQ(dialogs_, 0) << "no prompt, no question";
@@ -745,7 +745,7 @@ protected:
         Click(kReceiveArrow);
         ASSERT_TRUE(PumpUntil([this] { return BytesArriving(local_.path(), "big.bin") > 0; }))
             << "the receive did not start";
-        ASSERT_TRUE(IsTransferBusy());
+        ASSERT_TRUE(IsTransferBusy(sessionState));
     }
 };
 
@@ -773,7 +773,7 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
         Command(way == EndWay::ExitCommand ? kCmdExit : cmd::kMenuDisconnect);
     EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(IsTransferBusy());
+    EXPECT_FALSE(IsTransferBusy(sessionState));
     EXPECT_EQ(sessionState.controlSocket, kNoSocket);
     EXPECT_TRUE(Logged(kAbortingThread));
     EXPECT_TRUE(server.WaitScriptDone(5000));
@@ -857,7 +857,7 @@ TEST_F(ScriptedSessionTest, QuitDuringATransferAsksAndYesEndsItKeepingTheOldFile
     ASSERT_NE(mainWindow, nullptr);
     const uintmax_t before = partialBytes();
     EXPECT_TRUE(PumpUntil([&] { return partialBytes() > before; })) << "the transfer went on after No";
-    EXPECT_TRUE(IsTransferBusy());
+    EXPECT_TRUE(IsTransferBusy(sessionState));
 
     answer(true);
     Click(kExitButton);
@@ -927,7 +927,7 @@ TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
     EXPECT_TRUE(IsTransferWorkerRunning()) << "the series runs on the worker";
     EXPECT_TRUE(PumpUntil(Idle, 800)) << "the series still waits: " << Joined(MessageHistory());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_FALSE(IsTransferBusy());
+    EXPECT_FALSE(IsTransferBusy(sessionState));
     EXPECT_TRUE(Logged("Timer cancelled blocking call")) << Joined(MessageHistory());
     EXPECT_TRUE(Logged("150-first line"));
     EXPECT_FALSE(server.WaitScriptDone(0)) << "the server has not closed yet";
@@ -958,7 +958,7 @@ TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
     ASSERT_TRUE(PumpUntil([this] {
         return fs::exists(local_.path() / "one.bin") && fs::file_size(local_.path() / "one.bin") > 0;
     })) << "the first file did not start";
-    ASSERT_TRUE(IsTransferBusy());
+    ASSERT_TRUE(IsTransferBusy(sessionState));
     Command(cmd::kAsciiButton);
     EXPECT_EQ(programSettings.transferMode, 'A');
     EXPECT_TRUE(PumpUntil(Idle, 2000));

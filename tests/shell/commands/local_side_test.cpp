@@ -247,11 +247,11 @@ TEST_F(CommandsTest, TheLocalListFollowsTheDiskWhileShown)
     EXPECT_TRUE(PumpUntil([&] { return listed("inner.txt"); }));
     EXPECT_FALSE(listed("not-here.txt"));
 
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     testsupport::WriteFileBytes(local_.path() / "sub" / "during.txt", "x");
     Pump(3 * kLocalWatchMs / 5);
     EXPECT_FALSE(listed("during.txt")) << "not while a transfer runs";
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     EXPECT_TRUE(PumpUntil([&] { return listed("during.txt"); }));
 }
 

@@ -83,10 +83,10 @@ TEST_F(CommandsTest, MenuCommandsReachTheServerAndWaitWhileATransferRuns)
     ASSERT_EQ(sessionState.connected, 1);
 
     ClearMessageHistoryForTesting();
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     ChoosePopupMenuItem(window_, cmd::kMenuSyst);
     Pump(5);
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     EXPECT_FALSE(Logged("SYST"));
 
     ChoosePopupMenuItem(window_, cmd::kMenuSyst);
@@ -189,7 +189,7 @@ TEST_F(CommandsTest, TypedGreaterThanSendsWithoutAPromptAndACtrlClickAsks)
     ConnectWithOk();
     ASSERT_EQ(sessionState.connected, 1);
     ASSERT_FALSE(programSettings.promptForNames);
-    auto idle = [] { return !IsTransferBusy() && !IsTransferWorkerRunning(); };
+    auto idle = [] { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); };
     Click(kLocalRefresh);
     WindowHandle local = Row(kLocalFileList);
     ASSERT_GE(IndexOf(local, "clicked.txt"), 0);
@@ -304,10 +304,10 @@ TEST_F(CommandsTest, RemoteHistoryChosenWhileBusyKeepsTheCurrentDirectory)
     ASSERT_GE(rootEntry, 0);
 
     ClearMessageHistoryForTesting();
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     PickComboItem(history, rootEntry);
     Pump(5);
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     EXPECT_FALSE(LoggedContaining("CWD"));
     EXPECT_EQ(sessionState.remoteDir, "/docs");
     EXPECT_EQ(GetItemText(history, GetSelectedItem(history)), "/docs");

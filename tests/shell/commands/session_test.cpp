@@ -83,13 +83,13 @@ TEST_F(CommandsTest, RemoteRenameWithVsftpdAndTheBusyRule)
     const int index = IndexOf(files, "before.txt");
 
     // While a transfer is busy the remote side ignores its commands.
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     ClickItem(files, index);
     Answer("never.txt");
     Click(kRemoteRename);
     ClearDialogActions();
     Click(kConnectButton);
-    SetTransferBusy(0);
+    SetTransferBusy(sessionState, 0);
     EXPECT_EQ(sessionState.connected, 1) << "the connect button does nothing while busy";
     EXPECT_FALSE(LoggedContaining("RNFR"));
 
@@ -327,10 +327,10 @@ TEST_F(CommandsTest, TransfersOnTheWorkerTouchNoWindowFromTheirThread)
 
     ClickItems(Row(kLocalFileList), {IndexOf(Row(kLocalFileList), "here.txt")});
     Click(kSendArrow);
-    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy() == 0 && !IsTransferWorkerRunning(); }));
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(sessionState) == 0 && !IsTransferWorkerRunning(); }));
     ClickItems(Row(kRemoteFileList), {IndexOf(Row(kRemoteFileList), "there.txt")});
     Click(kReceiveArrow);
-    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy() == 0 && !IsTransferWorkerRunning(); }));
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(sessionState) == 0 && !IsTransferWorkerRunning(); }));
     Pump(5);
 
     EXPECT_TRUE(fs::exists(root.path() / "here.txt"));

@@ -88,7 +88,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     EXPECT_EQ(fs::current_path(), LocalDir());
     EXPECT_EQ(sessionState.remoteDir, startRemote);
     EXPECT_TRUE(Logged("[S] transfer directory complete"));
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
 
     // Back to a fresh remote directory.
     ASSERT_EQ(MakeRemoteDirectory(sessionState, "back"), ReplyCompletion);
@@ -186,7 +186,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
         EXPECT_EQ(LoggedContaining("CWD sub"), c.button != kIdCancelButton);
         EXPECT_EQ(fs::current_path(), LocalDir());
         EXPECT_EQ(sessionState.remoteDir, startRemote);
-        EXPECT_EQ(IsTransferBusy(), 0);
+        EXPECT_EQ(IsTransferBusy(sessionState), 0);
     }
 }
 

@@ -47,7 +47,7 @@ protected:
         useWorkerThreads = 1;
         currentProfile.passive = true;
         currentProfile.host = "series.test";
-        SetTransferBusy(0);
+        SetTransferBusy(sessionState, 0);
         window_ = CreateTopWindow("series", {40, 40, 600, 400});
         mainWindow = window_;
         using namespace ctlstyle;
@@ -70,7 +70,7 @@ protected:
         DestroyWindow(window_);
         mainWindow = nullptr;
         std::filesystem::current_path(previousDir_);
-        SetTransferBusy(0);
+        SetTransferBusy(sessionState, 0);
         TransferTest::TearDown();
     }
 
@@ -103,7 +103,7 @@ protected:
     void FinishSeries()
     {
         ASSERT_TRUE(WaitForTransferWorker(30000)) << "the series did not end";
-        EXPECT_EQ(IsTransferBusy(), 0);
+        EXPECT_EQ(IsTransferBusy(sessionState), 0);
     }
 
     // The next prompt: its text is recorded; answer replaces the offered name, none cancels.

@@ -219,7 +219,7 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
     SelectAll(localFiles_, {"a", "b"});
     StartSend(sessionState, window_);
     EXPECT_TRUE(IsTransferWorkerRunning());
-    EXPECT_EQ(IsTransferBusy(), 1);
+    EXPECT_EQ(IsTransferBusy(sessionState), 1);
     StartSend(sessionState, window_); // ignored
     StartReceive(sessionState, window_);
     // A local-side action meanwhile, on the GUI thread.
@@ -244,13 +244,13 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     StartSend(sessionState, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.DataReceived() == "a"; }));
     EXPECT_TRUE(AbortTransferWorker(sessionState));
-    EXPECT_EQ(IsTransferBusy(), 0);
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState.controlSocket);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
     // Another series may take the flag while the old worker ends; it keeps it.
-    SetTransferBusy(1);
+    SetTransferBusy(sessionState, 1);
     ASSERT_TRUE(WaitForTransferWorker(5000));
-    EXPECT_EQ(IsTransferBusy(), 1);
-    SetTransferBusy(0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 1);
+    SetTransferBusy(sessionState, 0);
     EXPECT_EQ(refreshes_, 0);
     EXPECT_FALSE(HeardCompleteSound());
     EXPECT_FALSE(AbortTransferWorker(sessionState));
@@ -279,7 +279,7 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     StartSend(sessionState, window_);
     ASSERT_TRUE(PumpUntil([&] { return inside > 0; }));
     ASSERT_TRUE(AbortTransferWorker(sessionState));
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
     // What the abort path does to the connection, short of freeing the
     // descriptor's number for the next connection while the old worker holds it.
     const int old = sessionState.controlSocket;
@@ -313,7 +313,7 @@ TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
     StartSend(sessionState, window_);
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
     for (const std::string &line : server.Transcript())
         EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
     EXPECT_EQ(CountContaining(Log(), "sending z"), 0);

@@ -104,7 +104,7 @@ protected:
         if (!viewFile.empty())
             fs::remove(viewFile);
         viewFile.clear();
-        SetTransferBusy(0);
+        SetTransferBusy(sessionState, 0);
         TransferTest::TearDown();
     }
 
@@ -377,7 +377,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_EQ(ReadFileBytes(received), "run");
     fs::remove(received);
     ASSERT_TRUE(server.ScriptFollowed(5000));
-    EXPECT_EQ(IsTransferBusy(), 0);
+    EXPECT_EQ(IsTransferBusy(sessionState), 0);
 }
 
 TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
