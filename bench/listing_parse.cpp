@@ -20,6 +20,10 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include "engine/session.h"
+
+// The one session this benchmark works with.
+Session benchSession;
 
 namespace {
 
@@ -112,7 +116,7 @@ double FillMilliseconds(const std::string &path, size_t expectEntries)
     double best = 1e18;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        ParseRemoteListing(sessionState, path);
+        ParseRemoteListing(benchSession, path);
         ProcessPendingEvents(); // the Qt list takes in what it was given
         const auto end = std::chrono::steady_clock::now();
         const size_t got = static_cast<size_t>(GetItemCount(GetControl(mainWindow, kIdRemoteDirList)) +

@@ -45,6 +45,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "engine/session.h"
+
+// The one session this benchmark works with.
+Session benchSession;
 
 namespace fs = std::filesystem;
 
@@ -158,33 +162,33 @@ void SelectAll(WindowHandle list, int n)
 
 bool LogOn(int port, const std::string &dir)
 {
-    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(port), "tcp");
-    const int ctl = sessionState.controlSocket;
-    if (ctl == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
+    benchSession.controlSocket = ConnectToHost(benchSession, "127.0.0.1", static_cast<unsigned>(port), "tcp");
+    const int ctl = benchSession.controlSocket;
+    if (ctl == kNoSocket || ReadReply(benchSession) != ReplyCompletion)
         return false;
-    if (SendCommand(sessionState, "USER %s", kUser) == ReplyIntermediate)
-        SendCommand(sessionState, "PASS %s", kPassword);
-    if (sessionState.lastReplyCode != 230)
+    if (SendCommand(benchSession, "USER %s", kUser) == ReplyIntermediate)
+        SendCommand(benchSession, "PASS %s", kPassword);
+    if (benchSession.lastReplyCode != 230)
         return false;
-    sessionState.connected = 1;
-    ResetTransferType(sessionState);
+    benchSession.connected = 1;
+    ResetTransferType(benchSession);
     // As the window's logon: what the server offers decides the commands
     // each file costs (SIZE, MDTM, EPSV ...).
-    NoteServerExtensions(sessionState);
+    NoteServerExtensions(benchSession);
     // The window identifies the server with its first listing, long before
     // any series; here that happens once, in the first log-on.
-    IdentifyConnectedServer(sessionState);
-    if (SendCommand(sessionState, "CWD %s", dir.c_str()) != ReplyCompletion)
+    IdentifyConnectedServer(benchSession);
+    if (SendCommand(benchSession, "CWD %s", dir.c_str()) != ReplyCompletion)
         return false;
-    sessionState.remoteDir = "/" + dir;
+    benchSession.remoteDir = "/" + dir;
     return true;
 }
 
 void LogOff()
 {
-    SendCommand(sessionState, "QUIT");
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-    sessionState.connected = 0;
+    SendCommand(benchSession, "QUIT");
+    benchSession.controlSocket = ReleaseSocket(benchSession.controlSocket);
+    benchSession.connected = 0;
 }
 
 // The window's loop serves the worker until the series has ended, as the
@@ -213,13 +217,13 @@ double Ours(int port, bool receive, const fs::path &local, int n)
     }
     if (receive) {
         SelectAll(remoteList, n);
-        StartReceive(sessionState, window);
+        StartReceive(benchSession, window);
     } else {
         // The remote list shows the directory sent into, empty as the window
         // would show it: a name left from the receive would be asked about.
         ClearItems(remoteList);
         SelectAll(localList, n);
-        StartSend(sessionState, window);
+        StartSend(benchSession, window);
     }
     RunUntilSeriesEnds();
     LogOff();
@@ -321,7 +325,7 @@ int MeasureWindow(int port, const fs::path &root, const fs::path &into, int mib)
         }
     });
     const double t0 = Now();
-    StartReceive(sessionState, window);
+    StartReceive(benchSession, window);
     RunUntilSeriesEnds();
     const double seconds = Now() - t0;
     probing = false;
@@ -384,7 +388,7 @@ int main(int argc, char **argv)
     currentProfile.timeout = 65;
     currentProfile.host = "127.0.0.1";
     // The remote side is listed again once a send series has gone, as the window does.
-    SetRemoteRefreshHook([] { RefreshRemoteDirectory(sessionState); });
+    SetRemoteRefreshHook([] { RefreshRemoteDirectory(benchSession); });
 
     char rootTemplate[] = "/tmp/tessiv-many-root-XXXXXX";
     char localTemplate[] = "/tmp/tessiv-many-local-XXXXXX";
@@ -415,7 +419,7 @@ int main(int argc, char **argv)
         fs::remove_all(root, ec);
         fs::remove_all(local, ec);
         // The listings fetched on the way are files of their own in the temporary folder.
-        FlushListingCache(sessionState);
+        FlushListingCache(benchSession);
         DestroyWindow(window);
         return status;
     }
@@ -468,7 +472,7 @@ int main(int argc, char **argv)
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::remove_all(local, ec);
-    FlushListingCache(sessionState);
+    FlushListingCache(benchSession);
     DestroyWindow(window);
     std::printf("many_files recv=%.2f send=%.2f\n", std::min(lR, cR) / oR, std::min(lS, cS) / oS);
     return 0;

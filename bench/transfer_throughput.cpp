@@ -38,6 +38,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "engine/session.h"
+
+// The one session this benchmark works with.
+Session benchSession;
 
 namespace fs = std::filesystem;
 using testsupport::VsftpdServer;
@@ -100,31 +104,31 @@ bool Whole(const fs::path &p)
 
 int LogOn(int port, bool tls = false)
 {
-    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(port), "tcp");
-    const int ctl = sessionState.controlSocket;
-    if (ctl == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
+    benchSession.controlSocket = ConnectToHost(benchSession, "127.0.0.1", static_cast<unsigned>(port), "tcp");
+    const int ctl = benchSession.controlSocket;
+    if (ctl == kNoSocket || ReadReply(benchSession) != ReplyCompletion)
         return kNoSocket;
     // Explicit TLS, as a profile that requires it logs on.
-    if (tls && (SendCommand(sessionState, "AUTH TLS") != ReplyCompletion || !SecureControlConnection(sessionState, currentProfile, "127.0.0.1")))
+    if (tls && (SendCommand(benchSession, "AUTH TLS") != ReplyCompletion || !SecureControlConnection(benchSession, currentProfile, "127.0.0.1")))
         return kNoSocket;
-    if (SendCommand(sessionState, "USER %s", VsftpdServer::kUser) == ReplyIntermediate)
-        SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword);
-    if (sessionState.lastReplyCode != 230)
+    if (SendCommand(benchSession, "USER %s", VsftpdServer::kUser) == ReplyIntermediate)
+        SendCommand(benchSession, "PASS %s", VsftpdServer::kPassword);
+    if (benchSession.lastReplyCode != 230)
         return kNoSocket;
-    if (tls && (SendCommand(sessionState, "PBSZ 0") != ReplyCompletion || SendCommand(sessionState, "PROT P") != ReplyCompletion))
+    if (tls && (SendCommand(benchSession, "PBSZ 0") != ReplyCompletion || SendCommand(benchSession, "PROT P") != ReplyCompletion))
         return kNoSocket;
-    sessionState.dataProtected = tls ? 1 : 0;
-    sessionState.connected = 1;
-    ResetTransferType(sessionState);
+    benchSession.dataProtected = tls ? 1 : 0;
+    benchSession.connected = 1;
+    ResetTransferType(benchSession);
     return ctl;
 }
 
 void LogOff()
 {
-    SendCommand(sessionState, "QUIT");
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-    sessionState.connected = 0;
-    ForgetSessionTls(sessionState);
+    SendCommand(benchSession, "QUIT");
+    benchSession.controlSocket = ReleaseSocket(benchSession.controlSocket);
+    benchSession.connected = 0;
+    ForgetSessionTls(benchSession);
 }
 
 Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arrives, bool tls = false)
@@ -137,10 +141,10 @@ Sample Ours(int port, bool receive, const fs::path &local, const fs::path &arriv
     const double t0 = Now(), c0 = SelfCpu();
     ReplyClass c;
     if (receive) {
-        c = ReceiveFile(sessionState, "RETR big.bin", local.string(), 'I');
+        c = ReceiveFile(benchSession, "RETR big.bin", local.string(), 'I');
     } else {
         std::string cmd = "STOR up.bin";
-        c = SendFile(sessionState, cmd, local.string(), 'I');
+        c = SendFile(benchSession, cmd, local.string(), 'I');
     }
     s.seconds = Now() - t0;
     s.cpu = SelfCpu() - c0;
@@ -160,9 +164,9 @@ Sample BareSend(int port)
     if (ctl == kNoSocket)
         return s;
     const double t0 = Now(), c0 = SelfCpu();
-    const bool passive = SendCommand(sessionState, "PASV") == ReplyCompletion;
+    const bool passive = SendCommand(benchSession, "PASV") == ReplyCompletion;
     unsigned h1, h2, h3, h4, p1, p2;
-    const char *open = std::strchr(sessionState.ReplyText(), '(');
+    const char *open = std::strchr(benchSession.ReplyText(), '(');
     int data = kNoSocket;
     if (passive && open && std::sscanf(open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) == 6) {
         data = SocketOpen(kAddressFamilyIpv4, true, 0);
@@ -175,7 +179,7 @@ Sample BareSend(int port)
             data = ReleaseSocket(data);
     }
     bool sent = false;
-    if (data != kNoSocket && SendCommand(sessionState, "STOR up3.bin") == ReplyPreliminary) {
+    if (data != kNoSocket && SendCommand(benchSession, "STOR up3.bin") == ReplyPreliminary) {
         std::vector<char> block(4096, 'x');
         SocketSetCork(data, true);
         uint64_t done = 0;
@@ -184,7 +188,7 @@ Sample BareSend(int port)
         SocketSetCork(data, false);
         SocketShutdownSend(data);
         data = ReleaseSocket(data);
-        sent = done == fileSize && ReadReply(sessionState) == ReplyCompletion;
+        sent = done == fileSize && ReadReply(benchSession) == ReplyCompletion;
     } else if (data != kNoSocket) {
         data = ReleaseSocket(data);
     }

@@ -16,7 +16,7 @@
 // 'A' ASCII, 'I' binary (image), 'L' local byte size 8.
 using TransferType = char;
 
-// Capacity of sessionState.transfer.statusText in bytes, its terminator included.
+// Capacity of session.transfer.statusText in bytes, its terminator included.
 inline constexpr size_t kTransferStatusTextSize = 512;
 // Capacity of a quoted command, its terminator included.
 inline constexpr size_t kQuotedCommandSize = 100;

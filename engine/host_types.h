@@ -88,7 +88,7 @@ struct RemoteButtonStates {
 };
 
 // Identification by SYST and HELP, run once per connection before its first
-// listing: sets currentProfile.hostType and sessionState.features. Returns the states
+// listing: sets currentProfile.hostType and session.features. Returns the states
 // the four remote buttons must take, or nothing when they are to be left as
 // they are (an RSX-11M server, which is answered without HELP).
 std::optional<RemoteButtonStates> IdentifyServer(Session &session, const ServerCommandPort &port);

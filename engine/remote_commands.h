@@ -24,6 +24,6 @@ ReplyClass DeleteRemoteFile(Session &session, const std::string &name);
 // a listing into the listing file.
 ReplyClass SendRawCommand(Session &session, const std::string &command);
 
-// Fetches a listing into sessionState.listingFile in ASCII, without sounds, status dialog
+// Fetches a listing into session.listingFile in ASCII, without sounds, status dialog
 // or automatic type for its duration; the class of the transfer.
 ReplyClass ReceiveListing(Session &session, const std::string &command);

@@ -1,9 +1,6 @@
 #include "engine/control.h"
 #include "engine/session.h"
 
-
-Session sessionState;
-
 void SetTransferBusy(Session &session, int value) { session.transferBusy = value; }
 
 int IsTransferBusy(const Session &session) { return session.transferBusy; }

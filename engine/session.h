@@ -126,8 +126,6 @@ struct Session {
     const char *ReplyText() const { return replyLine.data(); }
 };
 
-extern Session sessionState;
-
 // Holds session.commandDepth raised for its lifetime, so that no way out
 // of a command leaves the session marked busy. Release ends the hold early.
 class CommandDepthHold {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The one session the fuzzer works with.
+Session fuzzSession;
+
 namespace {
 
 int CodeOf(const std::string &line)
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     currentProfile.hostType = data[0] % 2 ? kHostAutoDetect : kFirstHostType + data[0] % kHostTypeCount;
-    ResetServerFeatures(sessionState);
+    ResetServerFeatures(fuzzSession);
 
     std::vector<std::string> lines(1);
     for (size_t i = 1; i < size; ++i) {
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return CodeOf(last);
     };
     port.replyLine = [&]() { return last; };
-    IdentifyServer(sessionState, port);
+    IdentifyServer(fuzzSession, port);
     if (!IsKnownHostType(currentProfile.hostType))
         __builtin_trap();
     return 0;

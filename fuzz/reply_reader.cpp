@@ -14,6 +14,10 @@
 #include <deque>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
+#include "engine/session.h"
+
+// The one session the fuzzer works with.
+Session fuzzSession;
 
 namespace {
 
@@ -51,22 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!piece.empty())
             pieces.push_back(std::move(piece));
     }
-    sessionState.pendingInput.clear();
-    sessionState.commandDepth = 0;
-    sessionState.replyDepth = 0;
-    sessionState.controlSocket = kFakeSocket;
+    fuzzSession.pendingInput.clear();
+    fuzzSession.commandDepth = 0;
+    fuzzSession.replyDepth = 0;
+    fuzzSession.controlSocket = kFakeSocket;
 
     // Each reply takes at least one line, and the end of the stream ends the
     // last one, so this loop is bounded by the input.
     for (;;) {
-        const int result = ReadReply(sessionState);
+        const int result = ReadReply(fuzzSession);
         if (result < 0 || result > 5)
             std::abort();
-        if (std::strlen(sessionState.replyLine.data()) > 1023 || sessionState.pendingInput.size() > 81)
+        if (std::strlen(fuzzSession.replyLine.data()) > 1023 || fuzzSession.pendingInput.size() > 81)
             std::abort();
-        if (sessionState.commandDepth != 0 || sessionState.replyDepth != 0)
+        if (fuzzSession.commandDepth != 0 || fuzzSession.replyDepth != 0)
             std::abort();
-        if (sessionState.cancelled)
+        if (fuzzSession.cancelled)
             break;
     }
     return 0;

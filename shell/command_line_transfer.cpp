@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/command_line_transfer.h"
 
 #include "config/settings.h"
@@ -34,7 +35,7 @@ constexpr const char *kCaption = "Tessivane=>";
 // link names.
 void ForgetProfileLogon()
 {
-    sessionState.replyLine.fill('\0');
+    windowSession.replyLine.fill('\0');
     currentProfile.userId.clear();
     currentProfile.password.clear();
     currentProfile.account.clear();
@@ -95,11 +96,11 @@ bool LogonWithRetries()
 {
     uint32_t retries = currentProfile.retries;
     for (;;) {
-        const int socket = Logon(sessionState, currentProfile);
-        sessionState.controlSocket = socket;
+        const int socket = Logon(windowSession, currentProfile);
+        windowSession.controlSocket = socket;
         if (socket != kNoSocket)
             return true;
-        if (sessionState.cancelled || retries == 0)
+        if (windowSession.cancelled || retries == 0)
             return false;
         --retries;
         // The window stays alive between attempts: painting, a click on Cancel.
@@ -197,7 +198,7 @@ bool LogOn(const CommandLineWindow &window)
     if (LogonWithRetries())
         return true;
     // The box shows the server's last word first, then what went wrong.
-    std::string message = sessionState.ReplyText();
+    std::string message = windowSession.ReplyText();
     if (!message.empty())
         message += '\n';
     message += "Link-UP failed to " + currentProfile.host;
@@ -210,14 +211,14 @@ bool LogOn(const CommandLineWindow &window)
 bool IsRemoteDirectory(const CommandLineRequest &request)
 {
     return currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
-           SendCommand(sessionState, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
+           SendCommand(windowSession, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
 }
 
 int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWindow &window)
 {
     // Only a window can show a directory; without a display it would wait for nobody.
     if (IsUnattended()) {
-        CloseSession(sessionState);
+        CloseSession(windowSession);
         PlayEventSound(EventSound::Error);
         Finish(request.remotePath + " is a directory on " + currentProfile.host +
                    "; without a display there is no window to show it",
@@ -234,8 +235,8 @@ int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWind
 // The connection ends with the transfer, without a QUIT.
 void HangUp()
 {
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
-    sessionState.connected = 0;
+    windowSession.controlSocket = CancelAndReleaseSocket(windowSession, windowSession.controlSocket);
+    windowSession.connected = 0;
 }
 
 int Transfer(const CommandLineRequest &request, const std::string &localName, const CommandLineWindow &window)
@@ -244,16 +245,16 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
     if (!request.sending) {
         if (IsRemoteDirectory(request))
             return ShowRemoteDirectory(request, window);
-        result = ReceiveFile(sessionState, "RETR " + request.remotePath, localName,
+        result = ReceiveFile(windowSession, "RETR " + request.remotePath, localName,
                              programSettings.transferMode);
     } else {
         std::string command = "STOR " + request.remotePath;
         // With -resume the user says the remote file is the start of this
         // one, left by a send that broke off.
         if (request.resume)
-            result = ResumeSendFile(sessionState, command, localName, programSettings.transferMode);
+            result = ResumeSendFile(windowSession, command, localName, programSettings.transferMode);
         else
-            result = SendFile(sessionState, command, localName, programSettings.transferMode);
+            result = SendFile(windowSession, command, localName, programSettings.transferMode);
     }
     HangUp();
 
@@ -261,7 +262,7 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
         PlayEventSound(EventSound::Complete);
         return kCommandLineTransferred;
     }
-    std::string message = sessionState.ReplyText();
+    std::string message = windowSession.ReplyText();
     message += "\nTransfer failed for " + request.remotePath + " from " + currentProfile.host;
     PlayEventSound(EventSound::Error);
     Finish(message, window);
@@ -281,7 +282,7 @@ bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
     if (slash == std::string::npos)
         return true;
     const std::string folder = slash == 0 ? std::string("/") : request.remotePath.substr(0, slash);
-    return SendCommand(sessionState, "CWD %s", folder.c_str()) == ReplyCompletion;
+    return SendCommand(windowSession, "CWD %s", folder.c_str()) == ReplyCompletion;
 }
 
 } // namespace

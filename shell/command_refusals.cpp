@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/command_refusals.h"
 
 #include "log/message_log.h"
@@ -11,9 +12,9 @@ namespace {
 // connection that broke or was cancelled.
 bool ServerSaidIt()
 {
-    const std::string_view text = sessionState.ReplyText();
-    const std::string code = std::to_string(sessionState.lastReplyCode);
-    return !sessionState.cancelled && IsValidReplyCode(sessionState.lastReplyCode) && text.starts_with(code);
+    const std::string_view text = windowSession.ReplyText();
+    const std::string code = std::to_string(windowSession.lastReplyCode);
+    return !windowSession.cancelled && IsValidReplyCode(windowSession.lastReplyCode) && text.starts_with(code);
 }
 
 std::string Quoted(const std::string &what) { return "\"" + what + "\""; }
@@ -26,7 +27,7 @@ bool CommandRefusals::NoteReply(ReplyClass reply, const std::string &what)
 {
     if ((reply != ReplyTransient && reply != ReplyPermanent) || !ServerSaidIt())
         return false;
-    lines_.push_back(Quoted(what) + ": " + sessionState.ReplyText());
+    lines_.push_back(Quoted(what) + ": " + windowSession.ReplyText());
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/drops.h"
 
 #include "dialogs/dialog_helpers.h"
@@ -60,12 +61,12 @@ void PressArrow(FileSide from)
 // Whether the drop may go on: a session, and nothing else under way on it.
 bool MayTransfer()
 {
-    const Session &s = sessionState;
+    const Session &s = windowSession;
     if (!s.connected) {
         LogMessage(kNotConnectedDrop);
         return false;
     }
-    if (handlingDrop || IsTransferBusy(sessionState) || IsTransferWorkerRunning() || s.commandDepth > 0) {
+    if (handlingDrop || IsTransferBusy(windowSession) || IsTransferWorkerRunning() || s.commandDepth > 0) {
         LogMessage(kBusyDrop);
         return false;
     }
@@ -153,7 +154,7 @@ void SendDropped(const std::string &uriList)
         SendDirectories(parent, names);
     if (!files.empty()) {
         ctrlShiftHeld = 0;
-        StartSendPaths(sessionState, mainWindow, std::move(files));
+        StartSendPaths(windowSession, mainWindow, std::move(files));
     }
 }
 

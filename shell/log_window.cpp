@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/log_window.h"
 
 #include "engine/session.h"
@@ -105,7 +106,7 @@ intptr_t StatusWndProc(WindowHandle window, const Message &m)
     case MessageKind::Size: FillClientArea(window); return 0;
     case MessageKind::Close: CloseMessageLog(); return 0;
     case MessageKind::SetCursor:
-        if (sessionState.commandDepth > 0) {
+        if (windowSession.commandDepth > 0) {
             SetWindowCursor(window, CursorShape::Busy);
             return 1;
         }

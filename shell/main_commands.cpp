@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/main_commands.h"
 
 // Before the window headers: both name a Rect.
@@ -126,9 +127,9 @@ void ArrowCursor()
         SetWindowCursor(mainWindow, CursorShape::Arrow);
 }
 
-bool Busy() { return IsTransferBusy(sessionState) != 0; }
+bool Busy() { return IsTransferBusy(windowSession) != 0; }
 
-void ShowRemote() { ShowRemoteDirectory(sessionState); }
+void ShowRemote() { ShowRemoteDirectory(windowSession); }
 
 // The drive entries of the local directory list: "[-/-]" the root, "[-~-]" home.
 bool ChangeToDriveEntry(const std::string &entry)
@@ -182,9 +183,9 @@ void StartTransfer(TransferDirection direction, bool fromKey = false)
 void ViewOrExecute(FileSide side, bool view)
 {
     if (view)
-        ViewFile(sessionState, mainWindow, side);
+        ViewFile(windowSession, mainWindow, side);
     else
-        ExecuteFile(sessionState, mainWindow, side);
+        ExecuteFile(windowSession, mainWindow, side);
     ArrowCursor();
 }
 
@@ -208,12 +209,12 @@ void ChooseRemoteHistory()
         return;
     if (Busy()) {
         // The list cannot be kept from opening; what it shows goes back to the directory still current.
-        RememberInCombo(combo, sessionState.remoteDir);
+        RememberInCombo(combo, windowSession.remoteDir);
         return;
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax);
     CommandRefusals refusals("ChgDir");
-    if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, promptAnswer); reply == ReplyCompletion)
+    if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, promptAnswer); reply == ReplyCompletion)
         ShowRemote();
     else if (refusals.NoteReply(reply, promptAnswer))
         refusals.Show();
@@ -281,29 +282,29 @@ void MenuRemoteCommand(int commandId)
 {
     std::string answer;
     switch (commandId) {
-    case cmd::kMenuHelp: SendCommand(sessionState, "HELP"); break;
-    case cmd::kMenuSyst: SendCommand(sessionState, "SYST"); break;
+    case cmd::kMenuHelp: SendCommand(windowSession, "HELP"); break;
+    case cmd::kMenuSyst: SendCommand(windowSession, "SYST"); break;
     case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
     case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
-    case cmd::kMenuPwd: PrintRemoteDirectory(sessionState); break;
+    case cmd::kMenuPwd: PrintRemoteDirectory(windowSession); break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("ChgDir");
-            if (refusals.NoteReply(ChangeRemoteDirectory(sessionState, answer), answer))
+            if (refusals.NoteReply(ChangeRemoteDirectory(windowSession, answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuSite:
         helpTopic = kHelpSite;
         if (PromptForText(&answer, "Enter SITE string:"))
-            SendCommand(sessionState, "SITE %s", answer.c_str());
+            SendCommand(windowSession, "SITE %s", answer.c_str());
         break;
     case cmd::kMakeRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("MkDir");
-            if (refusals.NoteReply(MakeRemoteDirectory(sessionState, answer), answer))
+            if (refusals.NoteReply(MakeRemoteDirectory(windowSession, answer), answer))
                 refusals.Show();
         }
         break;
@@ -311,14 +312,14 @@ void MenuRemoteCommand(int commandId)
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("RmDir");
-            if (refusals.NoteReply(RemoveRemoteDirectory(sessionState, answer), answer))
+            if (refusals.NoteReply(RemoveRemoteDirectory(windowSession, answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuQuote:
         helpTopic = kHelpQuote;
         if (PromptForText(&answer, "Enter command for remote host:"))
-            SendRawCommand(sessionState, answer);
+            SendRawCommand(windowSession, answer);
         break;
     case cmd::kMenuRetr:
         helpTopic = kHelpRemoteFileName;
@@ -426,7 +427,7 @@ intptr_t TabProc(WindowHandle control, const Message &m)
                 ReadRemoteMask();
                 // The worker's transfer owns the control connection meanwhile.
                 if (!Busy())
-                    RefreshRemoteDirectory(sessionState);
+                    RefreshRemoteDirectory(windowSession);
                 SetFocus(control);
             } else if (row == kLocalMask) {
                 ReadLocalMask(true);
@@ -467,16 +468,16 @@ void ChangeDirectory(FileSide side)
         CommandRefusals refusals("ChgDir");
         if (HasSelection(list)) {
             const std::string name = CaretText(list);
-            if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, name); reply == ReplyCompletion)
+            if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, name); reply == ReplyCompletion)
                 ShowRemote();
             else
                 refusals.NoteReply(reply, name);
         } else {
             helpTopic = kHelpChangeDirectory;
-            const std::string initial = sessionState.remoteDir;
-            if (PromptFromList(CachedDirectories(sessionState), initial, "Enter remote directory name:")) {
+            const std::string initial = windowSession.remoteDir;
+            if (PromptFromList(CachedDirectories(windowSession), initial, "Enter remote directory name:")) {
                 const std::string name = promptAnswer;
-                if (const ReplyClass reply = ChangeRemoteDirectory(sessionState, name); reply == ReplyCompletion)
+                if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, name); reply == ReplyCompletion)
                     ShowRemote();
                 else
                     refusals.NoteReply(reply, name);
@@ -509,9 +510,9 @@ void MakeDirectory(FileSide side)
     CommandRefusals refusals("MkDir");
     if (side == FileSide::Remote) {
         if (PromptForText(&answer, "Enter new remote directory name:")) {
-            const ReplyClass reply = MakeRemoteDirectory(sessionState, answer);
+            const ReplyClass reply = MakeRemoteDirectory(windowSession, answer);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory(sessionState);
+                RefreshRemoteDirectory(windowSession);
             refusals.NoteReply(reply, answer);
         }
     } else if (PromptForText(&answer, "Enter new local directory name:")) {
@@ -540,9 +541,9 @@ void RemoveDirectory(FileSide side)
         }
         if (!name.empty()) {
             CommandRefusals refusals("RmDir");
-            const ReplyClass reply = RemoveRemoteDirectory(sessionState, name);
+            const ReplyClass reply = RemoveRemoteDirectory(windowSession, name);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory(sessionState);
+                RefreshRemoteDirectory(windowSession);
             if (refusals.NoteReply(reply, name))
                 refusals.Show();
         }
@@ -583,7 +584,7 @@ void DeleteFiles(FileSide side)
         if (answer != kIdYes || name.empty())
             continue;
         if (side == FileSide::Remote) {
-            refusals.NoteReply(DeleteRemoteFile(sessionState, name), name);
+            refusals.NoteReply(DeleteRemoteFile(windowSession, name), name);
             deleteSent = true;
         } else {
             std::error_code ec;
@@ -596,7 +597,7 @@ void DeleteFiles(FileSide side)
     }
     if (side == FileSide::Remote) {
         if (deleteSent && programSettings.autoUpdateRemote)
-            RefreshRemoteDirectory(sessionState);
+            RefreshRemoteDirectory(windowSession);
     } else if (!selected.empty()) {
         ShowLocal();
     }
@@ -618,13 +619,13 @@ void RenameFile(FileSide side)
         return;
     CommandRefusals refusals("ReName");
     if (side == FileSide::Remote) {
-        const ReplyClass from = SendCommand(sessionState, "RNFR %s", oldName.c_str());
+        const ReplyClass from = SendCommand(windowSession, "RNFR %s", oldName.c_str());
         if (from != ReplyIntermediate) {
             refusals.NoteReply(from, oldName);
-        } else if (const ReplyClass to = SendCommand(sessionState, "RNTO %s", answer.c_str()); to != ReplyCompletion) {
+        } else if (const ReplyClass to = SendCommand(windowSession, "RNTO %s", answer.c_str()); to != ReplyCompletion) {
             refusals.NoteReply(to, answer);
         } else if (programSettings.autoUpdateRemote) {
-            RefreshRemoteDirectory(sessionState);
+            RefreshRemoteDirectory(windowSession);
         }
     } else {
         std::error_code ec;
@@ -648,8 +649,8 @@ void RefreshSide(FileSide side)
     if (side == FileSide::Remote) {
         if (Busy())
             return;
-        DrainControl(sessionState);
-        RefreshRemoteDirectory(sessionState);
+        DrainControl(windowSession);
+        RefreshRemoteDirectory(windowSession);
     } else {
         if (localMask.empty())
             localMask = "*.*";
@@ -663,30 +664,30 @@ void CloseRemoteSession()
     if (closeGuard)
         return;
     closeGuard = true;
-    CloseSession(sessionState);
+    CloseSession(windowSession);
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
     SetConnectLabel(kConnectLabel);
     ShowRemote();
-    ClearServerCommands(sessionState);
+    ClearServerCommands(windowSession);
     UpdateButtonStates();
 }
 
 void Disconnect()
 {
     sessionLost = false;
-    sessionState.stopRequested = 1;
+    windowSession.stopRequested = 1;
     CloseRemoteSession();
     UpdateButtonStates();
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
-    FlushListingCache(sessionState);
+    FlushListingCache(windowSession);
 }
 
 void AbortSession(int commandId)
 {
-    Session &s = sessionState;
+    Session &s = windowSession;
     s.cancelled = 1;
     if (closeGuard)
         return;
@@ -695,9 +696,9 @@ void AbortSession(int commandId)
         LogMessage(kAbortingThread);
         // The worker holds the control connection until it has ended; QUIT follows it.
         StopWorkerAndWait(kWorkerStopMs);
-        SetTransferBusy(sessionState, 0);
+        SetTransferBusy(windowSession, 0);
     }
-    CloseSession(sessionState);
+    CloseSession(windowSession);
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
@@ -710,7 +711,7 @@ void AbortSession(int commandId)
 
 void CancelCommand()
 {
-    Session &s = sessionState;
+    Session &s = windowSession;
     s.cancelled = 1;
     s.stopRequested = 1;
     if (IsBlockingCallInProgress())
@@ -726,7 +727,7 @@ void CancelCommand()
 // mistaken for it.
 void ShowSessionSecurity()
 {
-    if (!SessionEncrypted(sessionState))
+    if (!SessionEncrypted(windowSession))
         return;
     if (mainWindow)
         SetWindowTitle(mainWindow, std::string(kWindowLabel) + " " + currentProfile.host + " " + kEncryptedMark);
@@ -735,14 +736,14 @@ void ShowSessionSecurity()
 
 void ConnectCommand(int commandId)
 {
-    Session &s = sessionState;
+    Session &s = windowSession;
     if (Busy())
         return;
     if (s.controlSocket != kNoSocket) {
         Disconnect();
         return;
     }
-    FlushListingCache(sessionState);
+    FlushListingCache(windowSession);
     if (ShowProfileDialog(mainWindow) != 0) {
         s.cancelled = 0;
         currentProfile = workingProfile;
@@ -770,17 +771,17 @@ void ConnectCommand(int commandId)
     connectedOnce = true;
 }
 
-bool SessionMayComeBack() { return sessionLost && !sessionState.connected; }
+bool SessionMayComeBack() { return sessionLost && !windowSession.connected; }
 
 void LogOnWithProfile(int commandId, const std::string &directory)
 {
-    Session &s = sessionState;
+    Session &s = windowSession;
     sessionLost = false;
     {
         RecreateRemoteFileList();
         uint32_t retries = currentProfile.retries;
         for (;;) {
-            s.controlSocket = Logon(sessionState, currentProfile);
+            s.controlSocket = Logon(windowSession, currentProfile);
             if (s.controlSocket != kNoSocket)
                 break;
             const uint32_t noted = retries;
@@ -794,7 +795,7 @@ void LogOnWithProfile(int commandId, const std::string &directory)
             SetConnectLabel(kDisconnectLabel);
             const std::string &start = directory.empty() ? currentProfile.remoteDir : directory;
             if (!start.empty())
-                ChangeRemoteDirectory(sessionState, start);
+                ChangeRemoteDirectory(windowSession, start);
             if (commandId == kCmdConnect)
                 ShowRemote();
             // After the first listing, whose replies would push it out of the status line.
@@ -809,7 +810,7 @@ namespace {
 // connect again instead of a connection that is no longer there.
 void NoticeLostConnection()
 {
-    Session &s = sessionState;
+    Session &s = windowSession;
     if (!s.connected || s.controlSocket == kNoSocket || s.commandDepth > 0 || Busy() || closeGuard)
         return;
     if (!SocketClosedByPeer(s.controlSocket))
@@ -817,7 +818,7 @@ void NoticeLostConnection()
     // The server's last words ("421 Timeout", say) tell the user why.
     if (SocketHasInput(s.controlSocket))
         ReadReply(s);
-    lostDirectory = sessionState.remoteDir;
+    lostDirectory = windowSession.remoteDir;
     sessionLost = true;
     CloseRemoteSession();
     // Last, so that the status line says it, not the QUIT that closed the socket.
@@ -860,7 +861,7 @@ bool NeedsSession(const Message &m)
 // True when the command may go on: the session is back, or was never lost.
 bool OfferToLogOnAgain(const Message &m)
 {
-    if (!sessionLost || sessionState.connected || m.kind != MessageKind::Command || !NeedsSession(m))
+    if (!sessionLost || windowSession.connected || m.kind != MessageKind::Command || !NeedsSession(m))
         return true;
     sessionLost = false;
     const std::string text = "The server ended the session with " + currentProfile.host +
@@ -871,8 +872,8 @@ bool OfferToLogOnAgain(const Message &m)
     }
     LogOnWithProfile(kCmdConnect, lostDirectory);
     UpdateButtonStates();
-    PlaySoundIfOn(sessionState.connected ? EventSound::Connected : EventSound::Error);
-    return sessionState.connected != 0;
+    PlaySoundIfOn(windowSession.connected ? EventSound::Connected : EventSound::Error);
+    return windowSession.connected != 0;
 }
 
 // Alt+X sits beside Alt+C, and QUiT and the close box are one slip away:
@@ -897,7 +898,7 @@ bool QuitConfirmed()
 bool DispatchMainCommand(WindowHandle window, const Message &m)
 {
     const int id = m.id;
-    Session &s = sessionState;
+    Session &s = windowSession;
     if (m.kind == MessageKind::SysCommand) {
         if (id == kCmdAbout) {
             ShowAboutBox(window);
@@ -949,8 +950,8 @@ bool DispatchMainCommand(WindowHandle window, const Message &m)
     case cmd::kRemoteDelete: if (!busy) DeleteFiles(FileSide::Remote); return true;
     case cmd::kLocalRename: RenameFile(FileSide::Local); return true;
     case cmd::kRemoteRename: if (!busy) RenameFile(FileSide::Remote); return true;
-    case cmd::kLocalDirInfo: ShowDirectoryInfo(sessionState, window, FileSide::Local); return true;
-    case cmd::kRemoteDirInfo: ShowDirectoryInfo(sessionState, window, FileSide::Remote); return true;
+    case cmd::kLocalDirInfo: ShowDirectoryInfo(windowSession, window, FileSide::Local); return true;
+    case cmd::kRemoteDirInfo: ShowDirectoryInfo(windowSession, window, FileSide::Remote); return true;
     case kIdLocalDirHistory:
         if (m.notification == kNotifySelectionChanged || m.notification == kNotifyDoubleClicked)
             ChooseLocalHistory();
@@ -1050,7 +1051,7 @@ void InstallMainCommands()
     mainWindowHooks.command = OnMainCommand;
     mainWindowHooks.showLocalDirectory = [] { ShowLocal(); };
     mainWindowHooks.showRemoteDirectory = [] { ShowRemote(); };
-    mainWindowHooks.flushListingCache = [] { FlushListingCache(sessionState); };
+    mainWindowHooks.flushListingCache = [] { FlushListingCache(windowSession); };
     mainWindowHooks.watchConnection = NoticeLostConnection;
     mainWindowHooks.followLocalDirectory = FollowLocalChanges;
     mainWindowHooks.controlProc = TabProc;
@@ -1065,7 +1066,7 @@ void InstallMainCommands()
         // The listing file is kept, not deleted at once, so that nobody can
         // put a link of theirs under its name in the shared directory.
         creationListingFile = CreateTemporaryFile("DIR");
-        sessionState.listingFile = creationListingFile;
+        windowSession.listingFile = creationListingFile;
         viewFile = CreateTemporaryFile(kViewFilePrefix);
         AcceptDroppedFiles(window, true);
     };
@@ -1088,8 +1089,8 @@ void InstallMainCommands()
     OptionsHooks options;
     options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
     options.replaceCustomFont = [] { ReplaceCustomFont(); };
-    options.reparseRemoteListing = [] { ParseRemoteListing(sessionState, sessionState.listingFile); };
-    options.currentRemoteDir = [] { return sessionState.remoteDir; };
+    options.reparseRemoteListing = [] { ParseRemoteListing(windowSession, windowSession.listingFile); };
+    options.currentRemoteDir = [] { return windowSession.remoteDir; };
     options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
     options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };
     options.mainWindowPlacement = [] { return CurrentMainWindowPlacement(mainWindow); };
@@ -1103,5 +1104,5 @@ void InstallMainCommands()
     SetOptionsHooks(std::move(options));
     SetButtonStatesHook([] { UpdateButtonStates(); });
     InstallDrops();
-    SetSessionQueries({[] { return sessionState.commandDepth.load() != 0; }, [] { return sessionState.connected != 0; }});
+    SetSessionQueries({[] { return windowSession.commandDepth.load() != 0; }, [] { return windowSession.connected != 0; }});
 }

@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/main_window.h"
 
 #include "dialogs/list_fonts.h"
@@ -282,7 +283,7 @@ void CloseMainWindow(WindowHandle window)
     if (mainWindowHooks.closing)
         mainWindowHooks.closing(window);
     KeepPlacementAtExit(window);
-    CloseSession(sessionState, SessionClose::Exit);
+    CloseSession(windowSession, SessionClose::Exit);
     KillTimer(window, static_cast<int>(kReplyTimerId));
     KillTimer(window, static_cast<int>(kConnectionWatchTimerId));
     KillTimer(window, static_cast<int>(kLocalWatchTimerId));
@@ -294,8 +295,8 @@ void CloseMainWindow(WindowHandle window)
     liveControls = {};
     SaveSessionName();
     // A worker still running was told to stop by the hook; the flag must not outlive the window.
-    if (IsTransferBusy(sessionState))
-        SetTransferBusy(sessionState, 0);
+    if (IsTransferBusy(windowSession))
+        SetTransferBusy(windowSession, 0);
     PostQuitMessage(0);
 }
 
@@ -305,7 +306,7 @@ CommandLineWindow CommandLineHooks(WindowHandle window)
     CommandLineWindow hooks;
     hooks.showRemoteDirectory = [window] {
         // The window stays open on a live connection, which the connect button must offer to end.
-        if (WindowHandle connect = liveControls[kConnectButton].window; connect && sessionState.connected)
+        if (WindowHandle connect = liveControls[kConnectButton].window; connect && windowSession.connected)
             SetControlText(connect, kDisconnectLabel);
         if (mainWindowHooks.showRemoteDirectory)
             mainWindowHooks.showRemoteDirectory();
@@ -642,7 +643,7 @@ void OnSplitButtonUp(WindowHandle window, int x, int y)
 
 bool OnMainWindowSetCursor(WindowHandle window)
 {
-    if (sessionState.commandDepth > 0 && !IsTransferBusy(sessionState)) {
+    if (windowSession.commandDepth > 0 && !IsTransferBusy(windowSession)) {
         SetWindowCursor(window, CursorShape::Busy);
         return true;
     }
@@ -663,15 +664,15 @@ void UpdateLocalDirectoryButtons() { Apply(LocalDirectoryButtonStates()); }
 
 // A session the server ended keeps the remote commands: the first one offers
 // to log on again.
-bool RemoteCommandsOffered() { return sessionState.connected != 0 || SessionMayComeBack(); }
+bool RemoteCommandsOffered() { return windowSession.connected != 0 || SessionMayComeBack(); }
 
-void UpdateRemoteDirectoryButtons() { Apply(RemoteDirectoryButtonStates(RemoteCommandsOffered(), sessionState.features)); }
+void UpdateRemoteDirectoryButtons() { Apply(RemoteDirectoryButtonStates(RemoteCommandsOffered(), windowSession.features)); }
 
 void UpdateLocalFileButtons() { Apply(LocalFileButtonStates(SelectedCount(kLocalFileList))); }
 
 void UpdateRemoteFileButtons()
 {
-    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), RemoteCommandsOffered(), sessionState.features));
+    Apply(RemoteFileButtonStates(SelectedCount(kRemoteFileList), RemoteCommandsOffered(), windowSession.features));
 }
 
 void UpdateButtonStates()

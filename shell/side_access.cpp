@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/side_access.h"
 
 #include "config/settings.h"
@@ -29,34 +30,34 @@ std::string RemoteEntryName(WindowHandle list, int index)
 
 void ShowRawListingInViewer(const std::string &command)
 {
-    if (ReceiveListing(sessionState, command) != ReplyCompletion)
+    if (ReceiveListing(windowSession, command) != ReplyCompletion)
         return;
     // The viewer's words as View takes them: a quoted path with blanks is one word.
-    StartProgramOnFile(SplitCommandWords(programSettings.viewer), sessionState.listingFile);
+    StartProgramOnFile(SplitCommandWords(programSettings.viewer), windowSession.listingFile);
 }
 
 void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShift)
 {
     ctrlShiftHeld = ctrlShift ? 1 : 0;
     if (direction == TransferDirection::Send)
-        StartSend(sessionState, window);
+        StartSend(windowSession, window);
     else
-        StartReceive(sessionState, window);
+        StartReceive(windowSession, window);
 }
 
 void TransferDirectoryTree(TransferDirection direction)
 {
     ctrlShiftHeld = 0;
     if (direction == TransferDirection::Send)
-        SendDirectoryTree(sessionState);
+        SendDirectoryTree(windowSession);
     else
-        ReceiveDirectoryTree(sessionState);
+        ReceiveDirectoryTree(windowSession);
 }
 
 ReplyClass TransferOneFile(TransferDirection direction, const std::string &name, unsigned number, unsigned count, bool prompt)
 {
     const std::string cut = name.substr(0, kSeriesNameBuffer - 1);
-    return direction == TransferDirection::Send ? SendOneFile(sessionState, cut, number, count, prompt) : ReceiveOneFile(sessionState, cut, number, count, prompt);
+    return direction == TransferDirection::Send ? SendOneFile(windowSession, cut, number, count, prompt) : ReceiveOneFile(windowSession, cut, number, count, prompt);
 }
 
-bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker(sessionState) || WaitForTransferWorker(timeoutMs); }
+bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker(windowSession) || WaitForTransferWorker(timeoutMs); }

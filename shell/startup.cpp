@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "shell/startup.h"
 
 #include "dialogs/prompts.h"
@@ -178,7 +179,7 @@ int RunFtpClient(int argc, char **argv)
     StartWindowLayer(argc, argv);
     InstallSettingsPrompts();
     InstallTransferReport();
-    ResetServerFeatures(sessionState);
+    ResetServerFeatures(windowSession);
     if (RegisterWindowClasses() == -1) {
         ShowMessageBox("", "Window creation failed", MessageButtons::Ok, MessageIcon::Warning);
         return -1;
@@ -232,7 +233,7 @@ int RunFtpClient(int argc, char **argv)
     // when one is open, is a window of its own: its keys reach it first.
     const int exitCode = RunMessageLoop();
 
-    CloseSession(sessionState, SessionClose::Exit);
+    CloseSession(windowSession, SessionClose::Exit);
     if (mainWindowHooks.flushListingCache)
         mainWindowHooks.flushListingCache();
     UnregisterWindowClasses();
@@ -241,7 +242,7 @@ int RunFtpClient(int argc, char **argv)
     // With the sockets closed a worker still running ends at its next wait
     // slice. One that does not must not run on into the destructors of the
     // records it uses: the process then ends here, and says why.
-    if (!EndTransferWorkerForExit(sessionState, kExitWorkerWaitMs)) {
+    if (!EndTransferWorkerForExit(windowSession, kExitWorkerWaitMs)) {
         std::fputs("Tessivane: the transfer thread did not end; exiting at once\n", stderr);
         std::fflush(nullptr);
         std::_Exit(status != 0 ? status : 1);

@@ -6,6 +6,7 @@
 // Run in a folder holding a TESSIV.INI (scripts/screenshot.sh prepares one
 // with a demo server); with PROFILE:/DIR the window logs on and shows that
 // remote directory, as "ftpclient PROFILE:/DIR" does on a desktop.
+#include "shell/window_session.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/host_types.h"
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     PretendAttendedForTesting(true);
     InstallSettingsPrompts();
     InstallTransferReport();
-    ResetServerFeatures(sessionState);
+    ResetServerFeatures(windowSession);
     LoadSettings("");
     InstallMainCommands();
     WindowHandle window = CreateMainWindow({0, 0, 760, 520});
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     while (std::chrono::steady_clock::now() < until)
         ProcessPendingEvents();
     const bool saved = SaveScreenshot(window, out);
-    CloseSession(sessionState, SessionClose::Exit);
+    CloseSession(windowSession, SessionClose::Exit);
     std::fflush(nullptr);
     // The worker and the window layer go with the process.
     std::_Exit(saved ? 0 : 1);

@@ -16,8 +16,8 @@
 #include <string>
 
 
-// The dialog names sessionState.transfer.fileName, the direction and the profile's host,
-// and counts from sessionState.transfer.offset (a resume's) in a file of the size it learns
+// The dialog names the session's transfer.fileName, the direction and the profile's host,
+// and counts from the session's transfer.offset (a resume's) in a file of the size it learns
 // from the engine, the status text or the chosen entry.
 void OpenTransferStatus(Session &session, TransferDirection direction);
 // All four zero resets the text.

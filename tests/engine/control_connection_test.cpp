@@ -1,5 +1,6 @@
 // The control connection against the scripted server: what goes over the wire,
 // what is logged, and how waits end.
+#include "tests/support/test_session.h"
 #include "engine_fixture.h"
 #include "tests/support/ftp_servers.h"
 
@@ -25,13 +26,13 @@ TEST_F(ControlTest, ConnectReadsGreetingAndLogsEachStep)
     ScriptedFtpServer server(Script().Greet("220 scripted ready"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     const std::string port = std::to_string(server.Port());
     EXPECT_EQ(Log(), (std::vector<std::string>{"- -", "Link-UPing to 127.0.0.1 ...",
                                                "Link-UPed to 127.0.0.1 port " + port, "220 scripted ready"}));
-    EXPECT_EQ(sessionState.serverAddress.Text(), "127.0.0.1");
-    EXPECT_EQ(sessionState.serverAddress.port, server.Port());
-    EXPECT_EQ(sessionState.serverAddress.family, kAddressFamilyIpv4);
+    EXPECT_EQ(testSession.serverAddress.Text(), "127.0.0.1");
+    EXPECT_EQ(testSession.serverAddress.port, server.Port());
+    EXPECT_EQ(testSession.serverAddress.family, kAddressFamilyIpv4);
 }
 
 TEST_F(ControlTest, SeveralLinesInOnePacketAndALineSplitOverManyPackets)
@@ -41,9 +42,9 @@ TEST_F(ControlTest, SeveralLinesInOnePacketAndALineSplitOverManyPackets)
                                  .Expect("SYST").ReplyInPieces("215 UNIX Type: L8", 1, 2));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 last");
-    EXPECT_EQ(SendCommand(sessionState, "SYST"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "SYST"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "215 UNIX Type: L8");
     EXPECT_TRUE(server.ScriptFollowed());
 }
@@ -54,11 +55,11 @@ TEST_F(ControlTest, LineOf1500BytesArrivesInTwoParts)
     ScriptedFtpServer server(Script().ReplyInPieces("220 " + body, 100, 1));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReplyLine(sessionState), 220);
+    EXPECT_EQ(ReadReplyLine(testSession), 220);
     const std::string first = ReplyText();
     EXPECT_GE(first.size(), kLineReadBound);
     EXPECT_LE(first.size(), 1023u);
-    EXPECT_EQ(ReadReplyLine(sessionState), 0);
+    EXPECT_EQ(ReadReplyLine(testSession), 0);
     EXPECT_EQ(first + ReplyText(), "220 " + body);
 }
 
@@ -67,10 +68,10 @@ TEST_F(ControlTest, DroppedConnectionReadsAs421WithoutReadError)
     ScriptedFtpServer server(Script().Greet("220 hi").Expect("NOOP").Close());
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyTransient);
-    EXPECT_EQ(sessionState.lastReplyCode, 421);
-    EXPECT_EQ(sessionState.cancelled, 1);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyTransient);
+    EXPECT_EQ(testSession.lastReplyCode, 421);
+    EXPECT_EQ(testSession.cancelled, 1);
     EXPECT_FALSE(LoggedContaining("rl-recv"));
 }
 
@@ -84,11 +85,11 @@ TEST_F(ControlTest, CommandsGoOutLiterallyAndPasswordsAreMaskedInTheLog)
                                  .Expect("SITE idle 60").Reply("200 ok"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    EXPECT_EQ(SendCommand(sessionState, "USER %s", "bob%s"), ReplyIntermediate);
-    EXPECT_EQ(SendCommand(sessionState, "PASS %s", "Secret1"), ReplyCompletion);
-    EXPECT_EQ(SendCommand(sessionState, "pass %s", "Secret2"), ReplyPermanent);
-    EXPECT_EQ(SendCommand(sessionState, "SITE %s  ", "idle 60"), ReplyCompletion);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "USER %s", "bob%s"), ReplyIntermediate);
+    EXPECT_EQ(SendCommand(testSession, "PASS %s", "Secret1"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "pass %s", "Secret2"), ReplyPermanent);
+    EXPECT_EQ(SendCommand(testSession, "SITE %s  ", "idle 60"), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("USER bob%s"));
     const auto log = Log();
@@ -103,18 +104,18 @@ TEST_F(ControlTest, CommandWithALineBreakOrATelnetIacInsideIsNeverSent)
     ScriptedFtpServer server(Script().Greet("220 hi").Expect("DELE a.txt").Reply("250 gone"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
-    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "b\nc"), ReplyNone);
-    EXPECT_EQ(SendCommand(sessionState, "RETR %s", "a\xFF\xF4" "b"), ReplyNone); // IAC IP: an interrupt
-    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "\xFF"), ReplyNone);
-    EXPECT_EQ(SendCommand(sessionState, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
-    EXPECT_EQ(SendCommand(sessionState, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "DELE %s", "a.txt\r\nRMD /"), ReplyNone);
+    EXPECT_EQ(SendCommand(testSession, "DELE %s", "b\nc"), ReplyNone);
+    EXPECT_EQ(SendCommand(testSession, "RETR %s", "a\xFF\xF4" "b"), ReplyNone); // IAC IP: an interrupt
+    EXPECT_EQ(SendCommand(testSession, "DELE %s", "\xFF"), ReplyNone);
+    EXPECT_EQ(SendCommand(testSession, "STOR %s", std::string(300, 'n').c_str()), ReplyNone);
+    EXPECT_EQ(SendCommand(testSession, "DELE %s", "a.txt\r\n"), ReplyCompletion); // a line end at the end is trimmed
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Command holds a line break, not sent"));
     EXPECT_TRUE(Logged("Command holds a Telnet IAC byte (255), not sent"));
     EXPECT_TRUE(Logged("Command too long, not sent"));
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.commandDepth, 0);
 }
 
 TEST_F(ControlTest, CommandWithoutConnectionIsNotSent)
@@ -131,14 +132,14 @@ TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
     ScriptedFtpServer server(Script().Expect("NOOP").Reply("200 ok"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    sessionState.commandDepth = 1;
+    testSession.commandDepth = 1;
     std::thread other([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        sessionState.commandDepth = 0;
+        testSession.commandDepth = 0;
     });
     const auto start = Clock::now();
     std::string text = "NOOP  ";
-    EXPECT_EQ(SendCommandLine(sessionState, text), 6);
+    EXPECT_EQ(SendCommandLine(testSession, text), 6);
     EXPECT_GE(ElapsedMs(start), 100);
     other.join();
     EXPECT_EQ(text, "NOOP");
@@ -146,11 +147,11 @@ TEST_F(ControlTest, SendCommandLineWaitsForACommandOfTheOtherThread)
     EXPECT_TRUE(server.ScriptFollowed(5000));
 
     // A cancel while yielding gives up the command.
-    sessionState.commandDepth = 1;
-    sessionState.cancelled = 1;
+    testSession.commandDepth = 1;
+    testSession.cancelled = 1;
     std::string again = "NOOP";
-    EXPECT_EQ(SendCommandLine(sessionState, again), -1);
-    sessionState.commandDepth = 0;
+    EXPECT_EQ(SendCommandLine(testSession, again), -1);
+    testSession.commandDepth = 0;
 }
 
 TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
@@ -160,12 +161,12 @@ TEST_F(ControlTest, ReplyTimeOutEndsASilentWait)
     ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
     EXPECT_GE(ElapsedMs(start), 13 * 20);
     EXPECT_LT(ElapsedMs(start), 5000);
-    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    EXPECT_EQ(testSession.lastReplyCode, 421);
     const auto log = Log();
     const auto timer = std::find(log.begin(), log.end(), "Timer cancelled blocking call");
     ASSERT_NE(timer, log.end());
@@ -181,7 +182,7 @@ TEST_F(ControlTest, EveryPieceReceivedRestartsTheTimeOut)
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     EXPECT_GE(ElapsedMs(start), 500);
     EXPECT_EQ(ReplyText(), "220 s");
 }
@@ -193,7 +194,7 @@ TEST_F(ControlTest, TimeOutBelowOneTickMeansNoLimit)
     ScriptedFtpServer server(Script().Pause(400).Greet("220 late"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     EXPECT_FALSE(Logged("Timer cancelled blocking call"));
 }
 
@@ -215,14 +216,14 @@ TEST_F(ControlTest, AReplyThatKeepsTalkingEndsWithinTwiceTheTimeOut)
         ScriptedFtpServer server(script);
         const int s = ConnectTo(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+        ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
         const auto start = Clock::now();
-        EXPECT_EQ(SendCommand(sessionState, "USER x"), ReplyTransient);
+        EXPECT_EQ(SendCommand(testSession, "USER x"), ReplyTransient);
         EXPECT_GE(ElapsedMs(start), 200);
         EXPECT_LT(ElapsedMs(start), 1500);
-        EXPECT_EQ(sessionState.lastReplyCode, 421);
+        EXPECT_EQ(testSession.lastReplyCode, 421);
         EXPECT_TRUE(Logged("The server's reply did not end in time: the connection is taken as lost"));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -233,7 +234,7 @@ TEST_F(ControlTest, RealFiveSecondTimeOut)
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
     EXPECT_GE(ElapsedMs(start), 4900);
     EXPECT_LT(ElapsedMs(start), 9000);
     EXPECT_TRUE(Logged("Timer cancelled blocking call"));
@@ -262,7 +263,7 @@ TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
     ScriptedFtpServer server({});
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
     SetReplyTimerDriver({});
     EXPECT_EQ(ticks, 13);
     ASSERT_FALSE(calls.empty());
@@ -276,18 +277,18 @@ TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
     ScriptedFtpServer server(Script().Greet("220 hi"));
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
     int workerResult = -1;
     std::thread worker([&] {
         InstallBlockingHook();
-        workerResult = ReadReply(sessionState);
+        workerResult = ReadReply(testSession);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // Not waiting itself, the GUI thread cancels nothing: closing is what ends the worker's wait.
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
+    testSession.controlSocket = CancelAndReleaseSocket(testSession, testSession.controlSocket);
     worker.join();
     EXPECT_EQ(workerResult, ReplyTransient);
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(testSession.controlSocket, kNoSocket);
     EXPECT_FALSE(LoggedContaining("Cancelled blocking call"));
 }
 
@@ -301,12 +302,12 @@ TEST_F(ControlTest, CancelDuringAWaitEndsTheCall)
     SetThreadEventPump([&] {
         if (ElapsedMs(start) < 100)
             return false;
-        sessionState.cancelled = 1;
+        testSession.cancelled = 1;
         CancelBlockingCall();
         return true;
     });
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
-    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
+    EXPECT_EQ(testSession.lastReplyCode, 421);
     EXPECT_TRUE(Logged("rl-recv: Blocking call cancelled"));
     EXPECT_LT(ElapsedMs(start), 5000);
 }
@@ -318,13 +319,13 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
     ASSERT_NE(s, kNoSocket);
     const auto start = Clock::now();
     SetThreadEventPump([&] {
-        if (ElapsedMs(start) < 100 || sessionState.controlSocket == kNoSocket)
+        if (ElapsedMs(start) < 100 || testSession.controlSocket == kNoSocket)
             return false;
-        sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
+        testSession.controlSocket = CancelAndReleaseSocket(testSession, testSession.controlSocket);
         return true;
     });
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
+    EXPECT_EQ(testSession.controlSocket, kNoSocket);
     const std::string n = std::to_string(s);
     EXPECT_TRUE(Logged("[" + n + "] Cancelled blocking call"));
     EXPECT_TRUE(Logged("[" + n + "] Socket closed."));
@@ -334,10 +335,10 @@ TEST_F(ControlTest, CancelAndReleaseInsideAWaitClosesTheSocket)
 TEST_F(ControlTest, HostNameIsLookedUp)
 {
     ScriptedFtpServer server(Script().Greet("220 named"));
-    sessionState.controlSocket = ConnectToHost(sessionState, "localhost", server.Port(), "TCP");
-    ASSERT_NE(sessionState.controlSocket, kNoSocket);
+    testSession.controlSocket = ConnectToHost(testSession, "localhost", server.Port(), "TCP");
+    ASSERT_NE(testSession.controlSocket, kNoSocket);
     EXPECT_TRUE(Logged("Link-UPing to 127.0.0.1 ..."));
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
 }
 
 TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
@@ -354,7 +355,7 @@ TEST_F(ControlTest, NestedBlockingCallIsRefusedWhileOneWaits)
         }
         return false;
     });
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     EXPECT_EQ(nestedResult, -1);
     EXPECT_EQ(nestedError, kSockErrInProgress);
     EXPECT_EQ(ReplyText(), "220 late");
@@ -379,17 +380,17 @@ TEST_F(ControlTest, DrainControlDiscardsWhatIsWaiting)
     const int s = ConnectTo(server.Port());
     ASSERT_NE(s, kNoSocket);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    sessionState.pendingInput = "150 old\r\n";
-    DrainControl(sessionState);
-    EXPECT_TRUE(sessionState.pendingInput.empty());
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+    testSession.pendingInput = "150 old\r\n";
+    DrainControl(testSession);
+    EXPECT_TRUE(testSession.pendingInput.empty());
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "200 fresh");
 }
 
 TEST_F(ControlTest, ReleaseSocketLogsAndStoresBack)
 {
     EXPECT_EQ(ReleaseSocket(kNoSocket), kNoSocket);
-    EXPECT_EQ(CancelAndReleaseSocket(sessionState, kNoSocket), kNoSocket);
+    EXPECT_EQ(CancelAndReleaseSocket(testSession, kNoSocket), kNoSocket);
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(ReleaseSocket(987), 987);
     EXPECT_EQ(Log(), (std::vector<std::string>{"closesocket: descriptor is not a socket",
@@ -398,17 +399,17 @@ TEST_F(ControlTest, ReleaseSocketLogsAndStoresBack)
 
 TEST_F(ControlTest, ConnectFailuresGiveTheirTexts)
 {
-    EXPECT_EQ(ConnectToHost(sessionState, "127.0.0.1", 0, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(testSession, "127.0.0.1", 0, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't Link-UP to 127.0.0.1 - connection refused"));
-    EXPECT_EQ(ConnectToHost(sessionState, "", 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(testSession, "", 21, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"\" host entry"));
-    EXPECT_EQ(ConnectToHost(sessionState, "127.0.0.1", 21, "nosuchproto"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(testSession, "127.0.0.1", 21, "nosuchproto"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"nosuchproto\" protocol entry"));
-    EXPECT_EQ(ConnectToHost(sessionState, "1.2.3.999", 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(testSession, "1.2.3.999", 21, "tcp"), kNoSocket);
     EXPECT_TRUE(Logged("can't get \"1.2.3.999\" host entry"));
 
     const std::string longHost(300, 'h');
-    EXPECT_EQ(ConnectToHost(sessionState, longHost, 21, "tcp"), kNoSocket);
+    EXPECT_EQ(ConnectToHost(testSession, longHost, 21, "tcp"), kNoSocket);
     const std::string text = Log().back();
     EXPECT_EQ(text.size(), kFormattedMessageMax);
     EXPECT_EQ(text.rfind("can't get \"hhh", 0), 0u);
@@ -485,11 +486,11 @@ TEST(PlatformErrors, ErrnoAndLookUpFailuresMapToTheTable)
 
 TEST(TransferBusy, SetAndReadUnderTheLock)
 {
-    SetTransferBusy(sessionState, 1);
-    std::thread reader([] { EXPECT_EQ(IsTransferBusy(sessionState), 1); });
+    SetTransferBusy(testSession, 1);
+    std::thread reader([] { EXPECT_EQ(IsTransferBusy(testSession), 1); });
     reader.join();
-    SetTransferBusy(sessionState, 0);
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    SetTransferBusy(testSession, 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // STREAM, SIZE and MDTM gives the file's size and modify time as the caller
 // says, sends its first cut bytes and closes the data connection. What is
 // left beside the target is the partial a later receive can take up again.
+#include "tests/support/test_session.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
 #include "engine/session_extensions.h"
@@ -53,21 +54,21 @@ inline void CutReceive(const CutFile &file, const std::filesystem::path &target)
                               .Expect("RETR " + file.name).AcceptData().Reply("150 here it comes")
                               .SendData(file.bytes.substr(0, file.cut)).CloseData()
                               .Reply("426 connection lost"));
-    ResetTransferType(sessionState);
-    const int s = ConnectToHost(sessionState, "127.0.0.1", cut.Port(), "tcp");
-    sessionState.controlSocket = s;
+    ResetTransferType(testSession);
+    const int s = ConnectToHost(testSession, "127.0.0.1", cut.Port(), "tcp");
+    testSession.controlSocket = s;
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    ASSERT_EQ(SendCommand(sessionState, "USER tester"), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(sessionState, "PASS s3cret"), ReplyCompletion);
-    sessionState.connected = 1;
-    NoteServerExtensions(sessionState);
-    ASSERT_TRUE(sessionState.extensions.restStream);
-    EXPECT_NE(ReceiveFile(sessionState, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    ASSERT_EQ(SendCommand(testSession, "USER tester"), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(testSession, "PASS s3cret"), ReplyCompletion);
+    testSession.connected = 1;
+    NoteServerExtensions(testSession);
+    ASSERT_TRUE(testSession.extensions.restStream);
+    EXPECT_NE(ReceiveFile(testSession, "RETR " + file.name, target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(cut.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-    sessionState.connected = 0;
-    ForgetServerExtensions(sessionState);
+    testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
+    testSession.connected = 0;
+    ForgetServerExtensions(testSession);
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

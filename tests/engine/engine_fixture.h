@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the engine tests: a clean session, debug texts on, and
 // every logged message collected whole.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
@@ -22,7 +23,7 @@ protected:
         programSettings.debugMessages = true;
         currentProfile.timeout = 65;
         currentProfile.hostType = 6000;
-        Session &s = sessionState;
+        Session &s = testSession;
         s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
         s.connected = 0;
         s.commandDepth = 0;
@@ -44,7 +45,7 @@ protected:
 
     void TearDown() override
     {
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         SetLogWindowSink({});
         SetThreadEventPump({});
         SetReceiveFunction({});
@@ -54,21 +55,21 @@ protected:
 
     int ConnectTo(uint16_t port)
     {
-        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", port, "tcp");
-        return sessionState.controlSocket;
+        testSession.controlSocket = ConnectToHost(testSession, "127.0.0.1", port, "tcp");
+        return testSession.controlSocket;
     }
 
     // A fresh session logged on as the test servers' user, tester, with
     // what FEAT offers noted; kNoSocket when any of it fails.
     int LogOnAsTester(uint16_t port)
     {
-        ResetTransferType(sessionState);
+        ResetTransferType(testSession);
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion || SendCommand(sessionState, "USER tester") != ReplyIntermediate ||
-            SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(testSession) != ReplyCompletion || SendCommand(testSession, "USER tester") != ReplyIntermediate ||
+            SendCommand(testSession, "PASS s3cret") != ReplyCompletion)
             return kNoSocket;
-        sessionState.connected = 1;
-        NoteServerExtensions(sessionState);
+        testSession.connected = 1;
+        NoteServerExtensions(testSession);
         return s;
     }
 
@@ -87,7 +88,7 @@ protected:
         log_.clear();
     }
 
-    std::string ReplyText() const { return sessionState.ReplyText(); }
+    std::string ReplyText() const { return testSession.ReplyText(); }
 
 private:
     std::mutex logLock_;

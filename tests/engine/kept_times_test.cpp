@@ -1,6 +1,7 @@
 // Exact sizes and kept modify times against a real server (pyftpdlib, which
 // offers SIZE, MDTM and MFMT), and times at the ends of what a file can hold
 // from a scripted one.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "cut_receive.h"
 #include "engine/data_transfer.h"
@@ -33,17 +34,17 @@ protected:
     int LogOn()
     {
         const int s = ConnectTo(server.Port());
-        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion || SendCommand(sessionState, "USER tester") != ReplyIntermediate ||
-            SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(testSession) != ReplyCompletion || SendCommand(testSession, "USER tester") != ReplyIntermediate ||
+            SendCommand(testSession, "PASS s3cret") != ReplyCompletion)
             return kNoSocket;
-        sessionState.connected = 1;
-        NoteServerExtensions(sessionState);
+        testSession.connected = 1;
+        NoteServerExtensions(testSession);
         currentProfile.passive = true;
         return s;
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         programSettings.keepRemoteTimes = true;
         programSettings.keepSentTimes = false;
         EngineTest::TearDown();
@@ -60,18 +61,18 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     utime((root.path() / "data file.bin").c_str(), &t);
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    ASSERT_TRUE(sessionState.extensions.mdtm && sessionState.extensions.mfmt && sessionState.extensions.size);
+    ASSERT_TRUE(testSession.extensions.mdtm && testSession.extensions.mfmt && testSession.extensions.size);
 
     const fs::path got = local.path() / "got.bin";
-    ASSERT_EQ(ReceiveFile(sessionState, "RETR data file.bin", got.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(testSession, "RETR data file.bin", got.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("SIZE data file.bin"));
-    EXPECT_EQ(sessionState.transfer.expectedSize.load(), 100000);
+    EXPECT_EQ(testSession.transfer.expectedSize.load(), 100000);
     EXPECT_EQ(MTime(got), kServerTime);
 
     // Turned off: the file is as new as its arrival.
     programSettings.keepRemoteTimes = false;
     const fs::path fresh = local.path() / "fresh.bin";
-    ASSERT_EQ(ReceiveFile(sessionState, "RETR data file.bin", fresh.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(testSession, "RETR data file.bin", fresh.string(), 'I'), ReplyCompletion);
     EXPECT_NE(MTime(fresh), kServerTime);
     programSettings.keepRemoteTimes = true;
 
@@ -81,13 +82,13 @@ TEST_F(KeptTimesTest, ReceivedFileTakesTheServersTimeAndSizeAndSentFileGivesItsO
     utime(mine.c_str(), &lt);
     // Giving the server the local time costs a round trip per file: only when asked for.
     std::string command = "STOR plain copy.txt";
-    ASSERT_EQ(SendFile(sessionState, command, mine.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(SendFile(testSession, command, mine.string(), 'I'), ReplyCompletion);
     EXPECT_FALSE(Logged("MFMT"));
     EXPECT_NE(MTime(root.path() / "plain copy.txt"), kLocalTime);
 
     programSettings.keepSentTimes = true;
     command = "STOR sent copy.txt";
-    ASSERT_EQ(SendFile(sessionState, command, mine.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(SendFile(testSession, command, mine.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("MFMT 20110313070640 sent copy.txt"));
     EXPECT_EQ(MTime(root.path() / "sent copy.txt"), kLocalTime);
 }
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         EngineTest::TearDown();
     }
     static time_t Now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
@@ -137,10 +138,10 @@ TEST_F(FarTimesTest, AServerTimeOutOfRangeLeavesTheFileTheTimeItArrived)
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
         const time_t before = Now();
-        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
+        ASSERT_EQ(ReceiveFile(testSession, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
         const time_t after = Now();
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         const time_t t = MTime(got);
         if (c.mayBeSet && t == c.seconds)
             continue;

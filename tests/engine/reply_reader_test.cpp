@@ -1,5 +1,6 @@
 // The reply reader, fed piece by piece through the receive seam, so that the
 // exact division into reads is known.
+#include "tests/support/test_session.h"
 #include "engine_fixture.h"
 
 #include <cstring>
@@ -16,12 +17,12 @@ public:
     explicit PieceSource(std::vector<std::string> pieces) : pieces_(pieces.begin(), pieces.end())
     {
         SetReceiveFunction([this](int, char *buffer, size_t length) { return Next(buffer, length); });
-        sessionState.controlSocket = kFakeSocket;
+        testSession.controlSocket = kFakeSocket;
     }
     ~PieceSource()
     {
         SetReceiveFunction({});
-        sessionState.controlSocket = kNoSocket;
+        testSession.controlSocket = kNoSocket;
     }
     int reads = 0;
 
@@ -47,23 +48,23 @@ class ReplyReaderTest : public EngineTest {};
 TEST_F(ReplyReaderTest, ThreeLinesInOneReadComeFromPendingInputWithoutFurtherReads)
 {
     PieceSource source({"220-first\r\n220-second\r\n220 last\r\n"});
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     EXPECT_EQ(ReplyText(), "220 last");
     EXPECT_EQ(source.reads, 1);
-    EXPECT_EQ(sessionState.lastReplyCode, 220);
-    EXPECT_TRUE(sessionState.pendingInput.empty());
+    EXPECT_EQ(testSession.lastReplyCode, 220);
+    EXPECT_TRUE(testSession.pendingInput.empty());
     const auto log = Log();
     EXPECT_EQ(log, (std::vector<std::string>{"220-first", "220-second", "220 last"}));
-    EXPECT_EQ(sessionState.commandDepth, 0);
-    EXPECT_EQ(sessionState.replyDepth, 0);
+    EXPECT_EQ(testSession.commandDepth, 0);
+    EXPECT_EQ(testSession.replyDepth, 0);
 }
 
 TEST_F(ReplyReaderTest, PendingInputSurvivesBetweenReplies)
 {
     PieceSource source({"200 one\r\n331 two\r\n"});
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
-    EXPECT_EQ(sessionState.pendingInput, "331 two\r\n");
-    EXPECT_EQ(ReadReply(sessionState), ReplyIntermediate);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
+    EXPECT_EQ(testSession.pendingInput, "331 two\r\n");
+    EXPECT_EQ(ReadReply(testSession), ReplyIntermediate);
     EXPECT_EQ(ReplyText(), "331 two");
     EXPECT_EQ(source.reads, 1);
 }
@@ -85,11 +86,11 @@ TEST_P(ReplyCases, ReadReplyFollowsTheMultiLineRules)
 {
     const ReplyCase &c = GetParam();
     PieceSource source(c.pieces);
-    EXPECT_EQ(ReadReply(sessionState), c.expectedClass);
-    EXPECT_EQ(sessionState.lastReplyCode, c.expectedCode);
+    EXPECT_EQ(ReadReply(testSession), c.expectedClass);
+    EXPECT_EQ(testSession.lastReplyCode, c.expectedCode);
     EXPECT_EQ(ReplyText(), c.finalLine);
     EXPECT_EQ(Log(), c.logged);
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.commandDepth, 0);
 }
 
 const std::string kNul(1, '\0');
@@ -129,16 +130,16 @@ TEST_F(ReplyReaderTest, LongLineIsCutWithinTheBoundAndTheRestIsTheNextLine)
     const std::string body(1500, 'a');
     // Each read gets a full 82 bytes: the line ends at the first count past 942.
     PieceSource source({"220-" + body + "\r\n220 end\r\n"});
-    const int code = ReadReplyLine(sessionState);
+    const int code = ReadReplyLine(testSession);
     EXPECT_EQ(code, 220);
     const std::string first = ReplyText();
     EXPECT_EQ(first.size(), 12u * kReadChunk);
     EXPECT_GE(first.size(), kLineReadBound);
     EXPECT_LE(first.size(), 1023u);
-    EXPECT_EQ(ReadReplyLine(sessionState), 0);
+    EXPECT_EQ(ReadReplyLine(testSession), 0);
     const std::string rest = ReplyText();
     EXPECT_EQ(first + rest, "220-" + body);
-    EXPECT_EQ(ReadReplyLine(sessionState), 220);
+    EXPECT_EQ(ReadReplyLine(testSession), 220);
     EXPECT_EQ(ReplyText(), "220 end");
 }
 
@@ -150,7 +151,7 @@ TEST_F(ReplyReaderTest, LongLineInSmallPiecesStaysWithinTheBound)
     for (size_t at = 0; at < stream.size(); at += 7)
         pieces.push_back(stream.substr(at, 7));
     PieceSource source(pieces);
-    EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+    EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
     const auto log = Log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_GE(log[0].size(), kLineReadBound);
@@ -163,17 +164,17 @@ TEST_F(ReplyReaderTest, EndlessTextWithoutLineEndIsReadInBoundedLines)
 {
     std::vector<std::string> pieces(200, std::string(82, 'z'));
     PieceSource source(pieces);
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
     for (const std::string &line : Log())
         EXPECT_LE(line.size(), 1023u);
-    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_EQ(testSession.cancelled, 1);
 }
 
 TEST_F(ReplyReaderTest, DroppedConnectionGives421WithoutAReadError)
 {
     PieceSource source({});
-    EXPECT_EQ(ReadReplyLine(sessionState), 421);
-    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_EQ(ReadReplyLine(testSession), 421);
+    EXPECT_EQ(testSession.cancelled, 1);
     EXPECT_FALSE(LoggedContaining("rl-recv"));
 }
 
@@ -181,10 +182,10 @@ TEST_F(ReplyReaderTest, ReadErrorIsReportedAndGives421)
 {
     SetReceiveFunction([](int, char *, size_t) { return -1L; });
     SetThreadBlockingHook({});
-    sessionState.controlSocket = kFakeSocket;
-    EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
-    sessionState.controlSocket = kNoSocket;
-    EXPECT_EQ(sessionState.lastReplyCode, 421);
+    testSession.controlSocket = kFakeSocket;
+    EXPECT_EQ(ReadReply(testSession), ReplyTransient);
+    testSession.controlSocket = kNoSocket;
+    EXPECT_EQ(testSession.lastReplyCode, 421);
     EXPECT_TRUE(LoggedContaining("rl-recv: "));
 }
 
@@ -203,15 +204,15 @@ TEST_F(ReplyReaderTest, GreetingLinesGoToHostDetectionOnlyWhenAutomatic)
     SetBannerLineHandler([&](const char *line) { seen.emplace_back(line); });
     {
         PieceSource source({"220-Welcome\r\n220 ready\r\n"});
-        sessionState.greetingDetection = 1;
-        ReadReply(sessionState);
+        testSession.greetingDetection = 1;
+        ReadReply(testSession);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"220-Welcome", "220 ready"}));
     seen.clear();
     {
         PieceSource source({"220 ready\r\n"});
         currentProfile.hostType = 6001;
-        ReadReply(sessionState);
+        ReadReply(testSession);
     }
     EXPECT_TRUE(seen.empty());
 }
@@ -244,9 +245,9 @@ TEST_F(ReplyReaderTest, ANulEndsItsLineButNoInputIsDropped)
     for (const auto &input : pieces) {
         ClearLog();
         PieceSource source(input);
-        EXPECT_EQ(ReadReply(sessionState), ReplyCompletion) << testing::PrintToString(input);
+        EXPECT_EQ(ReadReply(testSession), ReplyCompletion) << testing::PrintToString(input);
         EXPECT_EQ(ReplyText(), "220 done");
-        EXPECT_EQ(sessionState.cancelled, 0);
+        EXPECT_EQ(testSession.cancelled, 0);
         EXPECT_TRUE(Logged("220-y") || Logged("220-")) << testing::PrintToString(Log());
     }
 }
@@ -263,28 +264,28 @@ TEST_F(ReplyReaderTest, AReplyEndsWithinTheLineBound)
     };
     {
         PieceSource source({lines(kMaxReplyLines - 1, "211-feature ") + "211 end\r\n"});
-        EXPECT_EQ(ReadReply(sessionState), ReplyCompletion);
+        EXPECT_EQ(ReadReply(testSession), ReplyCompletion);
         EXPECT_EQ(ReplyText(), "211 end");
     }
     {
         PieceSource source({lines(kMaxReplyLines + 5, "331-line ") + "331 end\r\n"});
-        EXPECT_EQ(ReadReply(sessionState), ReplyTransient);
-        EXPECT_EQ(sessionState.lastReplyCode, 421);
+        EXPECT_EQ(ReadReply(testSession), ReplyTransient);
+        EXPECT_EQ(testSession.lastReplyCode, 421);
         EXPECT_TRUE(LoggedContaining("went on past 10000 lines"));
         EXPECT_LE(source.reads, (kMaxReplyLines + 1) * 20 / 80 + 2000);
-        EXPECT_EQ(sessionState.commandDepth, 0);
-        EXPECT_EQ(sessionState.replyDepth, 0);
+        EXPECT_EQ(testSession.commandDepth, 0);
+        EXPECT_EQ(testSession.replyDepth, 0);
     }
     {
         // The 1xx replies of a greeting share one bound.
-        sessionState.cancelled = 0;
-        sessionState.pendingInput.clear();
+        testSession.cancelled = 0;
+        testSession.pendingInput.clear();
         PieceSource source({lines(kMaxReplyLines + 5, "120 wait ")});
         ReplyBounds greeting = StartReplyBounds();
         ReplyClass reply = ReplyPreliminary;
         int replies = 0;
-        while (reply == ReplyPreliminary && !sessionState.cancelled && replies < 2 * kMaxReplyLines) {
-            reply = ReadReply(sessionState, greeting);
+        while (reply == ReplyPreliminary && !testSession.cancelled && replies < 2 * kMaxReplyLines) {
+            reply = ReadReply(testSession, greeting);
             ++replies;
         }
         EXPECT_EQ(reply, ReplyTransient);

@@ -2,6 +2,7 @@
 // comes from a scripted server that closes the data connection after 40% of
 // the file, the rest from a real server (pyftpdlib) over the same file, or
 // from a scripted one that does not keep to what it said.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "engine/data_transfer.h"
 #include "engine/session_extensions.h"
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         ClearDialogActions();
         commandLineMode = false;
         SetTransferReport({});
@@ -104,8 +105,8 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        ASSERT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
 
         EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
         EXPECT_TRUE(HiddenNames(local.path()).empty());
@@ -114,7 +115,7 @@ TEST_F(ResumeTest, ACutReceiveGoesOnWhereItStoppedOnlyWhileTheRemoteFileIsTheSam
             EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
             // Only the rest came over the data connection.
             EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
-            EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
+            EXPECT_EQ(testSession.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
         } else {
             for (const std::string &line : Log())
                 EXPECT_FALSE(line.starts_with("REST ")) << line;
@@ -161,8 +162,8 @@ TEST_F(ResumeTest, TheWindowAsksWhetherToResumeOverwriteOrCancel)
         lastCount = -1;
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), c.reply);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), c.reply);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         commandLineMode = true;
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(lastCount, c.count);
@@ -199,8 +200,8 @@ TEST_F(ResumeTest, ASendGoesOnFromTheServersSizeWhenTheRemoteFileIsShorter)
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ResumeSendFile(sessionState, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        ASSERT_EQ(ResumeSendFile(testSession, "STOR up.bin", mine.string(), 'I'), ReplyCompletion);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         EXPECT_TRUE(Logged("SIZE up.bin"));
         EXPECT_TRUE(ReadFileBytes(root.path() / "up.bin") == source) << "the stored file differs from the source";
         if (c.resumed) {
@@ -249,9 +250,9 @@ TEST_F(ResumeTest, AResumeTheServerDoesNotKeepToFailsAndTheNextStartsOver)
             ClearLog();
             const int s = LogOnAsTester(server.Port());
             ASSERT_NE(s, kNoSocket);
-            EXPECT_NE(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+            EXPECT_NE(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
             EXPECT_TRUE(server.ScriptFollowed(5000));
-            sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+            testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
             commandLineMode = true;
             EXPECT_EQ(ReadFileBytes(target), "old contents");
             EXPECT_TRUE(HiddenNames(local.path()).empty());
@@ -290,9 +291,9 @@ TEST_F(ResumeTest, AWholeReceiveLongerThanTheServersSizeComesWhole)
         ClearLog();
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
+        EXPECT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I', c.listed), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         EXPECT_TRUE(ReadFileBytes(target) == source + std::string(50, 'x'));
         EXPECT_TRUE(HiddenNames(local.path()).empty());
     }
@@ -314,9 +315,9 @@ TEST_F(ResumeTest, ASizeNoFileCanHaveIsNoSize)
                                  .Reply("226 done"));
     const int s = LogOnAsTester(server.Port());
     ASSERT_NE(s, kNoSocket);
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed(5000));
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
 }
 
@@ -397,8 +398,8 @@ TEST_F(ResumeTest, APlantedPartialIsLeftAloneAndTheReceiveGoesToAFileOfItsOwn)
         ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
         const int s = LogOnAsTester(server.Port());
         ASSERT_NE(s, kNoSocket);
-        ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        ASSERT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         EXPECT_TRUE(ReadFileBytes(target) == source) << "the received file differs from the source";
         EXPECT_EQ(HiddenNames(local.path()), std::vector<std::string>{".got.bin.part"});
         EXPECT_TRUE(Look(planted) == before) << "the planted " << c.what << " changed";

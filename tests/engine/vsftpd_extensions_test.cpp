@@ -2,6 +2,7 @@
 // and what a binary receive makes of it: the data connection over EPSV, the
 // exact size as the progress total, the server's modify time on the file,
 // and a receive broken off elsewhere taken up with REST.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "cut_receive.h"
 #include "engine/data_transfer.h"
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         commandLineMode = false;
         SetTransferReport({});
         EngineTest::TearDown();
@@ -64,14 +65,14 @@ protected:
 
     int LogOn()
     {
-        ResetTransferType(sessionState);
+        ResetTransferType(testSession);
         const int s = ConnectTo(static_cast<uint16_t>(server.port()));
-        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion ||
-            SendCommand(sessionState, "USER %s", VsftpdServer::kUser) != ReplyIntermediate ||
-            SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(testSession) != ReplyCompletion ||
+            SendCommand(testSession, "USER %s", VsftpdServer::kUser) != ReplyIntermediate ||
+            SendCommand(testSession, "PASS %s", VsftpdServer::kPassword) != ReplyCompletion)
             return kNoSocket;
-        sessionState.connected = 1;
-        NoteServerExtensions(sessionState);
+        testSession.connected = 1;
+        NoteServerExtensions(testSession);
         return s;
     }
 
@@ -85,7 +86,7 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
 {
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    const ServerExtensions &x = sessionState.extensions;
+    const ServerExtensions &x = testSession.extensions;
     EXPECT_FALSE(x.mlst);
     EXPECT_TRUE(x.epsv);
     EXPECT_TRUE(x.eprt);
@@ -102,13 +103,13 @@ TEST_F(VsftpdExtensionsTest, APassiveReceiveGoesOverEpsvWithTheExactSizeAndTheSe
 
     ClearLog();
     const fs::path got = local.path() / "got.bin";
-    ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(testSession, "RETR data.bin", got.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("EPSV"));
     EXPECT_FALSE(Logged("PASV")) << "the server offered EPSV";
     EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:"));
     EXPECT_TRUE(Logged("SIZE data.bin"));
     EXPECT_TRUE(Logged("MDTM data.bin"));
-    EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize));
+    EXPECT_EQ(testSession.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize));
     EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize));
     EXPECT_TRUE(ReadFileBytes(got) == source) << "the received file differs from the source";
     EXPECT_EQ(MTime(got), kServerTime);
@@ -130,14 +131,14 @@ TEST_F(VsftpdExtensionsTest, AReceiveCutElsewhereIsTakenUpWithRest)
     lastCount = -1;
     const int s = LogOn();
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReceiveFile(sessionState, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(testSession, "RETR data.bin", target.string(), 'I'), ReplyCompletion);
     EXPECT_TRUE(Logged("REST " + std::to_string(kCut)));
     EXPECT_TRUE(Logged("resuming data.bin at " + std::to_string(kCut) + " bytes"));
     EXPECT_FALSE(LoggedContaining("starting over"));
     EXPECT_TRUE(Logged("EPSV"));
     // Only the rest came over the data connection, and the total said so.
     EXPECT_EQ(lastCount, static_cast<int64_t>(kFileSize - kCut));
-    EXPECT_EQ(sessionState.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
+    EXPECT_EQ(testSession.transfer.expectedSize.load(), static_cast<int64_t>(kFileSize - kCut));
     EXPECT_TRUE(ReadFileBytes(target) == source) << "the resumed file differs from the source";
     EXPECT_EQ(MTime(target), kServerTime);
     EXPECT_TRUE(HiddenNames(local.path()).empty());

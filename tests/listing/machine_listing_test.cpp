@@ -1,5 +1,6 @@
 // Listings of a server that offers MLST: fetched with MLSD and read by the
 // MLSD rule whatever the host type, names kept byte for byte.
+#include "tests/support/test_session.h"
 #include "engine/remote_commands.h"
 #include "engine/session_extensions.h"
 #include "remote_fixture.h"
@@ -19,17 +20,17 @@ protected:
     bool LogOnAndAsk(uint16_t port)
     {
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(testSession) != ReplyCompletion)
             return false;
-        if (SendCommand(sessionState, "USER tester") != ReplyIntermediate || SendCommand(sessionState, "PASS s3cret") != ReplyCompletion)
+        if (SendCommand(testSession, "USER tester") != ReplyIntermediate || SendCommand(testSession, "PASS s3cret") != ReplyCompletion)
             return false;
-        sessionState.connected = 1;
-        NoteServerExtensions(sessionState);
-        return sessionState.extensions.mlst;
+        testSession.connected = 1;
+        NoteServerExtensions(testSession);
+        return testSession.extensions.mlst;
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         RemoteTest::TearDown();
     }
     TempDir root;
@@ -51,7 +52,7 @@ TEST_F(MachineListingTest, PyftpdlibTreeWithBlanksSemicolonsAndUtf8IsListedByMls
     currentProfile.hostType = kHostChameleon;
     ASSERT_TRUE(LogOnAndAsk(server.Port()));
 
-    RefreshRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(testSession);
     EXPECT_TRUE(Logged("MLSD"));
     EXPECT_FALSE(LoggedContaining("LIST"));
     EXPECT_FALSE(LoggedContaining("NLST"));
@@ -63,7 +64,7 @@ TEST_F(MachineListingTest, PyftpdlibTreeWithBlanksSemicolonsAndUtf8IsListedByMls
     EXPECT_EQ(GetItemData(files, FindItemExact(files, "two  blanks.txt")), 5);
 
     // The cache holds the MLSD text and is read the same way.
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "sub dir;x"}));
     EXPECT_EQ(Items(files).size(), 3u);
 }

@@ -1,5 +1,6 @@
 // Listings fetched from real servers (vsftpd, pyftpdlib) into the remote
 // lists, the cache in front of them, and the listing commands each server gets.
+#include "tests/support/test_session.h"
 #include "engine/remote_commands.h"
 #include "remote_fixture.h"
 #include "tests/support/ftp_servers.h"
@@ -42,11 +43,11 @@ protected:
     bool LogOn(uint16_t port, const char *user, const char *password)
     {
         const int s = ConnectTo(port);
-        if (s == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
+        if (s == kNoSocket || ReadReply(testSession) != ReplyCompletion)
             return false;
-        if (SendCommand(sessionState, "USER %s", user) == ReplyIntermediate && SendCommand(sessionState, "PASS %s", password) != ReplyCompletion)
+        if (SendCommand(testSession, "USER %s", user) == ReplyIntermediate && SendCommand(testSession, "PASS %s", password) != ReplyCompletion)
             return false;
-        sessionState.connected = 1;
+        testSession.connected = 1;
         return true;
     }
 
@@ -85,23 +86,23 @@ TEST_F(RealListingTest, VsftpdListingIsFetchedOnceThenTakenFromTheCache)
     currentProfile.hostType = kHostUnix;
     ASSERT_TRUE(LogOn(static_cast<uint16_t>(server.port()), "anonymous", "guest@example.org"));
 
-    ShowRemoteDirectory(sessionState);
-    EXPECT_EQ(sessionState.remoteDir, "/");
+    ShowRemoteDirectory(testSession);
+    EXPECT_EQ(testSession.remoteDir, "/");
     EXPECT_EQ(GetControlText(history), "/");
     ExpectServerRootEntries();
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     ExpectServerRootEntries();
     EXPECT_EQ(CountSent("LIST -rtaFl"), 1);
     EXPECT_TRUE(LoggedContaining("from cache slot 0"));
-    EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
+    EXPECT_EQ(testSession.listingCache.entries.size(), 1u);
 
     // A refresh fetches again, with the long form the UNIX rules read.
-    RefreshRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(testSession);
     EXPECT_EQ(CountSent("LIST -rtaFl"), 2);
     EXPECT_EQ(CountSent("NLST -rtaFl"), 0);
     ExpectServerRootEntries();
-    EXPECT_EQ(sessionState.listingCache.entries.size(), 1u);
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    EXPECT_EQ(testSession.listingCache.entries.size(), 1u);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
 }
 
 TEST_F(RealListingTest, PyftpdlibRefusesTheOptionsAndIsAskedWithTheBareVerb)
@@ -113,7 +114,7 @@ TEST_F(RealListingTest, PyftpdlibRefusesTheOptionsAndIsAskedWithTheBareVerb)
     currentProfile.hostType = kHostUnix;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
 
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     EXPECT_EQ(CountSent("LIST -rtaFl"), 1);
     EXPECT_EQ(CountSent("LIST"), 1);
     ExpectServerRootEntries();
@@ -130,11 +131,11 @@ TEST_F(RealListingTest, RefreshOfANonUnixTypeKeepsNlstAndChangesOfDirectoryRelis
     currentProfile.hostType = kHostChameleon;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
 
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "pub"), ReplyCompletion);
-    RefreshRemoteDirectory(sessionState);
+    ASSERT_EQ(ChangeRemoteDirectory(testSession, "pub"), ReplyCompletion);
+    RefreshRemoteDirectory(testSession);
     EXPECT_EQ(CountSent("NLST -rtaFl"), 1);
     EXPECT_EQ(CountSent("NLST"), 1);
-    EXPECT_EQ(sessionState.remoteDir, "/pub");
+    EXPECT_EQ(testSession.remoteDir, "/pub");
     // Chameleon's rules take a bare name for a file.
     EXPECT_EQ(Items(files), std::vector<std::string>{"inner.txt"});
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
@@ -149,10 +150,10 @@ TEST_F(RealListingTest, TypedListCommandFillsTheListingFile)
     programSettings.autoMode = true;
     programSettings.soundsOn = true;
     ASSERT_TRUE(LogOn(server.Port(), "tester", "s3cret"));
-    PrepareListingFile(sessionState, "/");
-    EXPECT_EQ(SendRawCommand(sessionState, "LIST"), ReplyCompletion);
-    EXPECT_NE(ReadFileBytes(sessionState.listingFile).find("report.doc"), std::string::npos);
-    EXPECT_EQ(sessionState.typeSent, 'A');
+    PrepareListingFile(testSession, "/");
+    EXPECT_EQ(SendRawCommand(testSession, "LIST"), ReplyCompletion);
+    EXPECT_NE(ReadFileBytes(testSession.listingFile).find("report.doc"), std::string::npos);
+    EXPECT_EQ(testSession.typeSent, 'A');
     // The settings a listing switches off come back.
     EXPECT_TRUE(programSettings.autoMode);
     EXPECT_TRUE(programSettings.soundsOn);

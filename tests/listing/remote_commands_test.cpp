@@ -1,5 +1,6 @@
 // The remote file-system commands against a scripted server: the X-forms, the
 // parent directory, the VMS forms and the directory password.
+#include "tests/support/test_session.h"
 #include "engine/remote_commands.h"
 #include "remote_fixture.h"
 #include "resources/dialogs.h"
@@ -29,9 +30,9 @@ protected:
             script.Expect(command).Reply(reply);
         ScriptedFtpServer server(script);
         ASSERT_NE(ConnectTo(server.Port()), kNoSocket);
-        EXPECT_EQ(c.run(sessionState), c.result);
+        EXPECT_EQ(c.run(testSession), c.result);
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 };
 
@@ -65,14 +66,14 @@ TEST_F(RemoteCommandTest, ExperimentalFormsFollowOnlyA500)
 
 TEST_F(RemoteCommandTest, ParentDirectoryGoesAsCdupWithItsFallback)
 {
-    sessionState.features.useCdup = true;
+    testSession.features.useCdup = true;
     Check({"CDUP taken", [](Session &s) { return ChangeRemoteDirectory(s, ".."); }, {{"CDUP", "250 ok"}},
            ReplyCompletion});
     Check({"CDUP refused", [](Session &s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "502 no"}, {"CWD ..", "250 ok"}}, ReplyCompletion});
     Check({"CDUP and CWD unknown", [](Session &s) { return ChangeRemoteDirectory(s, ".."); },
            {{"CDUP", "500 no"}, {"CWD ..", "500 no"}, {"XCWD ..", "250 ok"}}, ReplyCompletion});
-    sessionState.features.useCdup = false;
+    testSession.features.useCdup = false;
     Check({"no CDUP", [](Session &s) { return ChangeRemoteDirectory(s, ".."); }, {{"CWD ..", "250 ok"}},
            ReplyCompletion});
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A clean session with the window layer running and a stand-in main window
 // that holds the three remote controls the listing code fills.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/host_types.h"
@@ -43,9 +44,9 @@ protected:
         programSettings = ProgramSettings{};
         programSettings.debugMessages = true;
         currentProfile = SessionProfile{};
-        ResetServerFeatures(sessionState);
-        sessionState.features.serverIdentified = true; // tests that want identification clear it
-        Session &s = sessionState;
+        ResetServerFeatures(testSession);
+        testSession.features.serverIdentified = true; // tests that want identification clear it
+        Session &s = testSession;
         s.controlSocket = s.dataSocket = s.listenSocket = kNoSocket;
         s.connected = 0;
         s.commandDepth = 0;
@@ -54,10 +55,10 @@ protected:
         s.replyLine.fill('\0');
         s.pendingInput.clear();
         s.replyDepth = 0;
-        SetTransferBusy(sessionState, 0);
-        sessionState.listingCache.entries.clear();
-        sessionState.listingFile.clear();
-        sessionState.remoteDir = kUndecipherable;
+        SetTransferBusy(testSession, 0);
+        testSession.listingCache.entries.clear();
+        testSession.listingFile.clear();
+        testSession.remoteDir = kUndecipherable;
         helpTopic = 0;
         promptAnswer.clear();
         SetLogWindowSink([this](std::string_view text) {
@@ -76,9 +77,9 @@ protected:
 
     void TearDown() override
     {
-        FlushListingCache(sessionState);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-        sessionState.connected = 0;
+        FlushListingCache(testSession);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
+        testSession.connected = 0;
         SetLogWindowSink({});
         ClearDialogActions();
         DestroyWindow(mainWindow);
@@ -91,8 +92,8 @@ protected:
 
     int ConnectTo(uint16_t port)
     {
-        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", port, "tcp");
-        return sessionState.controlSocket;
+        testSession.controlSocket = ConnectToHost(testSession, "127.0.0.1", port, "tcp");
+        return testSession.controlSocket;
     }
 
     static std::vector<std::string> Items(WindowHandle list)

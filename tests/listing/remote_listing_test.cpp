@@ -1,5 +1,6 @@
 // The remote lists as the listing code fills them, the current directory from
 // PWD replies, and the listing cache with its files.
+#include "tests/support/test_session.h"
 #include "remote_fixture.h"
 
 #include <filesystem>
@@ -47,7 +48,7 @@ TEST_F(ParseRemoteTest, VsftpdListingFillsBothLists)
 {
     currentProfile.hostType = kHostUnix;
     programSettings.linksAsDirectories = true;
-    ParseRemoteListing(sessionState, Fixture("vsftpd_list_rtaFl.txt"));
+    ParseRemoteListing(testSession, Fixture("vsftpd_list_rtaFl.txt"));
     // The directory list sorts itself; "." and ".." of the listing add nothing
     // beyond the one ".." every listing starts with.
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "bin", "My Folder", "pub", "readme-link"}));
@@ -63,7 +64,7 @@ TEST_F(ParseRemoteTest, FullInformationLinksAsFilesAndSorting)
     programSettings.linksAsDirectories = false;
     programSettings.fullDirInfo = true;
     programSettings.sortRemoteList = true;
-    ParseRemoteListing(sessionState, Fixture("pyftpdlib_list.txt"));
+    ParseRemoteListing(testSession, Fixture("pyftpdlib_list.txt"));
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "My Folder", "pub"}));
     const auto entries = Items(files);
     ASSERT_EQ(entries.size(), 7u);
@@ -79,7 +80,7 @@ TEST_F(ParseRemoteTest, UnreadableFileLeavesOnlyTheParent)
     currentProfile.hostType = kHostUnix;
     AddItem(files, "stale");
     const std::string missing = tmp.str() + "/absent";
-    ParseRemoteListing(sessionState, missing);
+    ParseRemoteListing(testSession, missing);
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
     EXPECT_TRUE(Logged("couldn't open " + missing + " for read."));
@@ -91,7 +92,7 @@ TEST_F(ParseRemoteTest, RsxListingKeepsItsDirectoryListAndHasNoParent)
     AddItem(dirs, "[1,2]");
     const std::string path = tmp.str() + "/empty";
     WriteFileBytes(path, "");
-    ParseRemoteListing(sessionState, path);
+    ParseRemoteListing(testSession, path);
     EXPECT_EQ(Items(dirs), std::vector<std::string>{"[1,2]"});
 }
 
@@ -124,12 +125,12 @@ class ListingCacheTest : public RemoteTest {};
 
 TEST_F(ListingCacheTest, HitReturnsTheSlotAndItsFile)
 {
-    EXPECT_EQ(PrepareListingFile(sessionState, "/a"), kNewListingSlot);
-    const std::string first = sessionState.listingFile;
-    EXPECT_EQ(PrepareListingFile(sessionState, "/b"), kNewListingSlot);
-    EXPECT_EQ(PrepareListingFile(sessionState, "/a"), 0);
-    EXPECT_EQ(sessionState.listingFile, first);
-    EXPECT_EQ(PrepareListingFile(sessionState, "/A"), kNewListingSlot); // names compare exactly
+    EXPECT_EQ(PrepareListingFile(testSession, "/a"), kNewListingSlot);
+    const std::string first = testSession.listingFile;
+    EXPECT_EQ(PrepareListingFile(testSession, "/b"), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(testSession, "/a"), 0);
+    EXPECT_EQ(testSession.listingFile, first);
+    EXPECT_EQ(PrepareListingFile(testSession, "/A"), kNewListingSlot); // names compare exactly
     // Listing files are private temporary files in $TMPDIR.
     const std::filesystem::path p(first);
     EXPECT_EQ(p.parent_path(), tmp.path());
@@ -143,36 +144,36 @@ TEST_F(ListingCacheTest, TwentiethDirectoryEvictsTheOldestAndDeletesItsFile)
 {
     std::vector<std::string> made;
     for (int i = 0; i < 19; ++i) {
-        ASSERT_EQ(PrepareListingFile(sessionState, "/d" + std::to_string(i)), kNewListingSlot);
-        made.push_back(sessionState.listingFile);
+        ASSERT_EQ(PrepareListingFile(testSession, "/d" + std::to_string(i)), kNewListingSlot);
+        made.push_back(testSession.listingFile);
     }
-    EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
-    ASSERT_EQ(PrepareListingFile(sessionState, "/d19"), kNewListingSlot);
-    EXPECT_EQ(sessionState.listingCache.entries.size(), kListingCacheMax);
+    EXPECT_EQ(testSession.listingCache.entries.size(), kListingCacheMax);
+    ASSERT_EQ(PrepareListingFile(testSession, "/d19"), kNewListingSlot);
+    EXPECT_EQ(testSession.listingCache.entries.size(), kListingCacheMax);
     EXPECT_FALSE(std::filesystem::exists(made[0]));
     EXPECT_TRUE(std::filesystem::exists(made[1]));
-    EXPECT_EQ(sessionState.listingCache.entries.front().remoteDir, "/d1");
-    EXPECT_EQ(sessionState.listingCache.entries.back().remoteDir, "/d19");
-    EXPECT_EQ(PrepareListingFile(sessionState, "/d1"), 0);
+    EXPECT_EQ(testSession.listingCache.entries.front().remoteDir, "/d1");
+    EXPECT_EQ(testSession.listingCache.entries.back().remoteDir, "/d19");
+    EXPECT_EQ(PrepareListingFile(testSession, "/d1"), 0);
 }
 
 TEST_F(ListingCacheTest, UndecipherableIsNeverFoundAgain)
 {
-    EXPECT_EQ(PrepareListingFile(sessionState, kUndecipherable), kNewListingSlot);
-    EXPECT_EQ(PrepareListingFile(sessionState, kUndecipherable), kNewListingSlot);
-    EXPECT_EQ(sessionState.listingCache.entries.size(), 2u);
+    EXPECT_EQ(PrepareListingFile(testSession, kUndecipherable), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(testSession, kUndecipherable), kNewListingSlot);
+    EXPECT_EQ(testSession.listingCache.entries.size(), 2u);
 }
 
 TEST_F(ListingCacheTest, FlushDeletesEveryFileAndEmptiesTheHistory)
 {
     std::vector<std::string> made;
     for (const char *dir : {"/x", "/y"}) {
-        PrepareListingFile(sessionState, dir);
-        made.push_back(sessionState.listingFile);
+        PrepareListingFile(testSession, dir);
+        made.push_back(testSession.listingFile);
     }
     AddItem(history, "/x");
-    FlushListingCache(sessionState);
-    EXPECT_TRUE(sessionState.listingCache.entries.empty());
+    FlushListingCache(testSession);
+    EXPECT_TRUE(testSession.listingCache.entries.empty());
     EXPECT_EQ(GetItemCount(history), 0);
     for (const std::string &path : made)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
@@ -183,22 +184,22 @@ TEST_F(ListingCacheTest, NotConnectedEmptiesTheRemoteSide)
 {
     AddItem(dirs, "old");
     AddItem(files, "old");
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     EXPECT_TRUE(Items(dirs).empty());
     EXPECT_TRUE(Items(files).empty());
     EXPECT_EQ(GetControlText(history), "");
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
-    EXPECT_TRUE(sessionState.listingCache.entries.empty());
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
+    EXPECT_TRUE(testSession.listingCache.entries.empty());
 }
 
 TEST_F(ListingCacheTest, BusyListingDoesNothing)
 {
     AddItem(files, "kept");
-    SetTransferBusy(sessionState, 1);
-    RefreshRemoteDirectory(sessionState);
+    SetTransferBusy(testSession, 1);
+    RefreshRemoteDirectory(testSession);
     EXPECT_EQ(Items(files), std::vector<std::string>{"kept"});
-    EXPECT_EQ(IsTransferBusy(sessionState), 1);
-    SetTransferBusy(sessionState, 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 1);
+    SetTransferBusy(testSession, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // ShowRemoteDirectory and RefreshRemoteDirectory against a scripted server:
 // the current directory from PWD replies, which listing command goes out for
 // which server, the retry with the bare verb, and failed listings.
+#include "tests/support/test_session.h"
 #include "remote_fixture.h"
 #include "tests/support/ftp_servers.h"
 
@@ -33,7 +34,7 @@ protected:
     void Start(ScriptedFtpServer &server)
     {
         ASSERT_NE(ConnectTo(server.Port()), kNoSocket);
-        sessionState.connected = 1;
+        testSession.connected = 1;
     }
 };
 
@@ -51,17 +52,17 @@ TEST_F(ScriptedListingTest, CurrentDirectoryFromEachFormOfPwdReply)
         SCOPED_TRACE(c.reply);
         ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply(c.reply), "LIST -rtaFl", kLongListing));
         Start(server);
-        ShowRemoteDirectory(sessionState);
+        ShowRemoteDirectory(testSession);
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        EXPECT_EQ(sessionState.remoteDir, c.dir);
+        EXPECT_EQ(testSession.remoteDir, c.dir);
         EXPECT_EQ(GetControlText(history), c.dir);
         EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
         EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
     // The undecipherable directory was listed but is never found in the cache.
-    EXPECT_EQ(PrepareListingFile(sessionState, "/pub/linux"), 0);
-    EXPECT_EQ(PrepareListingFile(sessionState, "undecipherable"), kNewListingSlot);
+    EXPECT_EQ(PrepareListingFile(testSession, "/pub/linux"), 0);
+    EXPECT_EQ(PrepareListingFile(testSession, "undecipherable"), kNewListingSlot);
 }
 
 // A server that answers NLST with bare names (as proftpd does, whatever the
@@ -71,7 +72,7 @@ TEST_F(ScriptedListingTest, UnixRefreshAsksWithListNotNlst)
 {
     ScriptedFtpServer server(Listing(Script().Expect("PWD").Reply("257 \"/\""), "LIST -rtaFl", kLongListing));
     Start(server);
-    RefreshRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(testSession);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), (std::vector<std::string>{"..", "pub"}));
 }
@@ -82,7 +83,7 @@ TEST_F(ScriptedListingTest, OtherTypesRefreshWithNlstAndTakeBareNames)
     ScriptedFtpServer server(
         Listing(Script().Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "pub\r\nreport.doc\r\n"));
     Start(server);
-    RefreshRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(testSession);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), (std::vector<std::string>{"pub", "report.doc"}));
 }
@@ -98,15 +99,15 @@ TEST_F(ScriptedListingTest, RefusedOptionsAreRetriedWithTheBareVerbAndNotOffered
                            "LIST", kLongListing);
     ScriptedFtpServer server(Listing(first.Expect("PWD").Reply("257 \"/\""), "LIST", kLongListing));
     Start(server);
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
-    RefreshRemoteDirectory(sessionState);
+    RefreshRemoteDirectory(testSession);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(files), std::vector<std::string>{"report.doc"});
     EXPECT_FALSE(LoggedContaining("DoDirList returned"));
 
-    NoteLogonComplete(sessionState, kHostUnix);
-    EXPECT_FALSE(sessionState.features.listingOptionsRefused);
+    NoteLogonComplete(testSession, kHostUnix);
+    EXPECT_FALSE(testSession.features.listingOptionsRefused);
 }
 
 TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
@@ -119,12 +120,12 @@ TEST_F(ScriptedListingTest, FailedListingLeavesTheParentAlone)
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
                                  .Expect("LIST").Reply("550 denied"));
     Start(server);
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(Items(dirs), std::vector<std::string>{".."});
     EXPECT_TRUE(Items(files).empty());
     EXPECT_TRUE(Logged("DoDirList returned 0"));
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
 }
 
 TEST_F(ScriptedListingTest, CyberIsAskedForItsDirectoryOnlyOnRefresh)
@@ -133,8 +134,8 @@ TEST_F(ScriptedListingTest, CyberIsAskedForItsDirectoryOnlyOnRefresh)
     ScriptedFtpServer server(
         Listing(Listing(Script(), "LIST -rtaFl", "x\r\n").Expect("PWD").Reply("257 \"/\""), "NLST -rtaFl", "x\r\n"));
     Start(server);
-    ShowRemoteDirectory(sessionState);
-    RefreshRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
+    RefreshRemoteDirectory(testSession);
     EXPECT_TRUE(server.ScriptFollowed(5000));
 }
 

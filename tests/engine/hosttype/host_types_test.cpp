@@ -1,3 +1,4 @@
+#include "tests/support/test_session.h"
 #include "engine/host_types.h"
 
 #include "config/settings.h"
@@ -110,8 +111,8 @@ struct Flags {
 
 Flags FlagsNow()
 {
-    return {sessionState.features.mkdEnabled, sessionState.features.rmdEnabled, sessionState.features.renameEnabled,
-            sessionState.features.deleteEnabled, sessionState.features.useCdup};
+    return {testSession.features.mkdEnabled, testSession.features.rmdEnabled, testSession.features.renameEnabled,
+            testSession.features.deleteEnabled, testSession.features.useCdup};
 }
 
 std::ostream &operator<<(std::ostream &os, const Flags &f)
@@ -125,7 +126,7 @@ protected:
     void SetUp() override
     {
         currentProfile = SessionProfile{};
-        ResetServerFeatures(sessionState);
+        ResetServerFeatures(testSession);
         capturedLog.clear();
     }
 };
@@ -159,16 +160,16 @@ TEST_F(HostDetection, NamesCoverEveryCodeAndOddCodesReadAsAutomatic)
 TEST_F(HostDetection, FeatureFlagsFollowStartLogonAndDisconnect)
 {
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
-    EXPECT_FALSE(sessionState.features.serverIdentified);
+    EXPECT_FALSE(testSession.features.serverIdentified);
 
-    sessionState.features = {true, true, true, true, false, true};
-    NoteLogonComplete(sessionState, 6010);
-    EXPECT_FALSE(sessionState.features.serverIdentified);
-    ClearServerCommands(sessionState);
+    testSession.features = {true, true, true, true, false, true};
+    NoteLogonComplete(testSession, 6010);
+    EXPECT_FALSE(testSession.features.serverIdentified);
+    ClearServerCommands(testSession);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
 
-    NoteLogonComplete(sessionState, 6019);
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    NoteLogonComplete(testSession, 6019);
+    EXPECT_TRUE(testSession.features.serverIdentified);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
 }
 
@@ -266,11 +267,11 @@ TEST_F(HostDetection, SystOrderCases)
 TEST_F(HostDetection, RsxSystReplySettlesEverythingWithoutHelp)
 {
     ScriptedServer server{"215 RSX-11M", kFullHelp};
-    const auto buttons = IdentifyServer(sessionState, server.Port());
+    const auto buttons = IdentifyServer(testSession, server.Port());
     EXPECT_FALSE(buttons.has_value());
     EXPECT_EQ(currentProfile.hostType, 6019u);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, true, true}));
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.serverIdentified);
     EXPECT_EQ(server.sent, std::vector<std::string>{"SYST"});
     EXPECT_TRUE(capturedLog.empty());
 }
@@ -278,7 +279,7 @@ TEST_F(HostDetection, RsxSystReplySettlesEverythingWithoutHelp)
 TEST_F(HostDetection, RsxShortCutIsExactCase)
 {
     ScriptedServer server{"215 rsx-11m", {"214 ok"}};
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u); // from HELP: nothing named it
     EXPECT_EQ(server.sent, (std::vector<std::string>{"SYST", "HELP"}));
 }
@@ -286,13 +287,13 @@ TEST_F(HostDetection, RsxShortCutIsExactCase)
 TEST_F(HostDetection, SystTypeThenHelpCommandList)
 {
     ScriptedServer server{"215 UNIX Type: L8", kFullHelp};
-    const auto buttons = IdentifyServer(sessionState, server.Port());
+    const auto buttons = IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
     EXPECT_EQ(server.sent, (std::vector<std::string>{"SYST", "HELP"}));
     EXPECT_EQ(FlagsNow(), (Flags{true, true, true, true, true}));
     ASSERT_TRUE(buttons.has_value());
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.serverIdentified);
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (2): UNIX (standard)"});
     EXPECT_EQ(server.nextHelpLine, kFullHelp.size()); // read to the end of the reply, not beyond
 }
@@ -300,23 +301,23 @@ TEST_F(HostDetection, SystTypeThenHelpCommandList)
 TEST_F(HostDetection, RefusedSystLeavesHelpToDecide)
 {
     ScriptedServer server{"500 unknown command", {"214-The following commands are recognized", " MKD", "214 ok"}};
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
     EXPECT_EQ(capturedLog,
               (std::vector<std::string>{"Host type (I): Automatic detect", "Host type (3): UNIX (standard)"}));
-    EXPECT_TRUE(sessionState.features.mkdEnabled);
+    EXPECT_TRUE(testSession.features.mkdEnabled);
 }
 
 TEST_F(HostDetection, UnansweredSystAndUnknownSystAnswer)
 {
     ScriptedServer silent{"", {"214 x"}};
-    IdentifyServer(sessionState, silent.Port());
+    IdentifyServer(testSession, silent.Port());
     EXPECT_EQ(capturedLog,
               (std::vector<std::string>{"Host type (I): Automatic detect", "Host type (3): UNIX (standard)"}));
 
     SetUp();
     ScriptedServer plain{"215 Nothing known", {"214-QVT/Net help", "214 end"}};
-    IdentifyServer(sessionState, plain.Port());
+    IdentifyServer(testSession, plain.Port());
     EXPECT_EQ(currentProfile.hostType, 6013u);
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (3): WinQVT/Net"}); // no (2), no (I)
 }
@@ -325,7 +326,7 @@ TEST_F(HostDetection, ChosenTypeSkipsSystAndIsLogged)
 {
     currentProfile.hostType = 6018;
     ScriptedServer server{"215 UNIX", kFullHelp};
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6018u);
     EXPECT_EQ(server.sent, std::vector<std::string>{"HELP"});
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (I): IBM MVS"});
@@ -358,14 +359,14 @@ TEST_F(HostDetection, ChosenNcsaTurnsMacOnMacbOthersDoNot)
 {
     currentProfile.hostType = 6006;
     ScriptedServer server{"", {"214-MACB and friends", " MKD", "214 end"}};
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, 6014u);
     EXPECT_EQ(capturedLog, (std::vector<std::string>{"Host type (I): NCSA/CUTCP", "Host type (4): MAC NCSA"}));
 
     SetUp();
     currentProfile.hostType = 6010;
     ScriptedServer unix{"", {"214-MACB and friends", "214 end"}};
-    IdentifyServer(sessionState, unix.Port());
+    IdentifyServer(testSession, unix.Port());
     EXPECT_EQ(currentProfile.hostType, 6010u);
 }
 
@@ -392,9 +393,9 @@ TEST_F(HostDetection, HelpScanCases)
         SetUp();
         currentProfile.hostType = 6010;
         ScriptedServer server{"", c.help};
-        IdentifyServer(sessionState, server.Port());
+        IdentifyServer(testSession, server.Port());
         EXPECT_EQ(FlagsNow(), c.expected) << c.name;
-        EXPECT_TRUE(sessionState.features.serverIdentified) << c.name;
+        EXPECT_TRUE(testSession.features.serverIdentified) << c.name;
     }
 }
 
@@ -402,13 +403,13 @@ TEST_F(HostDetection, VmGetsDeleteAndRenameWhateverHelpSays)
 {
     currentProfile.hostType = 6004;
     ScriptedServer server{"", {"214-Commands:", " MKD CWD", "214 end"}};
-    const auto buttons = IdentifyServer(sessionState, server.Port());
+    const auto buttons = IdentifyServer(testSession, server.Port());
     EXPECT_EQ(FlagsNow(), (Flags{true, false, true, true, true}));
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, false, true, true}));
 
     SetUp();
     ScriptedServer bySyst{"215 This VM is CMS", {}};
-    IdentifyServer(sessionState, bySyst.Port());
+    IdentifyServer(testSession, bySyst.Port());
     EXPECT_EQ(currentProfile.hostType, 6004u);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, true, true, true}));
 }
@@ -427,21 +428,21 @@ TEST_F(HostDetection, PresetTypesSendNoHelp)
         SetUp();
         currentProfile.hostType = c.type;
         ScriptedServer server{"215 UNIX", kFullHelp};
-        const auto buttons = IdentifyServer(sessionState, server.Port());
+        const auto buttons = IdentifyServer(testSession, server.Port());
         EXPECT_TRUE(server.sent.empty()) << c.type;
         EXPECT_EQ(FlagsNow(), c.expected) << c.type;
         ASSERT_TRUE(buttons.has_value());
         EXPECT_EQ(buttons->remove, c.expected.dele);
-        EXPECT_TRUE(sessionState.features.serverIdentified);
+        EXPECT_TRUE(testSession.features.serverIdentified);
     }
 }
 
 TEST_F(HostDetection, IdentificationStartsFromClearFlags)
 {
-    sessionState.features = {true, true, true, true, false, false};
+    testSession.features = {true, true, true, true, false, false};
     currentProfile.hostType = 6010;
     ScriptedServer server{"", {"214 nothing"}};
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
 }
 
@@ -449,18 +450,18 @@ TEST_F(HostDetection, UnsendableHelpChangesNothingButStillFinishes)
 {
     ScriptedServer server{"500 no", kFullHelp};
     server.helpUnsendable = true;
-    const auto buttons = IdentifyServer(sessionState, server.Port());
+    const auto buttons = IdentifyServer(testSession, server.Port());
     EXPECT_EQ(currentProfile.hostType, kHostAutoDetect);
     EXPECT_EQ(FlagsNow(), (Flags{false, false, false, false, true}));
     EXPECT_EQ(*buttons, RemoteButtonStates{});
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.serverIdentified);
     EXPECT_EQ(server.linesRead, 0u);
 
     SetUp();
     currentProfile.hostType = 6004;
     ScriptedServer vm{"", kFullHelp};
     vm.helpUnsendable = true;
-    IdentifyServer(sessionState, vm.Port());
+    IdentifyServer(testSession, vm.Port());
     EXPECT_EQ(FlagsNow(), (Flags{false, false, true, true, true}));
 }
 
@@ -471,10 +472,10 @@ TEST_F(HostDetection, EndlessHelpStopsWhenTheReadFails)
     currentProfile.hostType = 6010;
     ScriptedServer server;
     server.help.assign(5000, "214-MKD RMD more and more");
-    IdentifyServer(sessionState, server.Port());
+    IdentifyServer(testSession, server.Port());
     EXPECT_EQ(server.linesRead, 5001u);
-    EXPECT_TRUE(sessionState.features.mkdEnabled);
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.mkdEnabled);
+    EXPECT_TRUE(testSession.features.serverIdentified);
 }
 
 // ---- bad input ----
@@ -501,9 +502,9 @@ TEST_F(HostDetection, ArbitraryBytesOfAnyLengthNeverBreakDetection)
             server.systReply.insert(0, "215 ");
         for (size_t n = random() % 40; n > 0; --n)
             server.help.push_back(bytes(1200));
-        IdentifyServer(sessionState, server.Port());
+        IdentifyServer(testSession, server.Port());
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
-        EXPECT_TRUE(sessionState.features.serverIdentified);
+        EXPECT_TRUE(testSession.features.serverIdentified);
         EXPECT_LE(server.linesRead, server.help.size() + 1);
     }
     EXPECT_EQ(HostTypeFromBanner(std::string("220 \0 RSX", 9)), 6019u); // a NUL hides nothing

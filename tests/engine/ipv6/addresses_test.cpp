@@ -1,5 +1,6 @@
 // Addresses of both families: numeric forms, the look-up, and connecting to
 // the first address of a list that answers.
+#include "tests/support/test_session.h"
 #include "engine/control.h"
 #include "tests/engine/ipv6/ipv6_loopback.h"
 #include "platform/sockets.h"
@@ -155,11 +156,11 @@ TEST(ConnectToHost, Ipv6LiteralsWithOrWithoutBrackets)
         GTEST_SKIP() << "no ::1 on this machine";
     LoopbackPort server(true, true);
     for (const char *host : {"::1", "[::1]"}) {
-        const int s = ConnectToHost(sessionState, host, server.address.port, "tcp");
+        const int s = ConnectToHost(testSession, host, server.address.port, "tcp");
         ASSERT_NE(s, kNoSocket) << host;
-        EXPECT_TRUE(sessionState.serverAddress.IsIpv6()) << host;
-        EXPECT_EQ(sessionState.serverAddress.Text(), "::1");
-        EXPECT_EQ(sessionState.serverAddress.port, server.address.port);
+        EXPECT_TRUE(testSession.serverAddress.IsIpv6()) << host;
+        EXPECT_EQ(testSession.serverAddress.Text(), "::1");
+        EXPECT_EQ(testSession.serverAddress.port, server.address.port);
         NetAddress local;
         ASSERT_EQ(SocketLocalAddress(s, local), 0);
         EXPECT_TRUE(local.IsIpv6());

@@ -1,5 +1,6 @@
 // EPSV over IPv4 when the server lists it: used first, PASV after a 5xx, and
 // unusable replies refused without a hang.
+#include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
 #include "engine/session_extensions.h"
 #include "tests/engine/engine_fixture.h"
@@ -25,23 +26,23 @@ protected:
         EngineTest::SetUp();
         programSettings.autoMode = false;
         currentProfile.passive = true;
-        sessionState.typeSent = 'I';
-        sessionState.extensions.epsv = true;
+        testSession.typeSent = 'I';
+        testSession.extensions.epsv = true;
     }
 
     void TearDown() override
     {
-        sessionState.extensions.epsv = false;
-        sessionState.dataSocket = ReleaseSocket(sessionState.dataSocket);
-        sessionState.listenSocket = ReleaseSocket(sessionState.listenSocket);
-        sessionState.connected = 0;
+        testSession.extensions.epsv = false;
+        testSession.dataSocket = ReleaseSocket(testSession.dataSocket);
+        testSession.listenSocket = ReleaseSocket(testSession.listenSocket);
+        testSession.connected = 0;
         EngineTest::TearDown();
     }
 
     int Attach(uint16_t port)
     {
         const int s = ConnectTo(port);
-        sessionState.connected = s != kNoSocket;
+        testSession.connected = s != kNoSocket;
         return s;
     }
 
@@ -70,14 +71,14 @@ TEST_F(ExtendedPassiveTest, ListedEpsvIsAskedFirstAndPasvOtherwise)
     };
     for (const Case &c : cases) {
         ClearLog();
-        sessionState.extensions.epsv = c.listed;
+        testSession.extensions.epsv = c.listed;
         ScriptedFtpServer server(ReceiveOfHello(c.start));
         Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.listed;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed());
         EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:"));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -89,10 +90,10 @@ TEST_F(ExtendedPassiveTest, RefusedEpsvFallsBackToPasv)
                                                     .Expect("EPSV").Reply(refusal)
                                                     .Expect("PASV").ReplyPassive("227 ok (127,0,0,1,{port})")));
         Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << refusal;
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion) << refusal;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
         EXPECT_TRUE(server.ScriptFollowed()) << refusal;
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -121,14 +122,14 @@ TEST_F(ExtendedPassiveTest, UnusableEpsvRepliesFailClearly)
                                      .ExpectPrefix("PORT 127,0,0,1,").Reply("500 no active either"));
         Attach(server.Port());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << reply;
         EXPECT_TRUE(LoggedContaining("bad EPSV reply: 229")) << reply;
         EXPECT_FALSE(LoggedContaining("Link-UPing to 127.0.0.1:")) << reply;
         EXPECT_TRUE(server.ScriptFollowed()) << reply;
-        EXPECT_EQ(sessionState.dataSocket, kNoSocket);
-        EXPECT_EQ(sessionState.listenSocket, kNoSocket);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_EQ(testSession.dataSocket, kNoSocket);
+        EXPECT_EQ(testSession.listenSocket, kNoSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(ExtendedPassiveTest, Ipv6WithoutUsableEpsvNeverSendsPasv)
 {
     if (!HaveIpv6Loopback())
         GTEST_SKIP() << "no ::1 on this machine";
-    sessionState.extensions.epsv = false; // over IPv6 EPSV is asked all the same
+    testSession.extensions.epsv = false; // over IPv6 EPSV is asked all the same
     const std::pair<const char *, const char *> cases[] = {
         {"500 'EPSV': command not understood", "EPSV failed: passive mode over IPv6 needs it"},
         {"229 Entering Extended Passive Mode (|||0|)", "bad EPSV reply: 229 Entering Extended Passive Mode (|||0|)"},
@@ -235,14 +236,14 @@ TEST_F(ExtendedPassiveTest, Ipv6WithoutUsableEpsvNeverSendsPasv)
         {
             Ipv6ReplyServer server({{"EPSV", reply}, {"EPRT ", "500 not here either"}});
             ASSERT_NE(server.Port(), 0);
-            sessionState.controlSocket = ConnectToHost(sessionState, "::1", server.Port(), "tcp");
-            const int ctl = sessionState.controlSocket;
+            testSession.controlSocket = ConnectToHost(testSession, "::1", server.Port(), "tcp");
+            const int ctl = testSession.controlSocket;
             ASSERT_NE(ctl, kNoSocket);
-            sessionState.connected = 1;
-            ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-            EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
+            testSession.connected = 1;
+            ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+            EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyNone) << reply;
             EXPECT_TRUE(Logged(message)) << reply;
-            sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+            testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
             commands = server.Commands();
         }
         ASSERT_EQ(commands.size(), 2u) << reply;

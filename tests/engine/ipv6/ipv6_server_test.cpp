@@ -1,5 +1,6 @@
 // A whole session over IPv6 against pyftpdlib on ::1: logon, listing,
 // receive and send, passive (EPSV) and active (EPRT), every byte compared.
+#include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
 #include "tests/engine/ipv6/ipv6_loopback.h"
 #include "tests/engine/logon/logon_fixture.h"
@@ -29,8 +30,8 @@ protected:
 
     void TearDown() override
     {
-        sessionState.dataSocket = ReleaseSocket(sessionState.dataSocket);
-        sessionState.listenSocket = ReleaseSocket(sessionState.listenSocket);
+        testSession.dataSocket = ReleaseSocket(testSession.dataSocket);
+        testSession.listenSocket = ReleaseSocket(testSession.listenSocket);
         LogonTest::TearDown();
         server_.reset();
     }
@@ -53,25 +54,25 @@ TEST_P(Ipv6ServerTest, LogonListingReceiveAndSend)
     const bool passive = GetParam();
     const int ctl = LogonTo(server_->Port());
     ASSERT_NE(ctl, kNoSocket);
-    EXPECT_EQ(sessionState.connected, 1);
-    EXPECT_TRUE(sessionState.serverAddress.IsIpv6());
-    EXPECT_TRUE(sessionState.localAddress.IsIpv6());
+    EXPECT_EQ(testSession.connected, 1);
+    EXPECT_TRUE(testSession.serverAddress.IsIpv6());
+    EXPECT_TRUE(testSession.localAddress.IsIpv6());
 
     const std::string down = RandomBytes(300000, 7);
     WriteFileBytes(root_.path() / "down.bin", down);
     const std::string received = (local_.path() / "down.bin").string();
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR down.bin", received, 'I'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(ReceiveFile(testSession, "RETR down.bin", received, 'I'), ReplyCompletion) << testSession.ReplyText();
     EXPECT_TRUE(ReadFileBytes(received) == down);
 
     const std::string up = RandomBytes(200001, 8);
     const std::string sent = (local_.path() / "up.bin").string();
     WriteFileBytes(sent, up);
     std::string store = "STOR up.bin";
-    EXPECT_EQ(SendFile(sessionState, store, sent, 'I'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(SendFile(testSession, store, sent, 'I'), ReplyCompletion) << testSession.ReplyText();
     EXPECT_TRUE(ReadFileBytes(root_.path() / "up.bin") == up);
 
     const std::string listing = (local_.path() / "listing.txt").string();
-    EXPECT_EQ(ReceiveFile(sessionState, "LIST", listing, 'A'), ReplyCompletion) << sessionState.ReplyText();
+    EXPECT_EQ(ReceiveFile(testSession, "LIST", listing, 'A'), ReplyCompletion) << testSession.ReplyText();
     const std::string names = ReadFileBytes(listing);
     EXPECT_NE(names.find("down.bin"), std::string::npos) << names;
     EXPECT_NE(names.find("up.bin"), std::string::npos) << names;
@@ -88,8 +89,8 @@ TEST_P(Ipv6ServerTest, LogonListingReceiveAndSend)
     }
     EXPECT_EQ(CountLogged("PASV"), 0u);
     EXPECT_EQ(CountLogged("PORT "), 0u);
-    EXPECT_EQ(sessionState.dataSocket, kNoSocket);
-    EXPECT_EQ(sessionState.listenSocket, kNoSocket);
+    EXPECT_EQ(testSession.dataSocket, kNoSocket);
+    EXPECT_EQ(testSession.listenSocket, kNoSocket);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Ipv6ServerTest, ::testing::Values(true, false),

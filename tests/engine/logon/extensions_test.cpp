@@ -1,4 +1,5 @@
 // What the server offers is asked once after the logon and kept with the session.
+#include "tests/support/test_session.h"
 #include "engine/identify.h"
 #include "engine/session_extensions.h"
 #include "tests/engine/logon/logon_fixture.h"
@@ -19,22 +20,22 @@ TEST_F(ExtensionsTest, PyftpdlibListsItsExtensionsAndUtf8IsSwitchedOn)
     currentProfile.userId = "tester";
     currentProfile.password = "s3cret-Py7";
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-    EXPECT_TRUE(sessionState.extensions.mlst && sessionState.extensions.utf8 && sessionState.extensions.size && sessionState.extensions.mdtm &&
-                sessionState.extensions.restStream && sessionState.extensions.mfmt);
+    EXPECT_TRUE(testSession.extensions.mlst && testSession.extensions.utf8 && testSession.extensions.size && testSession.extensions.mdtm &&
+                testSession.extensions.restStream && testSession.extensions.mfmt);
     EXPECT_TRUE(Logged("FEAT"));
     EXPECT_TRUE(Logged("OPTS UTF8 ON"));
     // The short line is the last message, so the status line shows it.
     ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log().back(), "Server offers: " + DescribeExtensions(sessionState.extensions));
+    EXPECT_EQ(Log().back(), "Server offers: " + DescribeExtensions(testSession.extensions));
     EXPECT_NE(Log().back().find("MLST"), std::string::npos);
     // Still in step after the multi-line reply.
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
     // The window identifies the server at its first listing, after FEAT:
     // what the server offers stands through it.
-    IdentifyConnectedServer(sessionState);
-    EXPECT_TRUE(sessionState.extensions.mlst && sessionState.extensions.epsv);
-    CloseSession(sessionState);
-    EXPECT_FALSE(sessionState.extensions.mlst);
+    IdentifyConnectedServer(testSession);
+    EXPECT_TRUE(testSession.extensions.mlst && testSession.extensions.epsv);
+    CloseSession(testSession);
+    EXPECT_FALSE(testSession.extensions.mlst);
 }
 
 TEST_F(ExtensionsTest, RefusedOrEmptyFeatOffersNothingAndTheLogonStands)
@@ -50,12 +51,12 @@ TEST_F(ExtensionsTest, RefusedOrEmptyFeatOffersNothingAndTheLogonStands)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        sessionState.extensions.mlst = true; // left from an earlier session
+        testSession.extensions.mlst = true; // left from an earlier session
         ScriptedFtpServer server(c.feat);
         ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-        EXPECT_FALSE(sessionState.extensions.mlst || sessionState.extensions.utf8 || sessionState.extensions.size);
+        EXPECT_FALSE(testSession.extensions.mlst || testSession.extensions.utf8 || testSession.extensions.size);
         EXPECT_FALSE(LoggedContaining("OPTS"));
-        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+        EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
         EXPECT_TRUE(server.ScriptFollowed());
         DropSession();
         ClearLog();
@@ -71,7 +72,7 @@ TEST_F(ExtensionsTest, FeatReplyThatNeverEndsIsBoundedAndOffersNothing)
         endless += " X-FEATURE-" + std::to_string(i) + "\r\n";
     ScriptedFtpServer server(LoggedOnAsBob().Expect("FEAT").Reply("211-Features:").RawInPieces(endless, 64, 5));
     LogonTo(server.Port());
-    EXPECT_FALSE(sessionState.extensions.mlst);
+    EXPECT_FALSE(testSession.extensions.mlst);
     EXPECT_TRUE(LoggedContaining("did not end in time"));
     SetReplyTimerPeriodForTesting(0);
 }

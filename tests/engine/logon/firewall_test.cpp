@@ -1,5 +1,6 @@
 // Logons through the four kinds of firewall: the exact commands each sends,
 // their refusals, and a FIREWALL section with missing or garbage keys.
+#include "tests/support/test_session.h"
 #include "logon_fixture.h"
 
 namespace {
@@ -30,8 +31,8 @@ protected:
 
     int Run()
     {
-        sessionState.controlSocket = Logon(sessionState, currentProfile);
-        return sessionState.controlSocket;
+        testSession.controlSocket = Logon(testSession, currentProfile);
+        return testSession.controlSocket;
     }
 };
 
@@ -94,7 +95,7 @@ TEST_F(FirewallTest, EachKindSendsItsCommandsAndFailsWithItsText)
 
         const int socket = Run();
         EXPECT_EQ(socket != kNoSocket, c.failure == nullptr);
-        EXPECT_EQ(sessionState.connected, c.failure == nullptr ? 1 : 0);
+        EXPECT_EQ(testSession.connected, c.failure == nullptr ? 1 : 0);
         EXPECT_EQ(currentProfile.port, server.Port());
         EXPECT_TRUE(server.ScriptFollowed());
         if (c.failure)
@@ -158,7 +159,7 @@ TEST_F(FirewallTest, SectionWithMissingOrGarbageKeys)
         WriteFirewall({{"HOST", "127.0.0.1"}, {"PORT", port}});
         EXPECT_EQ(Run(), kNoSocket);
         EXPECT_TRUE(Logged("Connection to 127.0.0.1 failed"));
-        EXPECT_EQ(sessionState.commandDepth, 0);
+        EXPECT_EQ(testSession.commandDepth, 0);
     }
 
     // A kind that is not a number reads as 0: SITE; a PWD that is not

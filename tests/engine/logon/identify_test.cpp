@@ -1,6 +1,7 @@
 // Identification over the real control connection: SYST and HELP as the
 // scripted server answers them, a HELP reply that never ends, and replies of
 // any bytes.
+#include "tests/support/test_session.h"
 #include "engine/identify.h"
 #include "logon_fixture.h"
 
@@ -23,17 +24,17 @@ TEST_F(IdentifyTest, SystAndMultiLineHelpSetTypeAndCommands)
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
-    const auto buttons = IdentifyConnectedServer(sessionState);
+    const auto buttons = IdentifyConnectedServer(testSession);
     ASSERT_TRUE(buttons.has_value());
     EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
-    EXPECT_TRUE(sessionState.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.serverIdentified);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
     EXPECT_TRUE(Logged("HELP"));
     EXPECT_TRUE(Logged(" DELE"));
     // Once per connection.
-    EXPECT_FALSE(IdentifyConnectedServer(sessionState).has_value());
+    EXPECT_FALSE(IdentifyConnectedServer(testSession).has_value());
 }
 
 TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
@@ -44,7 +45,7 @@ TEST_F(IdentifyTest, RefusedSystAndOneLineHelp)
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
 
-    EXPECT_EQ(IdentifyConnectedServer(sessionState), (RemoteButtonStates{}));
+    EXPECT_EQ(IdentifyConnectedServer(testSession), (RemoteButtonStates{}));
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(currentProfile.hostType, kHostUnix);
     EXPECT_TRUE(Logged("Host type (I): Automatic detect"));
@@ -66,12 +67,12 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByTheTimeOut)
     ASSERT_NE(socket, kNoSocket);
 
     const auto start = std::chrono::steady_clock::now();
-    const auto buttons = IdentifyConnectedServer(sessionState);
+    const auto buttons = IdentifyConnectedServer(testSession);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(3));
     ASSERT_TRUE(buttons.has_value());
     EXPECT_TRUE(buttons->makeDir); // what was read before the cut still counts
-    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_EQ(testSession.cancelled, 1);
     server.Stop();
 }
 
@@ -89,11 +90,11 @@ TEST_F(IdentifyTest, HelpThatNeverEndsIsCutOffByCancel)
     int events = 0;
     SetThreadEventPump([&] {
         if (++events == 40)
-            sessionState.cancelled = 1; // what the Cancel command does
+            testSession.cancelled = 1; // what the Cancel command does
         return false;
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto buttons = IdentifyConnectedServer(sessionState);
+    const auto buttons = IdentifyConnectedServer(testSession);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_TRUE(buttons.has_value());
     EXPECT_TRUE(buttons->removeDir);
@@ -119,8 +120,8 @@ TEST_F(IdentifyTest, SystAndHelpRepliesOfAnyBytes)
         SetReplyTimerPeriodForTesting(100);
         const int socket = LogonTo(server.Port());
         ASSERT_NE(socket, kNoSocket);
-        IdentifyConnectedServer(sessionState);
-        EXPECT_TRUE(sessionState.features.serverIdentified);
+        IdentifyConnectedServer(testSession);
+        EXPECT_TRUE(testSession.features.serverIdentified);
         EXPECT_TRUE(IsKnownHostType(currentProfile.hostType));
         DropSession();
     }

@@ -2,6 +2,7 @@
 // A logon test: a clean session, the window layer for the prompts, an
 // initialisation file of its own for the firewall section, and a main window
 // whose title the logon sets.
+#include "tests/support/test_session.h"
 #include "config/settings_store.h"
 #include "engine/logon.h"
 #include "engine/host_types.h"
@@ -43,7 +44,7 @@ protected:
         currentProfile.host = "127.0.0.1";
         currentProfile.userId = "bob";
         currentProfile.hostType = kHostAutoDetect;
-        ResetServerFeatures(sessionState);
+        ResetServerFeatures(testSession);
         mainWindow = CreateTopWindow("Tessivane", Rect{0, 0, 400, 300});
     }
 
@@ -60,15 +61,15 @@ protected:
     int LogonTo(uint16_t port)
     {
         currentProfile.port = port;
-        sessionState.controlSocket = Logon(sessionState, currentProfile);
-        return sessionState.controlSocket;
+        testSession.controlSocket = Logon(testSession, currentProfile);
+        return testSession.controlSocket;
     }
 
     // Lets the connection go without QUIT: a scripted server has no answer for it.
     void DropSession()
     {
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-        sessionState.connected = 0;
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
+        testSession.connected = 0;
     }
 
     // The next prompt: checks its question and help topic, then types the

@@ -1,5 +1,6 @@
 // Logon paths against the scripted server: USER / PASS / ACCT as the replies
 // ask, the prompts, the greeting, and the refusals.
+#include "tests/support/test_session.h"
 #include "logon_fixture.h"
 
 namespace {
@@ -17,11 +18,11 @@ TEST_F(LogonTest, UserAnsweredWith230IsLoggedOnWithoutPassAndSendsTheInitialComm
     const int socket = LogonTo(server.Port());
     ASSERT_NE(socket, kNoSocket);
     EXPECT_TRUE(server.ScriptFollowed());
-    EXPECT_EQ(sessionState.connected, 1);
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.connected, 1);
+    EXPECT_EQ(testSession.commandDepth, 0);
     EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
     EXPECT_TRUE(LoggedContaining("] from 127.0.0.1 port "));
-    EXPECT_FALSE(sessionState.features.serverIdentified);
+    EXPECT_FALSE(testSession.features.serverIdentified);
 }
 
 TEST_F(LogonTest, PreliminaryGreetingThenCompletionAndEveryGreetingLineOfferedToDetection)
@@ -66,8 +67,8 @@ TEST_F(LogonTest, PasswordPromptCancelledSendsNoPassAndFails)
     EXPECT_EQ(LogonTo(server.Port()), kNoSocket);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(Logged("logon failure, so quitting"));
-    EXPECT_EQ(sessionState.connected, 0);
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.connected, 0);
+    EXPECT_EQ(testSession.commandDepth, 0);
     EXPECT_EQ(Title(), "Tessivane");
 }
 
@@ -114,7 +115,7 @@ TEST_F(LogonTest, AccountHintIn230IsAnsweredButCannotUndoTheLogon)
 
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
     EXPECT_TRUE(server.ScriptFollowed());
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(testSession.connected, 1);
 }
 
 TEST_F(LogonTest, RefusalsEndWithTheirTextsAndAClosedSocket)
@@ -143,8 +144,8 @@ TEST_F(LogonTest, RefusalsEndWithTheirTextsAndAClosedSocket)
         currentProfile.password = "pw1";
         EXPECT_EQ(LogonTo(server.Port()), kNoSocket);
         EXPECT_TRUE(Logged(c.message)) << ::testing::PrintToString(Log());
-        EXPECT_EQ(sessionState.connected, 0);
-        EXPECT_EQ(sessionState.commandDepth, 0);
+        EXPECT_EQ(testSession.connected, 0);
+        EXPECT_EQ(testSession.commandDepth, 0);
         EXPECT_TRUE(server.ScriptFollowed());
     }
 }
@@ -159,7 +160,7 @@ TEST_F(LogonTest, NoServerListening)
     EXPECT_EQ(LogonTo(port), kNoSocket);
     EXPECT_TRUE(LoggedContaining("can't Link-UP to 127.0.0.1 - "));
     EXPECT_TRUE(Logged("Connection to 127.0.0.1 failed"));
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.commandDepth, 0);
 }
 
 TEST_F(LogonTest, SecondLogonWhileConnectedChangesNothing)
@@ -169,11 +170,11 @@ TEST_F(LogonTest, SecondLogonWhileConnectedChangesNothing)
     ASSERT_NE(socket, kNoSocket);
     ClearLog();
 
-    EXPECT_EQ(Logon(sessionState, currentProfile), kNoSocket);
+    EXPECT_EQ(Logon(testSession, currentProfile), kNoSocket);
     EXPECT_EQ(Log(), (Lines{"Already Link-UPed!"}));
-    EXPECT_EQ(sessionState.controlSocket, socket);
-    EXPECT_EQ(sessionState.connected, 1);
-    EXPECT_EQ(sessionState.commandDepth, 0);
+    EXPECT_EQ(testSession.controlSocket, socket);
+    EXPECT_EQ(testSession.connected, 1);
+    EXPECT_EQ(testSession.commandDepth, 0);
 }
 
 TEST_F(LogonTest, RsxProfileCountsAsIdentifiedAtOnce)
@@ -181,9 +182,9 @@ TEST_F(LogonTest, RsxProfileCountsAsIdentifiedAtOnce)
     ScriptedFtpServer server(LoggedOnAsBob());
     currentProfile.hostType = kHostPdp11Rsx11m;
     ASSERT_NE(LogonTo(server.Port()), kNoSocket);
-    EXPECT_TRUE(sessionState.features.serverIdentified);
-    EXPECT_TRUE(sessionState.features.deleteEnabled);
-    EXPECT_FALSE(sessionState.features.mkdEnabled);
+    EXPECT_TRUE(testSession.features.serverIdentified);
+    EXPECT_TRUE(testSession.features.deleteEnabled);
+    EXPECT_FALSE(testSession.features.mkdEnabled);
 }
 
 TEST_F(LogonTest, GreetingsOfAnyBytesEndCleanly)
@@ -199,8 +200,8 @@ TEST_F(LogonTest, GreetingsOfAnyBytesEndCleanly)
         const int socket = LogonTo(server.Port());
         if (socket != kNoSocket)
             DropSession(); // random bytes that happened to read as a logon
-        EXPECT_EQ(sessionState.connected, 0);
-        EXPECT_EQ(sessionState.commandDepth, 0);
+        EXPECT_EQ(testSession.connected, 0);
+        EXPECT_EQ(testSession.commandDepth, 0);
         EXPECT_TRUE(server.WaitScriptDone(10000));
     }
 }

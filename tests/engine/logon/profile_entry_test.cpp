@@ -1,6 +1,7 @@
 // The session profile dialog as a user fills it in, with the port typed
 // after the host, through OK to a logon with the profile it gives, as the
 // Link-UP command does; against pyftpdlib on a free port.
+#include "tests/support/test_session.h"
 #include "dialogs/profile_dialog.h"
 #include "logon_fixture.h"
 #include "platform/ui/controls_extra.h"
@@ -38,8 +39,8 @@ protected:
         });
         EXPECT_EQ(ShowProfileDialog(mainWindow), 1);
         currentProfile = workingProfile;
-        sessionState.controlSocket = Logon(sessionState, currentProfile);
-        return sessionState.controlSocket;
+        testSession.controlSocket = Logon(testSession, currentProfile);
+        return testSession.controlSocket;
     }
 };
 
@@ -50,12 +51,12 @@ TEST_F(ProfileEntryLogonTest, HostAndPortTypedTogetherLogOn)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     const std::string port = std::to_string(server.Port());
     ASSERT_NE(LogonTypedAs("127.0.0.1:" + port), kNoSocket);
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(testSession.connected, 1);
     EXPECT_EQ(currentProfile.host, "127.0.0.1");
     EXPECT_EQ(currentProfile.port, server.Port());
     EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
     EXPECT_FALSE(LoggedContaining("host entry"));
-    CloseSession(sessionState);
+    CloseSession(testSession);
 }
 
 TEST_F(ProfileEntryLogonTest, AnIpv6LiteralInBracketsWithItsPortLogsOn)
@@ -66,10 +67,10 @@ TEST_F(ProfileEntryLogonTest, AnIpv6LiteralInBracketsWithItsPortLogsOn)
     PyFtpServer server(root.path(), "tester", "s3cret-Py7", {"--host", "::1"});
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start on ::1";
     ASSERT_NE(LogonTypedAs("[::1]:" + std::to_string(server.Port())), kNoSocket);
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(testSession.connected, 1);
     EXPECT_EQ(currentProfile.host, "::1");
     EXPECT_EQ(currentProfile.port, server.Port());
-    CloseSession(sessionState);
+    CloseSession(testSession);
 }
 
 } // namespace

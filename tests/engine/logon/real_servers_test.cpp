@@ -1,4 +1,5 @@
 // Logon, failed logon and identification against real servers: vsftpd and pyftpdlib.
+#include "tests/support/test_session.h"
 #include "engine/identify.h"
 #include "logon_fixture.h"
 #include "tests/support/vsftpd_server.h"
@@ -22,18 +23,18 @@ protected:
         currentProfile.hostType = kHostAutoDetect;
         const int socket = LogonTo(port);
         ASSERT_NE(socket, kNoSocket);
-        EXPECT_EQ(sessionState.connected, 1);
+        EXPECT_EQ(testSession.connected, 1);
         EXPECT_EQ(Title(), "Tessivane=> 127.0.0.1");
-        const auto buttons = IdentifyConnectedServer(sessionState);
+        const auto buttons = IdentifyConnectedServer(testSession);
         ASSERT_TRUE(buttons.has_value());
         EXPECT_EQ(currentProfile.hostType, kHostUnix);
         EXPECT_EQ(*buttons, (RemoteButtonStates{true, true, true, true}));
         EXPECT_TRUE(Logged("Host type (2): UNIX (standard)"));
         // The connection is still in step: the next command gets its own reply.
-        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
-        CloseSession(sessionState);
-        EXPECT_EQ(sessionState.controlSocket, kNoSocket);
-        EXPECT_FALSE(sessionState.features.mkdEnabled);
+        EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
+        CloseSession(testSession);
+        EXPECT_EQ(testSession.controlSocket, kNoSocket);
+        EXPECT_FALSE(testSession.features.mkdEnabled);
         EXPECT_EQ(EverythingLogged().find(account.password), std::string::npos);
     }
 
@@ -43,7 +44,7 @@ protected:
         currentProfile.password = "Not-the-password9";
         EXPECT_EQ(LogonTo(port), kNoSocket);
         EXPECT_TRUE(Logged("logon failure, so quitting"));
-        EXPECT_EQ(sessionState.connected, 0);
+        EXPECT_EQ(testSession.connected, 0);
         EXPECT_EQ(EverythingLogged().find("Not-the-password9"), std::string::npos);
     }
 };
@@ -75,7 +76,7 @@ TEST_F(RealServerLogonTest, Vsftpd)
     currentProfile.password.clear();
     ASSERT_NE(LogonTo(port), kNoSocket);
     EXPECT_FALSE(LoggedContaining("PASS"));
-    CloseSession(sessionState);
+    CloseSession(testSession);
     ClearLog();
 
     WrongPassword(port, VsftpdServer::kUser);

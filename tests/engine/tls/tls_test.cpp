@@ -1,5 +1,6 @@
 // FTP over TLS against real servers (vsftpd, pyftpdlib) with certificates
 // made for the run, and against scripted peers that refuse or misbehave.
+#include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
 #include "engine/secure_session.h"
 #include "platform/tls.h"
@@ -82,9 +83,9 @@ protected:
         commandLineMode = false;
         SetTlsVersions(TlsVersions::Any);
         ::unsetenv(kTrustFileVariable);
-        if (sessionState.controlSocket != kNoSocket && sessionState.connected)
-            CloseSession(sessionState);
-        ForgetSessionTls(sessionState);
+        if (testSession.controlSocket != kNoSocket && testSession.connected)
+            CloseSession(testSession);
+        ForgetSessionTls(testSession);
         LogonTest::TearDown();
     }
 
@@ -98,13 +99,13 @@ protected:
 
     ReplyClass Receive(const std::string &command, const fs::path &local, TransferType type = 'I')
     {
-        return ReceiveFile(sessionState, command, local.string(), type);
+        return ReceiveFile(testSession, command, local.string(), type);
     }
 
     ReplyClass Send(const std::string &remoteName, const fs::path &local)
     {
         std::string command = "STOR " + remoteName;
-        return SendFile(sessionState, command, local.string(), 'I');
+        return SendFile(testSession, command, local.string(), 'I');
     }
 
     // The one line a handshake leaves, e.g. "TLS 1.3, TLS_AES_256_GCM_SHA384, certificate verified".
@@ -157,7 +158,7 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
     const int control = LogonAs(static_cast<uint16_t>(server.port()), c.implicit ? TlsMode::Implicit : TlsMode::ExplicitRequired,
                                 VsftpdServer::kUser, VsftpdServer::kPassword);
     ASSERT_NE(control, kNoSocket);
-    EXPECT_TRUE(SessionEncrypted(sessionState));
+    EXPECT_TRUE(SessionEncrypted(testSession));
     EXPECT_TRUE(LoggedHandshake(c.protocol, "certificate verified"));
     EXPECT_EQ(Logged("AUTH TLS"), !c.implicit);
     EXPECT_TRUE(Logged("PBSZ 0"));
@@ -181,8 +182,8 @@ TEST_P(VsftpdTlsTest, LogonListingAndFilesBothWays)
     }
     EXPECT_FALSE(LoggedContaining("new session"));
     ExpectNoPasswordInClear(VsftpdServer::kPassword);
-    CloseSession(sessionState);
-    EXPECT_FALSE(SessionEncrypted(sessionState));
+    CloseSession(testSession);
+    EXPECT_FALSE(SessionEncrypted(testSession));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +222,7 @@ TEST_F(TlsTest, PyftpdlibRequiringTlsForControlAndData)
         WriteFileBytes(local.path() / name, Pattern(10000, 3));
         ASSERT_EQ(Send(name, local.path() / name), ReplyCompletion);
         EXPECT_TRUE(ReadFileBytes(root.path() / name) == Pattern(10000, 3));
-        CloseSession(sessionState);
+        CloseSession(testSession);
     }
     ExpectNoPasswordInClear("s3cret-Tls9");
 }
@@ -269,7 +270,7 @@ TEST_F(TlsTest, BracketedIpv6HostIsCheckedAsTheAddress)
         EXPECT_TRUE(LoggedContaining("certificate verified"));
         ASSERT_EQ(Receive("RETR v6.txt", local.path() / "v6.txt"), ReplyCompletion);
         EXPECT_EQ(ReadFileBytes(local.path() / "v6.txt"), "over IPv6\n");
-        CloseSession(sessionState);
+        CloseSession(testSession);
     }
 }
 
@@ -333,7 +334,7 @@ TEST_F(TlsTest, PinnedCertificateIsAcceptedAndAnotherOneFailsLoudly)
         WriteFileBytes(root.path() / "a.txt", "pinned");
         ASSERT_EQ(Receive("RETR a.txt", local.path() / "a.txt"), ReplyCompletion);
         EXPECT_EQ(ReadFileBytes(local.path() / "a.txt"), "pinned");
-        CloseSession(sessionState);
+        CloseSession(testSession);
     }
     ClearLog();
     PyFtpServer server(root.path(), "tester", "s3cret-Tls9", {"--tls", CertFile("other"), KeyFile("other")});
@@ -458,7 +459,7 @@ TEST_F(TlsTest, RepliesInjectedBeforeTheHandshakeEndTheSession)
     EXPECT_TRUE(LoggedContaining("The server sent data before the TLS handshake with 127.0.0.1"));
     EXPECT_FALSE(Logged("230 logged in"));
     EXPECT_FALSE(LoggedContaining("USER"));
-    EXPECT_FALSE(SessionEncrypted(sessionState));
+    EXPECT_FALSE(SessionEncrypted(testSession));
 }
 
 // ---- scripted peers: refusals and garbage ----
@@ -479,7 +480,7 @@ TEST_F(TlsTest, RefusedAuthEndsARequiredSessionBeforeUserAndGoesOnInClearWhenOnl
     EXPECT_NE(LogonAs(server.Port(), TlsMode::ExplicitIfOffered, "bob", "pw"), kNoSocket);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_TRUE(LoggedContaining("goes on in clear"));
-    EXPECT_FALSE(SessionEncrypted(sessionState));
+    EXPECT_FALSE(SessionEncrypted(testSession));
 }
 
 TEST_F(TlsTest, GarbageAfterAuthFailsFastWithoutSendingTheUser)

@@ -1,4 +1,5 @@
 // The command-line transfer in-process, against pyftpdlib, with the log at hand.
+#include "shell/window_session.h"
 #include "config/settings_store.h"
 #include "config/settings.h"
 #include "engine/session.h"
@@ -43,7 +44,7 @@ protected:
         programSettings.iniPath = (cwd_ / "TESSIV.INI").string();
         programSettings.mailAddress = "me@example.invalid";
         ClearMessageHistoryForTesting();
-        sessionState.connected = 0;
+        windowSession.connected = 0;
         promptAnswer.clear();
         ClearDialogActions();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The real main window with its commands installed, driven by the messages a
 // user's clicks and keys send, on a temporary local directory.
+#include "shell/window_session.h"
 #include "config/settings_store.h"
 #include "engine/control.h"
 #include "engine/logon.h"
@@ -36,8 +37,8 @@ protected:
         programSettings.doubleClickAction = 0;
         currentProfile = SessionProfile{};
         workingProfile = SessionProfile{};
-        sessionState.cancelled = 0;
-        sessionState.stopRequested = 0;
+        windowSession.cancelled = 0;
+        windowSession.stopRequested = 0;
         InstallMainCommands();
         window_ = Open(900, 600);
         WireEngineToWindow(window_);
@@ -45,10 +46,10 @@ protected:
 
     void TearDown() override
     {
-        if (sessionState.controlSocket != kNoSocket)
-            CloseSession(sessionState);
-        while (IsTransferBusy(sessionState))
-            SetTransferBusy(sessionState, 0);
+        if (windowSession.controlSocket != kNoSocket)
+            CloseSession(windowSession);
+        while (IsTransferBusy(windowSession))
+            SetTransferBusy(windowSession, 0);
         ClearDialogActions();
         ChangeCurrentDirectory(startCwd_);
         MainWindowTest::TearDown();

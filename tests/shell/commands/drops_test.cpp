@@ -1,6 +1,7 @@
 // Drag and drop on the main window against pyftpdlib: between the two sides,
 // from a file manager, and out to one; the drops arrive as the toolkit's own
 // drag events.
+#include "shell/window_session.h"
 #include "commands_fixture.h"
 #include "platform/file_urls.h"
 #include "transfer/transfer_series.h"
@@ -42,9 +43,9 @@ protected:
         SaveDemoProfile(server_->Port(), "tester", "s3cret-Py7");
         ConnectWithOk();
         Pump(3);
-        ASSERT_EQ(sessionState.connected, 1);
+        ASSERT_EQ(windowSession.connected, 1);
     }
-    static bool Idle() { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); }
+    static bool Idle() { return !IsTransferBusy(windowSession) && !IsTransferWorkerRunning(); }
     // Waits (bounded) until done() holds and no transfer runs.
     template <class F> static bool Settle(F done)
     {
@@ -170,7 +171,7 @@ TEST_F(DropsTest, DropsWhileATransferRunsAreRefusedAndSaidSo)
     ClickItems(Row(kLocalFileList), {IndexOf(Row(kLocalFileList), "l.bin")});
     ClickItems(Row(kRemoteFileList), {IndexOf(Row(kRemoteFileList), "r.bin")});
 
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     ClearMessageHistoryForTesting();
     EXPECT_TRUE(DragItems(Row(kLocalFileList), Row(kRemoteFileList)));
     Pump(3);
@@ -180,7 +181,7 @@ TEST_F(DropsTest, DropsWhileATransferRunsAreRefusedAndSaidSo)
     DropFiles(window_, {outside});
     Pump(4);
     EXPECT_EQ(MessageHistory(), std::vector<std::string>(4, kBusyDrop));
-    SetTransferBusy(sessionState, 0);
+    SetTransferBusy(windowSession, 0);
     EXPECT_EQ(Names(root_.path()), std::set<std::string>{"r.bin"});
     EXPECT_EQ(ReadFileBytes(local_.path() / "l.bin"), "local");
 

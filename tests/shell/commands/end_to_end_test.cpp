@@ -1,6 +1,7 @@
 // Whole sessions as a user runs them: the real main window, driven by the
 // messages its clicks and keys send, against pyftpdlib and vsftpd, with the
 // results checked on the server's disk, the local disk and the transfer log.
+#include "shell/window_session.h"
 #include "commands_fixture.h"
 #include "listing/remote_listing.h"
 #include "resources/overwrite_dialog.h"
@@ -143,7 +144,7 @@ protected:
     }
 
     // No transfer runs, none is left on a worker.
-    static bool Idle() { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); }
+    static bool Idle() { return !IsTransferBusy(windowSession) && !IsTransferWorkerRunning(); }
     // Waits (bounded) until done() holds and no transfer runs.
     template <class F> static bool Settle(F done) { return PumpUntil([&] { return done() && Idle(); }, 4000); }
 
@@ -237,7 +238,7 @@ protected:
     void Connect()
     {
         ConnectTo(*server_);
-        ASSERT_EQ(sessionState.connected, 1);
+        ASSERT_EQ(windowSession.connected, 1);
     }
 
     std::unique_ptr<ServerUnderTest> server_;
@@ -252,18 +253,18 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     server_->Put("top.txt", "top");
     START_SERVER();
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const std::string top = sessionState.remoteDir;
+    const std::string top = windowSession.remoteDir;
     WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
     ASSERT_GE(IndexOf(files, "top.txt"), 0);
 
     ClickItem(dirs, IndexOf(dirs, pub), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; }));
-    EXPECT_EQ(sessionState.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
+    EXPECT_EQ(windowSession.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     EXPECT_EQ(IndexOf(files, "top.txt"), -1);
 
     ClickItem(dirs, IndexOf(dirs, ".."), true);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(sessionState.remoteDir, top);
+    EXPECT_EQ(windowSession.remoteDir, top);
 
     // Both directories are in the history; choosing one goes there.
     WindowHandle history = Row(kRemoteDirHistory);
@@ -271,10 +272,10 @@ TEST_P(EndToEndTest, BrowseWithDoubleClicksAndTheHistoryDropDown)
     ASSERT_GE(pubItem, 0);
     PickComboItem(history, pubItem);
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "inside.txt") >= 0; })) << Joined(Items(history)) << Joined(MessageHistory());
-    EXPECT_EQ(sessionState.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
+    EXPECT_EQ(windowSession.remoteDir, top == "/" ? "/" + pub : top + "/" + pub);
     PickComboItem(history, IndexOf(history, top));
     ASSERT_TRUE(PumpUntil([&] { return IndexOf(files, "top.txt") >= 0; }));
-    EXPECT_EQ(sessionState.remoteDir, top);
+    EXPECT_EQ(windowSession.remoteDir, top);
 }
 
 TEST_P(EndToEndTest, ReceiveWithTheArrowADoubleClickAndTheLessThanKey)
@@ -366,14 +367,14 @@ TEST_P(EndToEndTest, DroppedFilesGoUpOnlyWhileConnected)
     EXPECT_EQ(LogCount("-->", "Drop2.BIN"), 1);
 
     Click(kConnectButton);
-    ASSERT_EQ(sessionState.connected, 0);
+    ASSERT_EQ(windowSession.connected, 0);
     DropFiles(window_, {(local_.path() / "late.bin").string()});
     Pump(4);
     EXPECT_TRUE(Logged(kNotConnectedDrop));
     EXPECT_FALSE(fs::exists(server_->Path("late.bin")));
 
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1) << "connects again after the disconnect";
+    ASSERT_EQ(windowSession.connected, 1) << "connects again after the disconnect";
     EXPECT_GE(IndexOf(Row(kRemoteFileList), "drop1.bin"), 0);
 }
 
@@ -529,10 +530,10 @@ TEST_P(EndToEndTest, CancelLongTransfersThenListDisconnectAndReconnect)
                                                                              << Joined(MessageHistory());
 
     Click(kConnectButton);
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
     EXPECT_EQ(GetItemCount(files), 0);
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     EXPECT_GE(IndexOf(Row(kRemoteFileList), "after.txt"), 0); // the connect makes this list anew
 }
 
@@ -545,7 +546,7 @@ protected:
     {
         ASSERT_EQ(server_.Start(), "");
         ConnectTo(server_);
-        ASSERT_EQ(sessionState.connected, 1);
+        ASSERT_EQ(windowSession.connected, 1);
     }
     // The next PromptFromList gets this answer and OK.
     static void AnswerInList(const std::string &text)
@@ -574,7 +575,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     const auto onServer = Names(server_.Root());
     const auto here = Names(local_.path());
 
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     CountDialogs(30);
     for (int id : {cmd::kRemoteChangeDir, cmd::kRemoteMakeDir, cmd::kRemoteRemoveDir, cmd::kRemoteView,
                    cmd::kRemoteExec, cmd::kRemoteRefresh, cmd::kRemoteDelete, cmd::kRemoteRename, cmd::kSend,
@@ -588,7 +589,7 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     // A drop is refused too, and says why.
     DropFiles(window_, {(local_.path() / "l.txt").string()});
     Pump(4);
-    SetTransferBusy(sessionState, 0);
+    SetTransferBusy(windowSession, 0);
     ClearDialogActions();
 
     EXPECT_EQ(dialogs_, 0) << "no prompt, no question";
@@ -597,8 +598,8 @@ TEST_F(BadInputTest, RemoteCommandsWhileBusyAreIgnored)
     EXPECT_EQ(MessageHistory(), refused) << "nothing sent";
     EXPECT_EQ(Names(server_.Root()), onServer);
     EXPECT_EQ(Names(local_.path()), here);
-    EXPECT_EQ(sessionState.remoteDir, "/");
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.remoteDir, "/");
+    EXPECT_EQ(windowSession.connected, 1);
 
     // Free again, the same button works.
     Answer("made");
@@ -632,10 +633,10 @@ TEST_F(BadInputTest, DoubleClicksOnEmptyListsAndOnDotDotAtTheRoot)
         ASSERT_GE(up, 0);
         ClickItem(dirs, up, true);
         Pump(4);
-        EXPECT_EQ(sessionState.remoteDir, "/");
+        EXPECT_EQ(windowSession.remoteDir, "/");
         EXPECT_GE(IndexOf(dirs, "pub"), 0);
     }
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.connected, 1);
 }
 
 TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
@@ -671,15 +672,15 @@ TEST_F(BadInputTest, OddNamesTypedIntoPrompts)
     // Directories typed into the change prompt.
     AnswerInList("../../..");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(sessionState.remoteDir, "/");
+    EXPECT_EQ(windowSession.remoteDir, "/");
     AnswerInList(std::string(80, 'q'));
     Click(kRemoteChangeDir);
-    EXPECT_EQ(sessionState.remoteDir, "/");
+    EXPECT_EQ(windowSession.remoteDir, "/");
     AnswerInList("sub/");
     Click(kRemoteChangeDir);
-    EXPECT_EQ(sessionState.remoteDir, "/sub");
+    EXPECT_EQ(windowSession.remoteDir, "/sub");
     EXPECT_GE(IndexOf(files, "moved.txt"), 0);
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.connected, 1);
 }
 
 // A deadlock on the GUI thread never returns to the test: this ends the
@@ -738,14 +739,14 @@ protected:
         SaveDemoProfile(server.Port(), "u", "p");
         QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
         Command(cmd::kMenuConnect);
-        ASSERT_EQ(sessionState.connected, 1);
+        ASSERT_EQ(windowSession.connected, 1);
         WindowHandle files = Row(kRemoteFileList);
         AddItem(files, "big.bin");
         ClickItem(files, 0);
         Click(kReceiveArrow);
         ASSERT_TRUE(PumpUntil([this] { return BytesArriving(local_.path(), "big.bin") > 0; }))
             << "the receive did not start";
-        ASSERT_TRUE(IsTransferBusy(sessionState));
+        ASSERT_TRUE(IsTransferBusy(windowSession));
     }
 };
 
@@ -773,8 +774,8 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
         Command(way == EndWay::ExitCommand ? kCmdExit : cmd::kMenuDisconnect);
     EXPECT_TRUE(PumpUntil(Idle, 2000)) << "the worker did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(IsTransferBusy(sessionState));
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_FALSE(IsTransferBusy(windowSession));
+    EXPECT_EQ(windowSession.controlSocket, kNoSocket);
     EXPECT_TRUE(Logged(kAbortingThread));
     EXPECT_TRUE(server.WaitScriptDone(5000));
     const auto transcript = server.Transcript();
@@ -797,7 +798,7 @@ TEST_P(EndDuringTransferTest, StopsTheWorkerSendsQuitAndDoesNotHang)
     ASSERT_NE(again.Port(), 0);
     SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.connected, 1);
 }
 
 std::string EndWayName(const testing::TestParamInfo<EndWay> &info)
@@ -823,7 +824,7 @@ TEST_F(ScriptedSessionTest, QuitDuringATransferAsksAndYesEndsItKeepingTheOldFile
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     AddItem(Row(kRemoteFileList), "big.bin");
     ClickItem(Row(kRemoteFileList), 0);
     QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, overwritedlg::kOverwrite)); });
@@ -857,7 +858,7 @@ TEST_F(ScriptedSessionTest, QuitDuringATransferAsksAndYesEndsItKeepingTheOldFile
     ASSERT_NE(mainWindow, nullptr);
     const uintmax_t before = partialBytes();
     EXPECT_TRUE(PumpUntil([&] { return partialBytes() > before; })) << "the transfer went on after No";
-    EXPECT_TRUE(IsTransferBusy(sessionState));
+    EXPECT_TRUE(IsTransferBusy(windowSession));
 
     answer(true);
     Click(kExitButton);
@@ -915,7 +916,7 @@ TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     SetReplyTimerPeriodForTesting(50);
     currentProfile.timeout = 10; // two ticks: 100 ms of silence
     WindowHandle files = Row(kRemoteFileList);
@@ -927,7 +928,7 @@ TEST_F(WorkerTimeOutTest, SilenceInAReplyEndsTheWorkerSeriesAtTheTimeOut)
     EXPECT_TRUE(IsTransferWorkerRunning()) << "the series runs on the worker";
     EXPECT_TRUE(PumpUntil(Idle, 800)) << "the series still waits: " << Joined(MessageHistory());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_FALSE(IsTransferBusy(sessionState));
+    EXPECT_FALSE(IsTransferBusy(windowSession));
     EXPECT_TRUE(Logged("Timer cancelled blocking call")) << Joined(MessageHistory());
     EXPECT_TRUE(Logged("150-first line"));
     EXPECT_FALSE(server.WaitScriptDone(0)) << "the server has not closed yet";
@@ -948,7 +949,7 @@ TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     WindowHandle files = Row(kRemoteFileList);
     AddItem(files, "one.bin");
     AddItem(files, "two.bin");
@@ -958,7 +959,7 @@ TEST_F(ScriptedSessionTest, TypeChangedDuringAFileAppliesToTheNextFile)
     ASSERT_TRUE(PumpUntil([this] {
         return fs::exists(local_.path() / "one.bin") && fs::file_size(local_.path() / "one.bin") > 0;
     })) << "the first file did not start";
-    ASSERT_TRUE(IsTransferBusy(sessionState));
+    ASSERT_TRUE(IsTransferBusy(windowSession));
     Command(cmd::kAsciiButton);
     EXPECT_EQ(programSettings.transferMode, 'A');
     EXPECT_TRUE(PumpUntil(Idle, 2000));
@@ -1001,15 +1002,15 @@ TEST_P(ServerDropsTest, TheWindowStaysUsableAndConnectsAgain)
     // The next command notices the server is gone and ends the session.
     Click(kLocalRefresh);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
     EXPECT_TRUE(Logged(kConnectionLost));
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(windowSession.controlSocket, kNoSocket);
 
     PyFtpServer again(local_.path(), "tester", "s3cret-Py7");
     ASSERT_NE(again.Port(), 0);
     SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    EXPECT_EQ(sessionState.connected, 1) << "Link-UP works again";
+    EXPECT_EQ(windowSession.connected, 1) << "Link-UP works again";
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
 }
 

@@ -1,4 +1,5 @@
 // The local side's commands through the main window's buttons, lists and prompts.
+#include "shell/window_session.h"
 #include "commands_fixture.h"
 
 namespace {
@@ -247,11 +248,11 @@ TEST_F(CommandsTest, TheLocalListFollowsTheDiskWhileShown)
     EXPECT_TRUE(PumpUntil([&] { return listed("inner.txt"); }));
     EXPECT_FALSE(listed("not-here.txt"));
 
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     testsupport::WriteFileBytes(local_.path() / "sub" / "during.txt", "x");
     Pump(3 * kLocalWatchMs / 5);
     EXPECT_FALSE(listed("during.txt")) << "not while a transfer runs";
-    SetTransferBusy(sessionState, 0);
+    SetTransferBusy(windowSession, 0);
     EXPECT_TRUE(PumpUntil([&] { return listed("during.txt"); }));
 }
 

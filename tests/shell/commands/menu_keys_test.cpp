@@ -1,6 +1,7 @@
 // The popup menu, the keys every control of the main window shares (Tab,
 // F1, Enter in the mask fields, the underlined letters, ">" and "<") and the
 // temporary files the window keeps.
+#include "shell/window_session.h"
 #include "listing/remote_listing.h"
 #include "platform/ui/popup_menu.h"
 #include "transfer/transfer_series.h"
@@ -80,13 +81,13 @@ TEST_F(CommandsTest, MenuCommandsReachTheServerAndWaitWhileATransferRuns)
     ASSERT_NE(server.Port(), 0);
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
 
     ClearMessageHistoryForTesting();
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     ChoosePopupMenuItem(window_, cmd::kMenuSyst);
     Pump(5);
-    SetTransferBusy(sessionState, 0);
+    SetTransferBusy(windowSession, 0);
     EXPECT_FALSE(Logged("SYST"));
 
     ChoosePopupMenuItem(window_, cmd::kMenuSyst);
@@ -106,7 +107,7 @@ TEST_F(CommandsTest, MenuCommandsReachTheServerAndWaitWhileATransferRuns)
     EXPECT_TRUE(PumpUntil([] { return LoggedContaining("/sub dir"); }));
 
     ChoosePopupMenuItem(window_, cmd::kMenuDisconnect);
-    EXPECT_TRUE(PumpUntil([] { return sessionState.connected == 0; }));
+    EXPECT_TRUE(PumpUntil([] { return windowSession.connected == 0; }));
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
 }
 
@@ -187,9 +188,9 @@ TEST_F(CommandsTest, TypedGreaterThanSendsWithoutAPromptAndACtrlClickAsks)
     Touch("keyed.txt", "typed");
     Touch("clicked.txt", "clicked");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     ASSERT_FALSE(programSettings.promptForNames);
-    auto idle = [] { return !IsTransferBusy(sessionState) && !IsTransferWorkerRunning(); };
+    auto idle = [] { return !IsTransferBusy(windowSession) && !IsTransferWorkerRunning(); };
     Click(kLocalRefresh);
     WindowHandle local = Row(kLocalFileList);
     ASSERT_GE(IndexOf(local, "clicked.txt"), 0);
@@ -270,7 +271,7 @@ TEST_F(CommandsTest, TheListingAndViewFilesLiveAsLongAsTheWindow)
     setenv("TMPDIR", tmp.str().c_str(), 1);
     window_ = Open(800, 500);
     unsetenv("TMPDIR");
-    const std::string dir = sessionState.listingFile, view = viewFile;
+    const std::string dir = windowSession.listingFile, view = viewFile;
     EXPECT_EQ(fs::path(dir).parent_path(), tmp.path());
     EXPECT_EQ(fs::path(dir).filename().string().rfind("DIR", 0), 0u);
     EXPECT_EQ(fs::path(view).filename().string().rfind("DSP", 0), 0u);
@@ -295,25 +296,25 @@ TEST_F(CommandsTest, RemoteHistoryChosenWhileBusyKeepsTheCurrentDirectory)
     ASSERT_NE(server.Port(), 0);
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     WindowHandle dirs = Row(kRemoteDirList);
     ClickItem(dirs, IndexOf(dirs, "docs"), true);
-    ASSERT_TRUE(PumpUntil([] { return sessionState.remoteDir == "/docs"; }));
+    ASSERT_TRUE(PumpUntil([] { return windowSession.remoteDir == "/docs"; }));
     WindowHandle history = Row(kRemoteDirHistory);
     const int rootEntry = FindItemExact(history, "/");
     ASSERT_GE(rootEntry, 0);
 
     ClearMessageHistoryForTesting();
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     PickComboItem(history, rootEntry);
     Pump(5);
-    SetTransferBusy(sessionState, 0);
+    SetTransferBusy(windowSession, 0);
     EXPECT_FALSE(LoggedContaining("CWD"));
-    EXPECT_EQ(sessionState.remoteDir, "/docs");
+    EXPECT_EQ(windowSession.remoteDir, "/docs");
     EXPECT_EQ(GetItemText(history, GetSelectedItem(history)), "/docs");
 
     PickComboItem(history, rootEntry); // not busy: it goes there
-    EXPECT_TRUE(PumpUntil([] { return sessionState.remoteDir == "/"; }));
+    EXPECT_TRUE(PumpUntil([] { return windowSession.remoteDir == "/"; }));
 }
 
 } // namespace

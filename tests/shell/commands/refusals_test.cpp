@@ -1,5 +1,6 @@
 // Side commands the server or this computer refuses: the reply or the
 // system's reason in one message box per command, as text, and in the log.
+#include "shell/window_session.h"
 #include "commands_fixture.h"
 #include "shell/command_refusals.h"
 
@@ -87,7 +88,7 @@ TEST_F(RefusalsTest, EachRefusedRemoteCommandShowsTheServersWordsOnceAsText)
     SaveDemoProfile(server.Port(), "u", "p");
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdOkButton)); });
     Command(cmd::kMenuConnect);
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     WindowHandle dirs = Row(kRemoteDirList), files = Row(kRemoteFileList);
 
     EXPECT_EQ(BoxesOf([&] {

@@ -1,5 +1,6 @@
 // Connecting through the profile dialog, disconnecting and the busy rule,
 // against real servers.
+#include "shell/window_session.h"
 #include "engine/secure_session.h"
 #include "listing/local_listing.h"
 #include "shell/side_access.h"
@@ -20,27 +21,27 @@ TEST_F(CommandsTest, ConnectDisconnectAndConnectAgainWithPyftpdlib)
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
 
     ConnectWithOk();
-    ASSERT_NE(sessionState.controlSocket, kNoSocket);
-    EXPECT_EQ(sessionState.connected, 1);
+    ASSERT_NE(windowSession.controlSocket, kNoSocket);
+    EXPECT_EQ(windowSession.connected, 1);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
     EXPECT_TRUE(connectedOnce);
 
     Click(kConnectButton); // while connected: disconnects
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.controlSocket, kNoSocket);
+    EXPECT_EQ(windowSession.connected, 0);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
     EXPECT_EQ(GetWindowTitle(window_), "Tessivane");
     EXPECT_TRUE(Logged("QUIT"));
 
     ConnectWithOk();
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.connected, 1);
 }
 
 TEST_F(CommandsTest, CancelledProfileDialogConnectsNothing)
 {
     QueueDialogAction([](WindowHandle d) { ClickButton(GetControl(d, kIdCancelButton)); });
     Click(kConnectButton);
-    EXPECT_EQ(sessionState.controlSocket, kNoSocket);
+    EXPECT_EQ(windowSession.controlSocket, kNoSocket);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
 }
 
@@ -56,7 +57,7 @@ TEST_F(CommandsTest, RetriesMakeThatManyMoreAttempts)
     ASSERT_NE(port, 0);
     SaveDemoProfile(port, "u", "p", 2);
     ConnectWithOk();
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
     int attempts = 0;
     for (const std::string &line : MessageHistory())
         attempts += line == "Connection to 127.0.0.1 failed";
@@ -73,24 +74,24 @@ TEST_F(CommandsTest, RemoteRenameWithVsftpdAndTheBusyRule)
         GTEST_SKIP() << error;
     SaveDemoProfile(static_cast<uint16_t>(server.port()), VsftpdServer::kUser, VsftpdServer::kPassword);
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
 
     // What the identification of the listing would have found.
-    sessionState.features.renameEnabled = sessionState.features.deleteEnabled = true;
+    windowSession.features.renameEnabled = windowSession.features.deleteEnabled = true;
     WindowHandle files = Row(kRemoteFileList);
     if (IndexOf(files, "before.txt") < 0)
         AddItem(files, "before.txt");
     const int index = IndexOf(files, "before.txt");
 
     // While a transfer is busy the remote side ignores its commands.
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(windowSession, 1);
     ClickItem(files, index);
     Answer("never.txt");
     Click(kRemoteRename);
     ClearDialogActions();
     Click(kConnectButton);
-    SetTransferBusy(sessionState, 0);
-    EXPECT_EQ(sessionState.connected, 1) << "the connect button does nothing while busy";
+    SetTransferBusy(windowSession, 0);
+    EXPECT_EQ(windowSession.connected, 1) << "the connect button does nothing while busy";
     EXPECT_FALSE(LoggedContaining("RNFR"));
 
     ClickItem(files, IndexOf(files, "before.txt"));
@@ -119,19 +120,19 @@ TEST_F(CommandsTest, ServerGoneMidSessionLeavesTheWindowUsable)
         port = server.Port();
         SaveDemoProfile(port, "tester", "s3cret-Py7");
         ConnectWithOk();
-        ASSERT_EQ(sessionState.connected, 1);
+        ASSERT_EQ(windowSession.connected, 1);
     }
     // The server is gone: the next command notices, and the session ends.
     Click(kRemoteRefresh);
     EXPECT_TRUE(Logged(kConnectionLost));
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
     EXPECT_EQ(GetItemCount(Row(kRemoteFileList)), 0);
     PyFtpServer again(root.path(), "tester", "s3cret-Py7");
     ASSERT_NE(again.Port(), 0);
     SaveDemoProfile(again.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    EXPECT_EQ(sessionState.connected, 1) << "Link-UP works again";
+    EXPECT_EQ(windowSession.connected, 1) << "Link-UP works again";
 }
 
 // A session the server ends while the window waits shows as ended within a
@@ -146,16 +147,16 @@ TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLo
     ASSERT_NE(server->Port(), 0);
     SaveDemoProfile(server->Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "docs"), ReplyCompletion);
+    ASSERT_EQ(windowSession.connected, 1);
+    ASSERT_EQ(ChangeRemoteDirectory(windowSession, "docs"), ReplyCompletion);
     Click(kRemoteRefresh);
-    ASSERT_EQ(sessionState.remoteDir, "/docs");
+    ASSERT_EQ(windowSession.remoteDir, "/docs");
     EXPECT_NE(GetWindowTitle(window_), "Tessivane");
 
     for (const bool again : {true, false}) {
         SCOPED_TRACE(again ? "Link-UP again" : "declined");
         server.reset(); // the server ends the session; nothing is clicked
-        ASSERT_TRUE(PumpUntil([] { return sessionState.connected == 0; }, 600));
+        ASSERT_TRUE(PumpUntil([] { return windowSession.connected == 0; }, 600));
         EXPECT_TRUE(Logged(kConnectionLost));
         EXPECT_EQ(GetWindowTitle(window_), "Tessivane");
         EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
@@ -167,15 +168,15 @@ TEST_F(CommandsTest, ASessionTheServerEndsShowsAtOnceAndTheNextCommandOffersToLo
         Reply(again ? kIdYes : kIdNo);
         Click(kRemoteRefresh);
         EXPECT_EQ(boxes_, asked + 1);
-        EXPECT_EQ(sessionState.connected, again ? 1 : 0);
+        EXPECT_EQ(windowSession.connected, again ? 1 : 0);
         if (again) {
-            EXPECT_EQ(sessionState.remoteDir, "/docs");
+            EXPECT_EQ(windowSession.remoteDir, "/docs");
             EXPECT_GE(IndexOf(Row(kRemoteFileList), "in-docs.txt"), 0);
         }
     }
     // Declined once, it is not asked again.
     Click(kRemoteRefresh);
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
 }
 
 } // namespace
@@ -191,10 +192,10 @@ TEST_F(CommandsTest, AClearTextSessionCarriesNoEncryptionMark)
     ASSERT_NE(server.Port(), 0);
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     const std::string title = GetWindowTitle(window_);
     EXPECT_NE(title.find("127.0.0.1"), std::string::npos) << title;
-    EXPECT_FALSE(SessionEncrypted(sessionState));
+    EXPECT_FALSE(SessionEncrypted(windowSession));
     EXPECT_EQ(title.find("[TLS]"), std::string::npos) << title;
     EXPECT_FALSE(LoggedContaining("Encrypted session"));
 }
@@ -210,7 +211,7 @@ TEST_F(CommandsTest, BrowseIntoARemoteDirectoryAndBackAndPictureTheWindow)
     ASSERT_NE(server.Port(), 0);
     SaveDemoProfile(server.Port(), "tester", "s3cret-Py7");
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     Pump(5);
     WindowHandle dirs = Row(kRemoteDirList);
     WindowHandle files = Row(kRemoteFileList);
@@ -247,13 +248,13 @@ TEST_F(CommandsTest, CommandLineDirectoryLeavesTheWindowOpenOnALiveConnection)
 
     PostCommand(window_, kCmdCommandLineTransfer, "demo:/");
     ASSERT_TRUE(PumpUntil([&] { return GetItemCount(Row(kRemoteFileList)) > 0; }));
-    EXPECT_EQ(sessionState.connected, 1);
+    EXPECT_EQ(windowSession.connected, 1);
     EXPECT_NE(mainWindow, nullptr);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
     EXPECT_GE(IndexOf(Row(kRemoteDirList), "docs"), 0);
 
     Click(kConnectButton); // and it disconnects
-    EXPECT_EQ(sessionState.connected, 0);
+    EXPECT_EQ(windowSession.connected, 0);
     EXPECT_EQ(GetControlText(Row(kConnectButton)), kConnectLabel);
 }
 
@@ -288,10 +289,10 @@ TEST_F(CommandsTest, ALinkOpensItsFolderWithTheFileSelectedAndWritesNothing)
         SCOPED_TRACE(c.url);
         ClearMessageHistoryForTesting();
         PostCommand(window_, kCmdOpenLink, c.url);
-        ASSERT_TRUE(PumpUntil([this] { return sessionState.connected && GetItemCount(Row(kRemoteDirList)) > 0; }))
+        ASSERT_TRUE(PumpUntil([this] { return windowSession.connected && GetItemCount(Row(kRemoteDirList)) > 0; }))
             << testing::PrintToString(MessageHistory());
         Pump(4);
-        EXPECT_EQ(sessionState.remoteDir, c.folder);
+        EXPECT_EQ(windowSession.remoteDir, c.folder);
         EXPECT_NE(mainWindow, nullptr);
         EXPECT_EQ(GetControlText(Row(kConnectButton)), kDisconnectLabel);
         std::vector<std::string> selected;
@@ -301,7 +302,7 @@ TEST_F(CommandsTest, ALinkOpensItsFolderWithTheFileSelectedAndWritesNothing)
         EXPECT_FALSE(LoggedContaining("RETR"));
         EXPECT_TRUE(Logged("USER anonymous"));
         Click(kConnectButton); // disconnects
-        ASSERT_EQ(sessionState.connected, 0);
+        ASSERT_EQ(windowSession.connected, 0);
     }
     EXPECT_EQ(ReadFileBytes(local_.path() / ".bashrc"), "mine");
     EXPECT_FALSE(fs::exists(victim));
@@ -322,15 +323,15 @@ TEST_F(CommandsTest, TransfersOnTheWorkerTouchNoWindowFromTheirThread)
     Touch("here.txt", "from the desk\n");
     ShowLocalDirectory(window_);
     ConnectWithOk();
-    ASSERT_EQ(sessionState.connected, 1);
+    ASSERT_EQ(windowSession.connected, 1);
     ClearToolkitWarnings();
 
     ClickItems(Row(kLocalFileList), {IndexOf(Row(kLocalFileList), "here.txt")});
     Click(kSendArrow);
-    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(sessionState) == 0 && !IsTransferWorkerRunning(); }));
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(windowSession) == 0 && !IsTransferWorkerRunning(); }));
     ClickItems(Row(kRemoteFileList), {IndexOf(Row(kRemoteFileList), "there.txt")});
     Click(kReceiveArrow);
-    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(sessionState) == 0 && !IsTransferWorkerRunning(); }));
+    ASSERT_TRUE(PumpUntil([] { return IsTransferBusy(windowSession) == 0 && !IsTransferWorkerRunning(); }));
     Pump(5);
 
     EXPECT_TRUE(fs::exists(root.path() / "here.txt"));

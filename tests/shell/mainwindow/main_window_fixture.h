@@ -1,5 +1,6 @@
 #pragma once
 // A fresh main window for each test, on temporary settings folders.
+#include "shell/window_session.h"
 #include "dialogs/list_fonts.h"
 #include "engine/session.h"
 #include "engine/host_types.h"
@@ -30,8 +31,8 @@ protected:
         ResetMainWindowState();
         mainWindowHooks = {};
         SplitX = SplitY = 0;
-        sessionState.connected = 0;
-        sessionState.features = ServerFeatures{};
+        windowSession.connected = 0;
+        windowSession.features = ServerFeatures{};
     }
 
     void TearDown() override
@@ -41,13 +42,13 @@ protected:
         // As the window closes in use: its temporary files go with it.
         if (mainWindow && mainWindowHooks.closing)
             mainWindowHooks.closing(mainWindow);
-        FlushListingCache(sessionState);
+        FlushListingCache(windowSession);
         if (mainWindow)
             DestroyWindow(mainWindow);
         mainWindow = nullptr;
         DeleteFonts();
         mainWindowHooks = {};
-        sessionState.connected = 0;
+        windowSession.connected = 0;
         Pump(5);
         SettingsFixture::TearDown();
     }

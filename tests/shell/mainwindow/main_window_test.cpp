@@ -1,3 +1,4 @@
+#include "shell/window_session.h"
 #include "tests/shell/mainwindow/main_window_fixture.h"
 
 #include "config/settings_store.h"
@@ -172,9 +173,9 @@ TEST_F(MainWindowTest, SplitCursorsFollowTheMouseInTheStandardArrangementOnly)
     EXPECT_TRUE(OnMainWindowSetCursor(window));
     OnSplitMouseMove(window, SplitX - 40, 2);
     EXPECT_FALSE(OnMainWindowSetCursor(window));
-    sessionState.commandDepth = 1;
+    windowSession.commandDepth = 1;
     EXPECT_TRUE(OnMainWindowSetCursor(window)); // the wait cursor
-    sessionState.commandDepth = 0;
+    windowSession.commandDepth = 0;
 
     programSettings.alternateLayout = true;
     OnSplitMouseMove(window, SplitX - 1, y);
@@ -414,9 +415,9 @@ TEST_F(MainWindowTest, ButtonStatesFollowRealListSelections)
         EXPECT_FALSE(IsControlEnabled(Row(row))) << MainControlTable[row].role;
     EXPECT_TRUE(IsControlEnabled(Row(kLocalDelete)));
 
-    sessionState.connected = 1;
-    sessionState.features.deleteEnabled = true;
-    sessionState.features.renameEnabled = true;
+    windowSession.connected = 1;
+    windowSession.features.deleteEnabled = true;
+    windowSession.features.renameEnabled = true;
     ClickItems(Row(kRemoteFileList), {0});
     for (int row : {kRemoteView, kRemoteExec, kRemoteRename, kRemoteDelete, kSendArrow, kReceiveArrow,
                     kRemoteRefresh, kRemoteDirInfo})

@@ -1,6 +1,7 @@
 // The transfer commands against a scripted server: exact command sequences,
 // both passive reply shapes and broken ones, active mode with its peer
 // check, refusals, quoting, full disks and silent servers.
+#include "tests/support/test_session.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
 
@@ -51,26 +52,26 @@ TEST_F(TransferTest, AutomaticTypeFollowsTheExtensionAndStartsOverOnANewConnecti
     ASSERT_NE(Attach(server.Port()), kNoSocket);
 
     std::string cmd = "STOR notes.txt";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
     EXPECT_EQ(programSettings.transferMode, 'A');
     cmd = "STOR data.bin";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("data.bin"), 'A'), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("data.bin"), 'A'), ReplyCompletion);
     EXPECT_EQ(programSettings.transferMode, 'I');
     cmd = "STOR more.txt";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("notes.txt"), 'I'), ReplyCompletion);
     EXPECT_EQ(typeNotices, 3);
     ASSERT_TRUE(server.ScriptFollowed(5000));
     // Sent unchanged, CR LF and all, in type A too.
     EXPECT_EQ(server.DataReceived(), "text\r\n" + std::string("\0\1\2", 3) + "text\r\n");
 
     // A new connection: the server is back in ASCII, so binary needs TYPE I again.
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     Script anew = Script().Expect("TYPE I").Reply("200 Type I");
     ScriptedFtpServer again(PassiveStore(anew, "STOR x.bin"));
-    ResetTransferType(sessionState);
+    ResetTransferType(testSession);
     Attach(again.Port());
     cmd = "STOR x.bin";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("data.bin"), 'A'), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("data.bin"), 'A'), ReplyCompletion);
     ASSERT_TRUE(again.ScriptFollowed(5000));
 }
 
@@ -79,8 +80,8 @@ TEST_F(TransferTest, LocalByteSizeSendsTypeL8)
     ScriptedFtpServer server(
         Script().Expect("TYPE L 8").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no PORT"));
     Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'L'), ReplyNone);
-    EXPECT_EQ(sessionState.typeSent, 'L');
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'L'), ReplyNone);
+    EXPECT_EQ(testSession.typeSent, 'L');
     ASSERT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     EXPECT_TRUE(LoggedContaining("] port cmd failed."));
     EXPECT_TRUE(HeardErrorSound());
@@ -92,7 +93,7 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
 {
     programSettings.sendUnique = true;
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     WriteFileBytes(Path("x"), "payload");
     ScriptedFtpServer server(Script()
                                  .Expect("PASV").ReplyPassive(kPassiveReply)
@@ -100,7 +101,7 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
                                  .Expect("STOR x").AcceptData().Reply("150 ok").ReceiveData().Reply("226 ok"));
     Attach(server.Port());
     std::string cmd = "STOR x";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("x"), 'I'), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("x"), 'I'), ReplyCompletion);
     EXPECT_EQ(cmd, "STOR x");
     ASSERT_TRUE(server.ScriptFollowed(5000));
     EXPECT_EQ(server.DataReceived(), "payload");
@@ -108,14 +109,14 @@ TEST_F(TransferTest, RefusedStouFallsBackToStor)
 
 TEST_F(TransferTest, UnreadableLocalFileIsReportedAndSoundsTheError)
 {
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     // No STOR: it would have emptied the server's copy of the file.
     ScriptedFtpServer server(Script().Expect("NOOP").Reply("200 still here"));
     Attach(server.Port());
     std::string cmd = "STOR gone";
-    EXPECT_EQ(SendFile(sessionState, cmd, Path("gone"), 'I'), ReplyNone);
-    EXPECT_EQ(ResumeSendFile(sessionState, cmd, Path("gone"), 'I'), ReplyNone);
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendFile(testSession, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(ResumeSendFile(testSession, cmd, Path("gone"), 'I'), ReplyNone);
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed(5000));
     EXPECT_TRUE(Logged("failed to open file " + Path("gone") + " (2)"));
     EXPECT_TRUE(HeardErrorSound());
@@ -134,7 +135,7 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
         {"227 spaced ( 64, 1 ,2,3,{port} )", "64.1.2.3"},
     };
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
         ScriptedFtpServer server(Script()
@@ -142,16 +143,16 @@ TEST_F(TransferTest, BothPassiveReplyShapesConnectToTheControlPeer)
                                      .Expect("RETR f").Reply("150 Opening BINARY mode data connection for f (5 bytes)")
                                      .SendData("hello").CloseData().Reply("226 done"));
         Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "hello");
-        EXPECT_EQ(sessionState.transfer.expectedSize, 0); // announced as 5, and ended by the summary
-        EXPECT_EQ(sessionState.transfer.statusText, "150 Opening BINARY mode data connection for f (5 bytes)");
+        EXPECT_EQ(testSession.transfer.expectedSize, 0); // announced as 5, and ended by the summary
+        EXPECT_EQ(testSession.transfer.statusText, "150 Opening BINARY mode data connection for f (5 bytes)");
         EXPECT_TRUE(LoggedContaining("Link-UPing to 127.0.0.1:")) << c.reply;
         if (c.announced) {
             EXPECT_TRUE(Logged(std::string("PASV address ") + c.announced + " ignored, using 127.0.0.1")) << c.reply;
         }
         EXPECT_TRUE(LoggedContaining("Received 5 bytes")) << c.reply;
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -172,31 +173,31 @@ TEST_F(TransferTest, UnusablePassiveRepliesFallBackToPort)
         {"425 no passive", nullptr},
     };
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     for (const Case &c : cases) {
         ClearMessageHistoryForTesting();
         ScriptedFtpServer server(ActiveRetrieve(Script().Expect("PASV").Reply(c.reply), "fallback"));
         Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion) << c.reply;
         EXPECT_EQ(ReadFileBytes(Path("f")), "fallback") << c.reply;
         if (c.message) {
             EXPECT_TRUE(Logged(c.message)) << c.reply;
         }
         ASSERT_TRUE(server.ScriptFollowed(5000)) << c.reply;
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
 TEST_F(TransferTest, PasvNotUnderstoodTriesXpsv)
 {
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     ScriptedFtpServer server(Script()
                                  .Expect("PASV").Reply("500 PASV?")
                                  .Expect("XPSV").ReplyPassive(kPassiveReply).AcceptData()
                                  .Expect("RETR f").Reply("150 ok").SendData("x").CloseData().Reply("226 ok"));
     Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("f")), "x");
 }
@@ -205,10 +206,10 @@ TEST_F(TransferTest, PasvNotUnderstoodTriesXpsv)
 
 TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListenerPort)
 {
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     ScriptedFtpServer server(ActiveRetrieve(Script(), "abc"));
     Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "abc");
     unsigned port = 0;
     for (const std::string &line : Log())
@@ -220,20 +221,20 @@ TEST_F(TransferTest, PortAnnouncesTheControlConnectionsLocalAddressAndTheListene
     EXPECT_EQ(t[0], "PORT 127,0,0,1," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF));
     EXPECT_TRUE(LoggedContaining("] accept from 127.0.0.1 port "));
     EXPECT_TRUE(LoggedContaining("] looking for completion line"));
-    EXPECT_EQ(sessionState.listenSocket, kNoSocket);
-    EXPECT_EQ(sessionState.dataSocket, kNoSocket);
+    EXPECT_EQ(testSession.listenSocket, kNoSocket);
+    EXPECT_EQ(testSession.dataSocket, kNoSocket);
 }
 
 TEST_F(TransferTest, ActiveModeTurnsAwayAForeignPeer)
 {
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     ScriptedFtpServer server(Script()
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
                                  .Expect("RETR f").Reply("150 here")
                                  .ConnectBack("127.0.0.2").Pause(200).ConnectBack()
                                  .SendData("genuine").CloseData().Reply("226 done"));
     Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("f")), "genuine");
     EXPECT_TRUE(LoggedContaining("data connection from 127.0.0.2 port "));
 }
@@ -242,7 +243,7 @@ TEST_F(TransferTest, AnAcceptThatNeverComesEndsWithTheReplyTimer)
 {
     currentProfile.timeout = 5; // one tick
     SetReplyTimerPeriodForTesting(100);
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     // Only a foreign peer connects: the wait goes on and the timer ends it.
     ScriptedFtpServer server(Script()
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
@@ -251,10 +252,10 @@ TEST_F(TransferTest, AnAcceptThatNeverComesEndsWithTheReplyTimer)
     Attach(server.Port());
     WriteFileBytes(Path("keep"), "old");
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("keep"), 'I'), ReplyNone);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("keep"), 'I'), ReplyNone);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_TRUE(Logged("accept: Blocking call cancelled"));
-    EXPECT_EQ(sessionState.listenSocket, kNoSocket);
+    EXPECT_EQ(testSession.listenSocket, kNoSocket);
     EXPECT_EQ(ReadFileBytes(Path("keep")), "old"); // the data connection never came
 }
 
@@ -262,7 +263,7 @@ TEST_F(TransferTest, AnAcceptThatNeverComesEndsWithTheReplyTimer)
 
 TEST_F(TransferTest, RefusedRetrieveKeepsTheLocalFile)
 {
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     for (bool passive : {true, false}) {
         currentProfile.passive = passive;
         sounds_.clear();
@@ -271,28 +272,28 @@ TEST_F(TransferTest, RefusedRetrieveKeepsTheLocalFile)
                                 : Script().ExpectPrefix("PORT ").Reply("200 PORT ok");
         ScriptedFtpServer server(script.Expect("RETR mine").Reply("550 No such file"));
         Attach(server.Port());
-        const ReplyClass c = ReceiveFile(sessionState, "RETR mine", Path("mine"), 'I');
+        const ReplyClass c = ReceiveFile(testSession, "RETR mine", Path("mine"), 'I');
         // Passive gives the refusal's class at once; active gives nothing and sounds the error.
         EXPECT_EQ(c, passive ? ReplyPermanent : ReplyNone);
         EXPECT_EQ(HeardErrorSound(), !passive);
         EXPECT_EQ(ReadFileBytes(Path("mine")), "precious");
-        EXPECT_EQ(sessionState.listenSocket, kNoSocket);
-        EXPECT_EQ(sessionState.dataSocket, kNoSocket);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_EQ(testSession.listenSocket, kNoSocket);
+        EXPECT_EQ(testSession.dataSocket, kNoSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
 TEST_F(TransferTest, QuotedRetryForHostType6024)
 {
     currentProfile.hostType = 6024;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     ScriptedFtpServer server(Script()
                                  .ExpectPrefix("PORT ").Reply("200 PORT ok")
                                  .Expect("RETR name").Reply("550 not found")
                                  .Expect("RETR 'name'").Reply("150 ok")
                                  .ConnectBack().SendData("member").CloseData().Reply("226 ok"));
     Attach(server.Port());
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR name", Path("name"), 'I'), ReplyCompletion);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR name", Path("name"), 'I'), ReplyCompletion);
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(Path("name")), "member");
 }
@@ -319,7 +320,7 @@ TEST_F(TransferTest, LocalFileInAMissingDirectorySendsNothing)
     ScriptedFtpServer server({ReadCommand()});
     Attach(server.Port());
     const std::string path = Path("no/such/dir/f");
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR f", path, 'A'), ReplyNone);
+    EXPECT_EQ(ReceiveFile(testSession, "RETR f", path, 'A'), ReplyNone);
     EXPECT_TRUE(Logged("FAILED TO OPEN " + path + " FOR WRITE!"));
     EXPECT_FALSE(server.WaitScriptDone(300));
     EXPECT_TRUE(server.Transcript().empty());
@@ -333,9 +334,9 @@ TEST_F(TransferTest, RefusedWhenBusyOrNotConnected)
     EXPECT_TRUE(Logged("no ctrl_skt, ignored"));
     ScriptedFtpServer server({ReadCommand()});
     Attach(server.Port());
-    sessionState.commandDepth = 1;
-    EXPECT_EQ(ReceiveFile(sessionState, "RETR x", Path("x"), 'A'), ReplyNone);
-    sessionState.commandDepth = 0;
+    testSession.commandDepth = 1;
+    EXPECT_EQ(ReceiveFile(testSession, "RETR x", Path("x"), 'A'), ReplyNone);
+    testSession.commandDepth = 0;
     EXPECT_TRUE(Logged("command in process, ignored"));
     EXPECT_FALSE(std::filesystem::exists(Path("x")));
 }
@@ -345,7 +346,7 @@ TEST_F(TransferTest, RefusedWhenBusyOrNotConnected)
 TEST_F(TransferTest, EmptyAndOverlongDataArriveWhole)
 {
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     const std::string big = RandomBytes(300000, 7);
     struct Case {
         std::string status;
@@ -363,11 +364,11 @@ TEST_F(TransferTest, EmptyAndOverlongDataArriveWhole)
                                      .Expect("RETR f").Reply(c.status)
                                      .SendData(c.data, 65536).CloseData().Reply("226 done"));
         Attach(server.Port());
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR f", Path("f"), 'I'), ReplyCompletion);
+        EXPECT_EQ(ReceiveFile(testSession, "RETR f", Path("f"), 'I'), ReplyCompletion);
         EXPECT_TRUE(ReadFileBytes(Path("f")) == c.data) << c.status;
         EXPECT_EQ(LastSummary().rfind("Received " + std::to_string(c.data.size()) + " bytes", 0), 0u) << LastSummary();
         EXPECT_NE(LastSummary().find("succeeded"), std::string::npos);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -376,14 +377,14 @@ TEST_F(TransferTest, SilentDataConnectionEndsWithTheReplyTimer)
     currentProfile.timeout = 5;
     SetReplyTimerPeriodForTesting(100);
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     ScriptedFtpServer server(Script()
                                  .Expect("PASV").ReplyPassive(kPassiveReply).AcceptData()
                                  .Expect("RETR f").Reply("150 Opening")
                                  .SendData("part").Pause(4000));
     Attach(server.Port());
     const auto t0 = std::chrono::steady_clock::now();
-    const ReplyClass c = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
+    const ReplyClass c = ReceiveFile(testSession, "RETR f", Path("f"), 'I');
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(c, ReplyTransient); // no completion reply either
     EXPECT_TRUE(Logged("recv: Blocking call cancelled"));
@@ -396,7 +397,7 @@ TEST_F(TransferTest, SilentDataConnectionEndsWithTheReplyTimer)
 TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
 {
     currentProfile.passive = true;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     const std::string data = RandomBytes(1 << 20, 3);
     ScriptedFtpServer server(Script()
                                  .UrgentInline()
@@ -411,7 +412,7 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     {
         // The disk is full after 64 KiB: writes beyond fail as they would there.
         FileSizeLimit full(64 * 1024);
-        result = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
+        result = ReceiveFile(testSession, "RETR f", Path("f"), 'I');
     }
     EXPECT_EQ(result, ReplyTransient);
     EXPECT_EQ(ReadFileBytes(Path("f")), "old contents");
@@ -420,7 +421,7 @@ TEST_F(TransferTest, FullDiskAbortsWithUrgentAbor)
     EXPECT_TRUE(Logged("You MAY have to press Cancel and/or Close this Connection."));
     EXPECT_NE(LastSummary().find("transfer failed"), std::string::npos);
     // Both replies to the abort were read: the next command gets its own.
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
     EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }
@@ -431,7 +432,7 @@ TEST_F(TransferTest, ASingle225IsTheWholeAnswerToAnAbort)
 {
     currentProfile.passive = true;
     currentProfile.timeout = 20;
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     const std::string data = RandomBytes(1 << 20, 4);
     ScriptedFtpServer server(Script()
                                  .UrgentInline()
@@ -444,10 +445,10 @@ TEST_F(TransferTest, ASingle225IsTheWholeAnswerToAnAbort)
     const auto t0 = std::chrono::steady_clock::now();
     {
         FileSizeLimit full(64 * 1024);
-        ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
+        ReceiveFile(testSession, "RETR f", Path("f"), 'I');
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "waited for a reply that never comes";
-    EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
+    EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
     EXPECT_STREQ(ReplyText().c_str(), "200 still here");
     ASSERT_TRUE(server.ScriptFollowed(5000));
 }

@@ -1,5 +1,6 @@
 // Whole files through real servers (vsftpd and pyftpdlib), passive and
 // active, anonymous and with a user: every byte must arrive as it was.
+#include "tests/support/test_session.h"
 #include "tests/support/both_servers.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
 
@@ -87,15 +88,15 @@ protected:
         const uint16_t port = server == Server::Vsftpd ? static_cast<uint16_t>(servers->vsftpd.port())
                                                        : servers->py->Port();
         const int ctl = Attach(port);
-        if (ctl == kNoSocket || ReadReply(sessionState) != ReplyCompletion)
+        if (ctl == kNoSocket || ReadReply(testSession) != ReplyCompletion)
             return kNoSocket;
         const std::string user = anonymous ? "anonymous" : server == Server::Vsftpd ? VsftpdServer::kUser : kPyUser;
         const std::string password = anonymous ? "guest@example.com"
                                                : server == Server::Vsftpd ? VsftpdServer::kPassword : kPyPassword;
-        ReplyClass c = SendCommand(sessionState, "USER %s", user.c_str());
+        ReplyClass c = SendCommand(testSession, "USER %s", user.c_str());
         if (c == ReplyIntermediate)
-            c = SendCommand(sessionState, "PASS %s", password.c_str());
-        ResetTransferType(sessionState);
+            c = SendCommand(testSession, "PASS %s", password.c_str());
+        ResetTransferType(testSession);
         return c == ReplyCompletion ? ctl : kNoSocket;
     }
 };
@@ -118,7 +119,7 @@ TEST_P(TransferMatrixTest, FilesArriveByteForByte)
 
         WriteFileBytes(root / ("down-" + tag), bytes);
         const std::string local = Path("down-" + tag);
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR down-" + tag, local, 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_EQ(ReceiveFile(testSession, "RETR down-" + tag, local, 'I'), ReplyCompletion) << ReplyText();
         EXPECT_TRUE(ReadFileBytes(local) == bytes);
         EXPECT_EQ(LastSummary().rfind("Received " + std::to_string(size) + " bytes", 0), 0u) << LastSummary();
 
@@ -126,12 +127,12 @@ TEST_P(TransferMatrixTest, FilesArriveByteForByte)
             continue;
         WriteFileBytes(Path("up-" + tag), bytes);
         std::string cmd = "STOR up-" + tag;
-        EXPECT_EQ(SendFile(sessionState, cmd, Path("up-" + tag), 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_EQ(SendFile(testSession, cmd, Path("up-" + tag), 'I'), ReplyCompletion) << ReplyText();
         EXPECT_TRUE(ReadFileBytes(root / ("up-" + tag)) == bytes);
         EXPECT_EQ(LastSummary().rfind("Transmitted " + std::to_string(size) + " bytes", 0), 0u) << LastSummary();
     }
-    EXPECT_EQ(sessionState.dataSocket, kNoSocket);
-    EXPECT_EQ(sessionState.listenSocket, kNoSocket);
+    EXPECT_EQ(testSession.dataSocket, kNoSocket);
+    EXPECT_EQ(testSession.listenSocket, kNoSocket);
     EXPECT_FALSE(HeardErrorSound());
 }
 
@@ -159,15 +160,15 @@ TEST_F(RealServerTest, LargeFilesBothWays)
         ASSERT_NE(ctl, kNoSocket);
         const fs::path root = RootFor(server, false);
         std::string cmd = "STOR large";
-        EXPECT_EQ(SendFile(sessionState, cmd, source.string(), 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_EQ(SendFile(testSession, cmd, source.string(), 'I'), ReplyCompletion) << ReplyText();
         EXPECT_EQ(FileDigest(root / "large"), digest);
         const fs::path back = Path("large.back");
-        EXPECT_EQ(ReceiveFile(sessionState, "RETR large", back.string(), 'I'), ReplyCompletion) << ReplyText();
+        EXPECT_EQ(ReceiveFile(testSession, "RETR large", back.string(), 'I'), ReplyCompletion) << ReplyText();
         EXPECT_EQ(FileDigest(back), digest);
         EXPECT_EQ(fs::file_size(back), kSize);
         fs::remove(root / "large");
         fs::remove(back);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -184,12 +185,12 @@ TEST_F(RealServerTest, TextKeepsItsLineEnds)
         for (char type : {'I', 'A'}) {
             SCOPED_TRACE(std::string(1, type) + (passive ? " passive" : " active"));
             currentProfile.passive = passive;
-            EXPECT_EQ(ReceiveFile(sessionState, "RETR server.txt", Path("got.txt"), type), ReplyCompletion);
+            EXPECT_EQ(ReceiveFile(testSession, "RETR server.txt", Path("got.txt"), type), ReplyCompletion);
             EXPECT_EQ(ReadFileBytes(Path("got.txt")), text);
             std::string cmd = "STOR sent.txt";
-            EXPECT_EQ(SendFile(sessionState, cmd, Path("local.txt"), type), ReplyCompletion);
+            EXPECT_EQ(SendFile(testSession, cmd, Path("local.txt"), type), ReplyCompletion);
             EXPECT_EQ(ReadFileBytes(root / "sent.txt"), text);
-            EXPECT_EQ(sessionState.typeSent, type);
+            EXPECT_EQ(testSession.typeSent, type);
         }
 }
 
@@ -203,7 +204,7 @@ TEST_F(RealServerTest, FullDiskAbortsTheReceive)
     ReplyClass c = ReplyNone;
     {
         FileSizeLimit full(1 << 20);
-        c = ReceiveFile(sessionState, "RETR big", Path("big"), 'I');
+        c = ReceiveFile(testSession, "RETR big", Path("big"), 'I');
     }
     EXPECT_NE(c, ReplyCompletion);
     EXPECT_EQ(ReadFileBytes(Path("big")), "old contents");
@@ -219,10 +220,10 @@ TEST_F(RealServerTest, MissingRemoteFileLeavesTheLocalOne)
         const int ctl = LogOn(Server::Pyftpdlib, true);
         ASSERT_NE(ctl, kNoSocket);
         WriteFileBytes(Path("kept"), "mine");
-        const ReplyClass c = ReceiveFile(sessionState, "RETR no-such-file", Path("kept"), 'I');
+        const ReplyClass c = ReceiveFile(testSession, "RETR no-such-file", Path("kept"), 'I');
         EXPECT_EQ(c, passive ? ReplyPermanent : ReplyNone);
         EXPECT_EQ(ReadFileBytes(Path("kept")), "mine");
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -259,33 +260,33 @@ TEST_P(CancelMidwayTest, LeavesTheSessionSound)
                 return;
             cancelled = true;
             if (sending)
-                EXPECT_TRUE(SendUrgentAbort(sessionState));
+                EXPECT_TRUE(SendUrgentAbort(testSession));
             else
-                sessionState.cancelled = 1;
+                testSession.cancelled = 1;
         };
         SetTransferReport(report);
         std::string cmd = "STOR cut-" + tag;
-        const ReplyClass c = sending ? SendFile(sessionState, cmd, Path("big"), 'I')
-                                     : ReceiveFile(sessionState, "RETR big-" + tag, Path("cut"), 'I');
+        const ReplyClass c = sending ? SendFile(testSession, cmd, Path("big"), 'I')
+                                     : ReceiveFile(testSession, "RETR big-" + tag, Path("cut"), 'I');
         SetTransferReport(shown);
         EXPECT_TRUE(cancelled);
         EXPECT_NE(c, ReplyCompletion);
         EXPECT_FALSE(fs::exists(Path("cut")));
 
         // Each command now reads its own answer.
-        ASSERT_EQ(SendCommand(sessionState, "SIZE big-%s", tag.c_str()), ReplyCompletion) << ReplyText();
+        ASSERT_EQ(SendCommand(testSession, "SIZE big-%s", tag.c_str()), ReplyCompletion) << ReplyText();
         EXPECT_EQ(std::string(ReplyText()), "213 " + std::to_string(kSize));
-        ASSERT_EQ(ReceiveFile(sessionState, "NLST", Path("names"), 'A'), ReplyCompletion) << ReplyText();
+        ASSERT_EQ(ReceiveFile(testSession, "NLST", Path("names"), 'A'), ReplyCompletion) << ReplyText();
         EXPECT_NE(ReadFileBytes(Path("names")).find("big-" + tag), std::string::npos);
         cmd = "STOR small-" + tag;
-        ASSERT_EQ(SendFile(sessionState, cmd, Path("small"), 'I'), ReplyCompletion) << ReplyText();
+        ASSERT_EQ(SendFile(testSession, cmd, Path("small"), 'I'), ReplyCompletion) << ReplyText();
         EXPECT_TRUE(ReadFileBytes(root / ("small-" + tag)) == small);
-        ASSERT_EQ(ReceiveFile(sessionState, "RETR small-" + tag, Path("back"), 'I'), ReplyCompletion) << ReplyText();
+        ASSERT_EQ(ReceiveFile(testSession, "RETR small-" + tag, Path("back"), 'I'), ReplyCompletion) << ReplyText();
         EXPECT_TRUE(ReadFileBytes(Path("back")) == small);
-        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion);
-        EXPECT_EQ(sessionState.lastReplyCode, 200);
+        EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion);
+        EXPECT_EQ(testSession.lastReplyCode, 200);
     }
-    EXPECT_EQ(sessionState.abortSent, 0);
+    EXPECT_EQ(testSession.abortSent, 0);
     fs::remove(root / ("big-" + tag));
     fs::remove(root / ("cut-" + tag));
 }

@@ -1,5 +1,6 @@
 // What the transfer loops cost around their socket calls: the local file
 // moves in large pieces, and the progress follows the clock, not the blocks.
+#include "tests/support/test_session.h"
 #include "engine/transfer_report.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/transfer/datatransfer/transfer_fixture.h"
@@ -62,7 +63,7 @@ protected:
     {
         TransferTest::SetUp();
         currentProfile.passive = true;
-        sessionState.typeSent = 'I';
+        testSession.typeSent = 'I';
         installed_ = CurrentTransferReport();
     }
 
@@ -97,9 +98,9 @@ protected:
                                      .Expect("RETR f").Reply("150 Opening")
                                      .SendData(data, pieceSize, gapMs).CloseData().Reply("226 done"));
         Attach(server.Port());
-        const ReplyClass reply = ReceiveFile(sessionState, "RETR f", Path("f"), 'I');
+        const ReplyClass reply = ReceiveFile(testSession, "RETR f", Path("f"), 'I');
         EXPECT_TRUE(server.ScriptFollowed(5000));
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         return reply;
     }
 
@@ -135,10 +136,10 @@ TEST_F(LoopCostTest, TheFileMovesInLargePieces)
         std::string command = "STOR up";
         const IoCalls before = *CountIoCalls();
         Attach(server.Port());
-        EXPECT_EQ(SendFile(sessionState, command, Path("up"), 'I'), ReplyCompletion) << block;
+        EXPECT_EQ(SendFile(testSession, command, Path("up"), 'I'), ReplyCompletion) << block;
         const IoCalls after = *CountIoCalls();
         ASSERT_TRUE(server.ScriptFollowed(5000)) << block;
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         EXPECT_TRUE(server.DataReceived() == data) << "the sent file differs, block " << block;
         EXPECT_LE(after.reads - before.reads, most) << block;
     }

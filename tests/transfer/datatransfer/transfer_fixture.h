@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the transfer tests: the engine test session plus the
 // settings the transfer commands read, the sounds heard, and files.
+#include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_paths.h"
@@ -31,7 +32,7 @@ protected:
         programSettings.extensionListPath = (dir_.path() / "no-such-list.ext").string(); // ".TXT" alone
         currentProfile.passive = false;
         currentProfile.hostType = 6000;
-        ResetTransferType(sessionState);
+        ResetTransferType(testSession);
         commandLineMode = false;
         SetEventSoundObserver([this](EventSound kind) { sounds_.push_back(kind); });
     }
@@ -40,9 +41,9 @@ protected:
     {
         SetEventSoundObserver({});
         SetTransferTypeChangedHook({});
-        sessionState.dataSocket = ReleaseSocket(sessionState.dataSocket);
-        sessionState.listenSocket = ReleaseSocket(sessionState.listenSocket);
-        sessionState.connected = 0;
+        testSession.dataSocket = ReleaseSocket(testSession.dataSocket);
+        testSession.listenSocket = ReleaseSocket(testSession.listenSocket);
+        testSession.connected = 0;
         EngineTest::TearDown();
     }
 
@@ -50,7 +51,7 @@ protected:
     int Attach(uint16_t port)
     {
         const int s = ConnectTo(port);
-        sessionState.connected = s != kNoSocket;
+        testSession.connected = s != kNoSocket;
         return s;
     }
 

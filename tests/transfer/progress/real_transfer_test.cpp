@@ -1,6 +1,7 @@
 // The status dialog during real transfers, run on a worker thread as a
 // transfer series runs, while the GUI thread keeps the dialog alive: what its
 // headline names, where a resume's bar starts, and how a cancel is reported.
+#include "tests/support/test_session.h"
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
@@ -89,20 +90,20 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
     lastEntrySize = 0;
     InstallBlockingHook();
     InstallTransferReport();
-    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", static_cast<unsigned>(vsftpd.port()), "tcp");
-    ASSERT_NE(sessionState.controlSocket, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    ASSERT_EQ(SendCommand(sessionState, "USER %s", VsftpdServer::kUser), ReplyIntermediate);
-    ASSERT_EQ(SendCommand(sessionState, "PASS %s", VsftpdServer::kPassword), ReplyCompletion);
-    sessionState.connected = 1;
-    ResetTransferType(sessionState);
+    testSession.controlSocket = ConnectToHost(testSession, "127.0.0.1", static_cast<unsigned>(vsftpd.port()), "tcp");
+    ASSERT_NE(testSession.controlSocket, kNoSocket);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    ASSERT_EQ(SendCommand(testSession, "USER %s", VsftpdServer::kUser), ReplyIntermediate);
+    ASSERT_EQ(SendCommand(testSession, "PASS %s", VsftpdServer::kPassword), ReplyCompletion);
+    testSession.connected = 1;
+    ResetTransferType(testSession);
 
     std::atomic<bool> done{false};
     std::atomic<int> result{0};
     const std::string target = (local.path() / "big.iso").string();
     std::thread worker([&] {
         InstallBlockingHook();
-        result = ReceiveFile(sessionState, "RETR big.iso", target, 'I');
+        result = ReceiveFile(testSession, "RETR big.iso", target, 'I');
         done = true;
     });
 
@@ -124,7 +125,7 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
                 shown = text;
                 shot = SaveScreenshot(statusDialog, "/tmp/shots/progress.png");
                 EXPECT_EQ(GetControlText(GetControl(statusDialog, kIdStatusText)), "Receiving big.iso from 127.0.0.1");
-                EXPECT_EQ(sessionState.transfer.expectedSize, static_cast<int64_t>(kSize));
+                EXPECT_EQ(testSession.transfer.expectedSize, static_cast<int64_t>(kSize));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -137,8 +138,8 @@ TEST(RealTransfer, DISABLED_DialogShowsBarRateAndTimesDuringA200MiBReceive)
     // "done of total (n%)", "rate unit", "m:ss elapsed, m:ss left"
     EXPECT_EQ(Count(shown, "\n"), 2) << shown;
     EXPECT_NE(shown.find("bps\n"), std::string::npos) << shown;
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-    sessionState.connected = 0;
+    testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
+    testSession.connected = 0;
 }
 
 // ---- against pyftpdlib, as the window's series runs each file ----
@@ -164,13 +165,13 @@ protected:
         currentProfile.passive = true;
         currentProfile.timeout = 30;
         currentProfile.host = "127.0.0.1";
-        sessionState.remoteDir = "/";
+        testSession.remoteDir = "/";
         mainWindow = nullptr;
         savedStatusRect = {};
         lastEntrySize = 0;
-        sessionState.transfer.expectedSize = 0;
-        sessionState.cancelled = 0;
-        sessionState.stopRequested = 0;
+        testSession.transfer.expectedSize = 0;
+        testSession.cancelled = 0;
+        testSession.stopRequested = 0;
         InstallBlockingHook();
         InstallTransferReport();
         installed_ = CurrentTransferReport();
@@ -188,9 +189,9 @@ protected:
         SetTransferReport(installed_);
         SetMessageLogSinks({});
         ClearDialogActions();
-        ForgetServerExtensions(sessionState);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
-        sessionState.connected = 0;
+        ForgetServerExtensions(testSession);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
+        testSession.connected = 0;
         server_.reset();
         SettingsFixture::TearDown();
     }
@@ -199,14 +200,14 @@ protected:
     {
         server_ = std::make_unique<PyFtpServer>(serverRoot_, kUser, kPassword);
         ASSERT_NE(server_->Port(), 0) << "pyftpdlib did not start";
-        sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", server_->Port(), "tcp");
-        ASSERT_NE(sessionState.controlSocket, kNoSocket);
-        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-        ASSERT_EQ(SendCommand(sessionState, "USER %s", kUser), ReplyIntermediate);
-        ASSERT_EQ(SendCommand(sessionState, "PASS %s", kPassword), ReplyCompletion);
-        sessionState.connected = 1;
-        ResetTransferType(sessionState);
-        NoteServerExtensions(sessionState);
+        testSession.controlSocket = ConnectToHost(testSession, "127.0.0.1", server_->Port(), "tcp");
+        ASSERT_NE(testSession.controlSocket, kNoSocket);
+        ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+        ASSERT_EQ(SendCommand(testSession, "USER %s", kUser), ReplyIntermediate);
+        ASSERT_EQ(SendCommand(testSession, "PASS %s", kPassword), ReplyCompletion);
+        testSession.connected = 1;
+        ResetTransferType(testSession);
+        NoteServerExtensions(testSession);
     }
 
     // Runs one file's transfer on a worker while this (the GUI) thread serves
@@ -226,7 +227,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (!done)
-            sessionState.cancelled = 1;
+            testSession.cancelled = 1;
         worker.join();
         ProcessPendingEvents();
         EXPECT_TRUE(done) << "the transfer did not end";
@@ -274,8 +275,8 @@ TEST_F(DialogOnRealServerTest, TheHeadlineNamesTheFileTheDirectionAndTheHost)
     std::vector<std::string> headlines;
     NoteWhatOpens([&] { headlines.push_back(Shown(kIdStatusText)); });
 
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(sessionState, "readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
-    EXPECT_EQ(OnWorker([this] { return SendOneFile(sessionState, (cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testSession, "readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([this] { return SendOneFile(testSession, (cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
               ReplyCompletion);
 
     const std::vector<std::string> expected{"Receiving readme.txt from 127.0.0.1", "Sending big.bin to 127.0.0.1"};
@@ -304,7 +305,7 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
     for (const char *name : {".data.bin.part", ".data.bin.part.info"})
         std::filesystem::permissions(cwd_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_NO_FATAL_FAILURE(LogOn());
-    ASSERT_TRUE(sessionState.extensions.restStream);
+    ASSERT_TRUE(testSession.extensions.restStream);
 
     QueueDialogAction([](WindowHandle box) { ClickButton(GetControl(box, kIdResume)); });
     std::string headline;
@@ -318,7 +319,7 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
         atOffset = filled(BarFillWidth(width, 40) - 2);
         pastOffset = filled(BarFillWidth(width, 40) + 2);
     });
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(sessionState, "data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testSession, "data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
 
     const auto history = MessageHistory();
     EXPECT_TRUE(std::find(history.begin(), history.end(), "REST 400000") != history.end()) << "no resume happened";
@@ -355,8 +356,8 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
         };
         SetTransferReport(report);
         const ReplyClass result = OnWorker([&] {
-            return sending ? SendOneFile(sessionState, (cwd_ / "up.iso").string(), 1, 1, false, nullptr)
-                           : ReceiveOneFile(sessionState, "big.iso", 1, 1, false, nullptr);
+            return sending ? SendOneFile(testSession, (cwd_ / "up.iso").string(), 1, 1, false, nullptr)
+                           : ReceiveOneFile(testSession, "big.iso", 1, 1, false, nullptr);
         });
         SetTransferReport(installed_);
         ASSERT_TRUE(clicked) << "the transfer ended before its first progress report";
@@ -375,7 +376,7 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
             EXPECT_EQ((upper_ + lower_).find("failed"), std::string::npos) << upper_ << " / " << lower_;
         }
         EXPECT_FALSE(std::filesystem::exists(cwd_ / "TESSIV.LOG"));
-        EXPECT_EQ(SendCommand(sessionState, "NOOP"), ReplyCompletion) << "the session goes on";
+        EXPECT_EQ(SendCommand(testSession, "NOOP"), ReplyCompletion) << "the session goes on";
     }
 }
 

@@ -1,4 +1,5 @@
 // The "Transfer Status" dialog, the progress texts, Cancel, the transfer log and the sounds.
+#include "tests/support/test_session.h"
 #include "transfer/transfer_progress.h"
 
 #include "config/settings_store.h"
@@ -56,17 +57,17 @@ protected:
         UseIni("[_config_]\n");
         mainWindow = nullptr;
         savedStatusRect = {};
-        sessionState.transfer.statusText.clear();
-        sessionState.transfer.fileName = "big.bin";
-        sessionState.transfer.offset = 0;
+        testSession.transfer.statusText.clear();
+        testSession.transfer.fileName = "big.bin";
+        testSession.transfer.offset = 0;
         currentProfile.host = "ftp.example.org";
-        sessionState.transfer.direction = TransferDirection::None;
-        sessionState.transfer.expectedSize = 0;
+        testSession.transfer.direction = TransferDirection::None;
+        testSession.transfer.expectedSize = 0;
         lastEntrySize = 0;
-        sessionState.cancelled = 0;
-        sessionState.stopRequested = 0;
-        sessionState.controlSocket = kNoSocket;
-        sessionState.dataSocket = kNoSocket;
+        testSession.cancelled = 0;
+        testSession.stopRequested = 0;
+        testSession.controlSocket = kNoSocket;
+        testSession.dataSocket = kNoSocket;
         // A fresh clock for the 500 ms cadence: every test starts far from the last.
         tickBase_ += 1000000;
     }
@@ -79,9 +80,9 @@ protected:
         SetTransferLogClockForTesting({});
         SetSoundOutputObserverForTesting({});
         progressTarget = nullptr;
-        if (sessionState.controlSocket != kNoSocket)
-            SocketClose(sessionState.controlSocket);
-        sessionState.controlSocket = sessionState.dataSocket = kNoSocket;
+        if (testSession.controlSocket != kNoSocket)
+            SocketClose(testSession.controlSocket);
+        testSession.controlSocket = testSession.dataSocket = kNoSocket;
         SettingsFixture::TearDown();
     }
 
@@ -94,8 +95,8 @@ protected:
 
 TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
 {
-    sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.transfer.statusText = "150 Opening BINARY mode data connection for big.bin (4000000 bytes).";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_TRUE(IsVisible(statusDialog));
     const Point base = DialogBaseUnits();
@@ -108,7 +109,7 @@ TEST_F(ProgressTest, DialogOpensWithItsControlsAndTheAnnouncedSize)
     EXPECT_EQ(Text(kIdProgressText), "");
     EXPECT_EQ(Text(kIdCancelButton), "Cancel");
     EXPECT_EQ(progressTarget, Control(kIdProgressText));
-    EXPECT_EQ(sessionState.transfer.expectedSize, 4000000);
+    EXPECT_EQ(testSession.transfer.expectedSize, 4000000);
 
     CloseTransferStatus();
     EXPECT_EQ(statusDialog, nullptr);
@@ -129,11 +130,11 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
         {"150 x (3 KB)", 99, 3072},
     };
     for (const Case &c : cases) {
-        sessionState.transfer.statusText = c.status;
+        testSession.transfer.statusText = c.status;
         lastEntrySize = c.entrySize;
-        sessionState.transfer.expectedSize = 0; // as every receive starts
-        OpenTransferStatus(sessionState, TransferDirection::Receive);
-        EXPECT_EQ(sessionState.transfer.expectedSize, c.expected) << c.status;
+        testSession.transfer.expectedSize = 0; // as every receive starts
+        OpenTransferStatus(testSession, TransferDirection::Receive);
+        EXPECT_EQ(testSession.transfer.expectedSize, c.expected) << c.status;
         EXPECT_EQ(Text(kIdStatusText), "Receiving big.bin from ftp.example.org");
         CloseTransferStatus();
     }
@@ -141,9 +142,9 @@ TEST_F(ProgressTest, ExpectedSizeFallsBackToTheChosenEntry)
 
 TEST_F(ProgressTest, BarFollowsTheProgressTextPastTheAnnouncedSize)
 {
-    sessionState.transfer.statusText = "Sending BINARY file /tmp/x (2000000 bytes)";
-    sessionState.transfer.direction = TransferDirection::Send;
-    OpenTransferStatus(sessionState, TransferDirection::Send);
+    testSession.transfer.statusText = "Sending BINARY file /tmp/x (2000000 bytes)";
+    testSession.transfer.direction = TransferDirection::Send;
+    OpenTransferStatus(testSession, TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle bar = Control(kIdProgressBar);
     const Rect client = GetClientRect(bar);
@@ -194,10 +195,10 @@ TEST_F(ProgressTest, AResumeCountsFromItsOffset)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
-        sessionState.transfer.statusText = c.status;
-        sessionState.transfer.offset = 400000;
-        sessionState.transfer.expectedSize = c.engineExpects;
-        OpenTransferStatus(sessionState, c.direction);
+        testSession.transfer.statusText = c.status;
+        testSession.transfer.offset = 400000;
+        testSession.transfer.expectedSize = c.engineExpects;
+        OpenTransferStatus(testSession, c.direction);
         ASSERT_NE(statusDialog, nullptr);
         WindowHandle bar = Control(kIdProgressBar);
         const int w = BarWidth(GetClientRect(bar).width);
@@ -222,9 +223,9 @@ TEST_F(ProgressTest, AResumeCountsFromItsOffset)
 // line, a long name cut in its middle, the widest figures on three lines.
 TEST_F(ProgressTest, TheControlsFitTheDialog)
 {
-    sessionState.transfer.fileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
-    sessionState.transfer.statusText = "150 Opening BINARY mode data connection";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.transfer.fileName = "holiday-pictures-from-the-summer-of-2026-every-single-one-of-them-in-full.tar.gz";
+    testSession.transfer.statusText = "150 Opening BINARY mode data connection";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     WindowHandle headline = Control(kIdStatusText);
     const std::string shown = Text(kIdStatusText);
@@ -276,32 +277,32 @@ TEST_F(ProgressTest, TheControlsFitTheDialog)
 TEST_F(ProgressTest, ACancelIsReportedAsCancelledNotFailed)
 {
     ClearMessageHistoryForTesting();
-    sessionState.transfer.statusText = "150 Opening data connection (1000000 bytes)";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
-    ReportTransferSummary(sessionState, "Received", 4096, 0, 1000, true);
+    testSession.transfer.statusText = "150 Opening data connection (1000000 bytes)";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
+    ReportTransferSummary(testSession, "Received", 4096, 0, 1000, true);
     ASSERT_FALSE(MessageHistory().empty());
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer failed")) << MessageHistory().back();
 
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
-    ReportTransferSummary(sessionState, "Received", 4096, 0, 1000, true);
+    ReportTransferSummary(testSession, "Received", 4096, 0, 1000, true);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
 
     // The window's own cancel command asks the series to stop.
-    OpenTransferStatus(sessionState, TransferDirection::Send);
-    sessionState.stopRequested = 1;
-    ReportTransferSummary(sessionState, "Transmitted", 4096, 0, 1000, true);
+    OpenTransferStatus(testSession, TransferDirection::Send);
+    testSession.stopRequested = 1;
+    ReportTransferSummary(testSession, "Transmitted", 4096, 0, 1000, true);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer cancelled")) << MessageHistory().back();
     // One that went through despite a late click still succeeded.
-    ReportTransferSummary(sessionState, "Transmitted", 4096, 0, 1000, false);
+    ReportTransferSummary(testSession, "Transmitted", 4096, 0, 1000, false);
     EXPECT_TRUE(MessageHistory().back().ends_with("transfer succeeded")) << MessageHistory().back();
 }
 
 TEST_F(ProgressTest, UnknownSizeShowsBytesAndRateButNoBar)
 {
-    sessionState.transfer.statusText = "150 Opening data connection";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.transfer.statusText = "150 Opening data connection";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(5000, Tick(0), Tick(10000), 0);
     EXPECT_EQ(Text(kIdProgressText), "4.9 KB, total size unknown\n5000.0 bps\n0:10 elapsed, time left unknown");
@@ -318,7 +319,7 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     WindowHandle remote = CreateControl(top, ControlClass::Static, 0, "", 0, {200, 0, 100, 20});
     SetMainProgressTexts(local, remote);
 
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     EXPECT_EQ(statusDialog, nullptr);
     EXPECT_EQ(progressTarget, remote);
     UpdateTransferProgress(1234, Tick(0), Tick(1), 0);
@@ -327,19 +328,19 @@ TEST_F(ProgressTest, WithTheDialogOffTheMainWindowShowsTheByteCount)
     UpdateTransferProgress(0, 0, 0, 0);
     EXPECT_EQ(GetControlText(remote), "");
 
-    OpenTransferStatus(sessionState, TransferDirection::Send);
+    OpenTransferStatus(testSession, TransferDirection::Send);
     EXPECT_EQ(progressTarget, local);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "77");
-    sessionState.transfer.offset = 1000; // a resume counts from where it starts
-    OpenTransferStatus(sessionState, TransferDirection::Send);
+    testSession.transfer.offset = 1000; // a resume counts from where it starts
+    OpenTransferStatus(testSession, TransferDirection::Send);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     EXPECT_EQ(GetControlText(local), "1077");
-    sessionState.transfer.offset = 0;
+    testSession.transfer.offset = 0;
 
     // Without the main window's texts nothing is shown and nothing fails.
     SetMainProgressTexts(nullptr, nullptr);
-    OpenTransferStatus(sessionState, TransferDirection::Send);
+    OpenTransferStatus(testSession, TransferDirection::Send);
     EXPECT_EQ(progressTarget, nullptr);
     UpdateTransferProgress(77, Tick(0), Tick(1), 0);
     DestroyWindow(top);
@@ -349,16 +350,16 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
 {
     using namespace testsupport;
     ScriptedFtpServer server(Script().Greet("220 ready"));
-    sessionState.controlSocket = ConnectToHost(sessionState, "127.0.0.1", server.Port(), "tcp");
-    ASSERT_NE(sessionState.controlSocket, kNoSocket);
-    ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-    sessionState.dataSocket = sessionState.controlSocket.load(); // any open data connection
-    sessionState.transfer.direction = TransferDirection::Send;
+    testSession.controlSocket = ConnectToHost(testSession, "127.0.0.1", server.Port(), "tcp");
+    ASSERT_NE(testSession.controlSocket, kNoSocket);
+    ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+    testSession.dataSocket = testSession.controlSocket.load(); // any open data connection
+    testSession.transfer.direction = TransferDirection::Send;
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
 
-    sessionState.transfer.statusText = "Sending BINARY file /tmp/x (1000 bytes)";
-    OpenTransferStatus(sessionState, TransferDirection::Send);
+    testSession.transfer.statusText = "Sending BINARY file /tmp/x (1000 bytes)";
+    OpenTransferStatus(testSession, TransferDirection::Send);
     ASSERT_NE(statusDialog, nullptr);
     ClickButton(Control(kIdCancelButton));
     // The urgent byte is the last one sent: a server that does not read urgent
@@ -371,49 +372,49 @@ TEST_F(ProgressTest, CancelWhileSendingSendsAborAsUrgentData)
     EXPECT_EQ(received, "ABOR\r");
     EXPECT_NE(statusDialog, nullptr) << "the dialog stays open while the abort is on its way";
     EXPECT_EQ(Text(kIdStatusText), "Sending big.bin to ftp.example.org: cancelled");
-    EXPECT_EQ(sessionState.cancelled, 0);
+    EXPECT_EQ(testSession.cancelled, 0);
     EXPECT_EQ(hookCalls, 0);
-    sessionState.dataSocket = kNoSocket;
+    testSession.dataSocket = kNoSocket;
 }
 
 TEST_F(ProgressTest, CancelOtherwiseClosesAndTellsTheMainWindow)
 {
     int hookCalls = 0;
     SetTransferCancelHook([&] { ++hookCalls; });
-    sessionState.transfer.statusText = "150 Opening data connection (10 bytes)";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.transfer.statusText = "150 Opening data connection (10 bytes)";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     MoveWindow(statusDialog, {40, 50, GetWindowRect(statusDialog).width, GetWindowRect(statusDialog).height});
     const Rect placed = GetWindowRect(statusDialog);
     ClickButton(Control(kIdCancelButton));
     EXPECT_EQ(statusDialog, nullptr);
     EXPECT_EQ(progressTarget, nullptr);
-    EXPECT_EQ(sessionState.cancelled, 1);
+    EXPECT_EQ(testSession.cancelled, 1);
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(savedStatusRect.x, placed.x);
     EXPECT_EQ(savedStatusRect.y, placed.y);
 
     // The next dialog opens where the last one was; closing it is no cancel.
-    sessionState.cancelled = 0;
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.cancelled = 0;
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     EXPECT_EQ(GetWindowRect(statusDialog).x, placed.x);
     EXPECT_EQ(GetWindowRect(statusDialog).y, placed.y);
     CloseTransferStatus();
-    EXPECT_EQ(sessionState.cancelled, 0);
+    EXPECT_EQ(testSession.cancelled, 0);
     EXPECT_EQ(hookCalls, 1);
 }
 
 TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
 {
-    sessionState.transfer.statusText = "150 Opening data connection (3000000 bytes)";
+    testSession.transfer.statusText = "150 Opening data connection (3000000 bytes)";
     std::atomic<bool> done{false};
     std::string seen;
     std::thread worker([&] {
-        OpenTransferStatus(sessionState, TransferDirection::Receive);
+        OpenTransferStatus(testSession, TransferDirection::Receive);
         UpdateTransferProgress(1500000, Tick(0), Tick(3000), 3000000);
         CallOnGuiThread([&] { seen = Text(kIdProgressText); });
-        ReportTransferSummary(sessionState, "Received", 3000000, Tick(0), Tick(6000), false);
+        ReportTransferSummary(testSession, "Received", 3000000, Tick(0), Tick(6000), false);
         CloseTransferStatus();
         done = true;
     });
@@ -424,7 +425,7 @@ TEST_F(ProgressTest, AWorkerThreadDrivesTheDialogThroughTheGuiThread)
     worker.join();
     EXPECT_EQ(seen, "1.4 MB of 2.9 MB (50%)\n4.8 Mbps\n0:03 elapsed, 0:03 left");
     EXPECT_EQ(statusDialog, nullptr);
-    EXPECT_EQ(sessionState.transfer.expectedSize, 0) << "the summary ends the expected size";
+    EXPECT_EQ(testSession.transfer.expectedSize, 0) << "the summary ends the expected size";
 }
 
 // ---- transfer log ----
@@ -443,20 +444,20 @@ protected:
             when.tm_min = 7;
             return when;
         });
-        sessionState.typeSent = 'A';
+        testSession.typeSent = 'A';
     }
     std::string Expected() const { return "96.01.05 09:07 A " + cwd_.string() + "/readme.txt <-- ftp1 /pub readme.txt\n"; }
 };
 
 TEST_F(TransferLogTest, LineAppendedToTheConfiguredLog)
 {
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(cwd_ / "TESSIV.LOG"), Expected()) << "beside the settings";
 
     WriteConfigString(inikey::LogFile, (root_.path() / "other.log").string());
-    sessionState.typeSent = 'I';
-    AppendTransferLog(sessionState, TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
-    AppendTransferLog(sessionState, TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
+    testSession.typeSent = 'I';
+    AppendTransferLog(testSession, TransferDirection::Send, "a.zip", "ftp1", "/in", "a.zip");
+    AppendTransferLog(testSession, TransferDirection::Send, "b.zip", "ftp1", "/in", "b.zip");
     EXPECT_EQ(ReadFileBytes(root_.path() / "other.log"),
               "96.01.05 09:07 B " + cwd_.string() + "/a.zip --> ftp1 /in a.zip\n" + "96.01.05 09:07 B " +
                   cwd_.string() + "/b.zip --> ftp1 /in b.zip\n");
@@ -487,7 +488,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
         programSettings.iniPath = (settings / "TESSIV.INI").string();
         for (const fs::path &at : {elsewhere, cwd_}) {
             fs::current_path(at);
-            AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+            AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         }
         const std::string text = ReadFileBytes(c.expected);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.expected;
@@ -500,7 +501,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
     // An absolute "logfile" is used as it stands.
     WriteFileBytes(settings / "TESSIV.INI", "[_config_]\nlogfile=" + absolute.string() + "\n");
     fs::current_path(elsewhere);
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_NE(ReadFileBytes(absolute).find("<-- ftp1 /pub readme.txt"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_empty(settings / "logs"));
@@ -512,7 +513,7 @@ TEST_F(TransferLogTest, LogBesideTheSettingsWhateverTheCurrentDirectory)
 TEST_F(TransferLogTest, SettingsWithoutAFullPathLogToTheConfigurationFolder)
 {
     programSettings.iniPath = "TESSIV.INI"; // the fixture's, in the current directory
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(config_ / "TESSIV.LOG"), Expected());
     EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG"));
 }
@@ -521,7 +522,7 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 {
     for (const char *value : {"0", "2"}) {
         WriteConfigString(inikey::DoLog, value);
-        AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+        AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
         EXPECT_FALSE(fs::exists(cwd_ / "TESSIV.LOG")) << value;
     }
 }
@@ -529,10 +530,10 @@ TEST_F(TransferLogTest, DologOtherThanOneWritesNothing)
 TEST_F(TransferLogTest, UnwritableLogLosesTheLineSilently)
 {
     WriteConfigString(inikey::LogFile, (root_.path() / "missing" / "dir" / "x.log").string());
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_FALSE(fs::exists(root_.path() / "missing"));
     WriteConfigString(inikey::LogFile, root_.str()); // a directory
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
 }
 
 TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
@@ -541,7 +542,7 @@ TEST_F(TransferLogTest, ReadOnlyLogStaysAsItWas)
     const fs::path log = cwd_ / "TESSIV.LOG";
     WriteFileBytes(log, "old\n");
     ASSERT_EQ(chmod(log.c_str(), 0444), 0);
-    AppendTransferLog(sessionState, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
+    AppendTransferLog(testSession, TransferDirection::Receive, "readme.txt", "ftp1", "/pub", "readme.txt");
     EXPECT_EQ(ReadFileBytes(log), "old\n");
 }
 
@@ -590,8 +591,8 @@ TEST_F(ProgressTest, WaveFilesPlayAndAnythingElseBeeps)
 TEST_F(ProgressTest, ScreenshotMidTransfer)
 {
     programSettings.rateInBytes = false;
-    sessionState.transfer.statusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
-    OpenTransferStatus(sessionState, TransferDirection::Receive);
+    testSession.transfer.statusText = "150 Opening BINARY mode data connection for big.iso (209715200 bytes).";
+    OpenTransferStatus(testSession, TransferDirection::Receive);
     ASSERT_NE(statusDialog, nullptr);
     UpdateTransferProgress(78643200, Tick(0), Tick(21500), 209715200);
     EXPECT_EQ(Text(kIdProgressText), "75.0 MB of 200.0 MB (37%)\n35.0 Mbps\n0:21 elapsed, 0:36 left");

@@ -2,6 +2,7 @@
 // byte, and the walk's refusals: "..", names from the server that would lead
 // out of the chosen directory, a directory that cannot be entered or made;
 // and trees without end, from a scripted server and through a local link.
+#include "tests/support/test_session.h"
 #include "transfer/transfer_series.h"
 #include "engine/remote_commands.h"
 #include "transfer/directory_tree.h"
@@ -51,7 +52,7 @@ protected:
         useWorkerThreads = 0;
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
-        sessionState.remoteDir = kUndecipherable;
+        testSession.remoteDir = kUndecipherable;
     }
 
     WindowHandle List(int id) { return GetControl(window_, id); }
@@ -68,7 +69,7 @@ protected:
     void LogOn()
     {
         WithBothServers<TreeTest>::LogOn();
-        sessionState.connected = 1;
+        testSession.connected = 1;
     }
 };
 
@@ -78,39 +79,39 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     fs::remove_all(Root() / "back");
     MakeTree(Root());
     LogOn();
-    ShowRemoteDirectory(sessionState);
-    const std::string startRemote = sessionState.remoteDir;
+    ShowRemoteDirectory(testSession);
+    const std::string startRemote = testSession.remoteDir;
     ASSERT_NE(startRemote, kUndecipherable);
     SelectOnly(List(kIdRemoteDirList), "docs");
 
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
     EXPECT_EQ(TreeOf(LocalDir() / "docs"), TreeOf(Root() / "docs"));
     EXPECT_EQ(fs::current_path(), LocalDir());
-    EXPECT_EQ(sessionState.remoteDir, startRemote);
+    EXPECT_EQ(testSession.remoteDir, startRemote);
     EXPECT_TRUE(Logged("[S] transfer directory complete"));
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
 
     // Back to a fresh remote directory.
-    ASSERT_EQ(MakeRemoteDirectory(sessionState, "back"), ReplyCompletion);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "back"), ReplyCompletion);
-    RefreshRemoteDirectory(sessionState);
-    const std::string backDir = sessionState.remoteDir;
+    ASSERT_EQ(MakeRemoteDirectory(testSession, "back"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(testSession, "back"), ReplyCompletion);
+    RefreshRemoteDirectory(testSession);
+    const std::string backDir = testSession.remoteDir;
     ShowLocalDirectory(window_);
     // Drive entries and ".." are there, but only docs is chosen.
     EXPECT_GE(FindItemExact(List(kIdLocalDirList), kRootDriveEntry), 0);
     SelectOnly(List(kIdLocalDirList), "docs");
-    EXPECT_EQ(SendDirectoryTree(sessionState), kTreeAllSteps);
+    EXPECT_EQ(SendDirectoryTree(testSession), kTreeAllSteps);
     EXPECT_EQ(TreeOf(Root() / "back/docs"), TreeOf(LocalDir() / "docs"));
-    EXPECT_EQ(sessionState.remoteDir, backDir);
+    EXPECT_EQ(testSession.remoteDir, backDir);
     EXPECT_EQ(fs::current_path(), LocalDir());
 
     // Whole-directory mode from the local docs: drive entries are never descended.
     fs::current_path(LocalDir() / "docs");
     ShowLocalDirectory(window_);
-    ASSERT_EQ(MakeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
-    ASSERT_EQ(ChangeRemoteDirectory(sessionState, "whole"), ReplyCompletion);
-    RefreshRemoteDirectory(sessionState);
-    EXPECT_EQ(SendDirectoryTree(sessionState), 0);
+    ASSERT_EQ(MakeRemoteDirectory(testSession, "whole"), ReplyCompletion);
+    ASSERT_EQ(ChangeRemoteDirectory(testSession, "whole"), ReplyCompletion);
+    RefreshRemoteDirectory(testSession);
+    EXPECT_EQ(SendDirectoryTree(testSession), 0);
     EXPECT_EQ(TreeOf(Root() / "back/whole"), TreeOf(LocalDir() / "docs"));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kRootDriveEntry));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kHomeDriveEntry));
@@ -136,12 +137,12 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     // What this server offers must not outlive the test.
     struct Forget {
-        ~Forget() { ForgetServerExtensions(sessionState); }
+        ~Forget() { ForgetServerExtensions(testSession); }
     } forget;
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    sessionState.connected = 1;
-    ShowRemoteDirectory(sessionState);
-    const std::string startRemote = sessionState.remoteDir;
+    testSession.connected = 1;
+    ShowRemoteDirectory(testSession);
+    const std::string startRemote = testSession.remoteDir;
     ASSERT_EQ(startRemote, "/");
 
     constexpr int kEnter = 0;
@@ -175,7 +176,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
             });
         ClearLog();
         SelectOnly(List(kIdRemoteDirList), "t");
-        ReceiveDirectoryTree(sessionState);
+        ReceiveDirectoryTree(testSession);
         ClearDialogActions();
 
         EXPECT_EQ(asked, c.asked);
@@ -185,8 +186,8 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
         // Cancelled, the walk never goes down into sub.
         EXPECT_EQ(LoggedContaining("CWD sub"), c.button != kIdCancelButton);
         EXPECT_EQ(fs::current_path(), LocalDir());
-        EXPECT_EQ(sessionState.remoteDir, startRemote);
-        EXPECT_EQ(IsTransferBusy(sessionState), 0);
+        EXPECT_EQ(testSession.remoteDir, startRemote);
+        EXPECT_EQ(IsTransferBusy(testSession), 0);
     }
 }
 
@@ -196,12 +197,12 @@ TEST_F(TreeTest, UnsafeRemoteNamesAreNeverMadeOrEntered)
     for (const char *n : {"..", "a/b", ".", "..\\up", "/abs"})
         AddItem(dirs, n);
     SelectOnly(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 
     // Whole-directory mode over all of them: each is skipped, nothing is made.
     SelectOnly(dirs, "none");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
     for (const char *n : {"..\\up", "/abs", "."})
         EXPECT_TRUE(Logged(std::string("[E] unsafe directory name skipped: ") + n)) << n;
     EXPECT_TRUE(fs::is_empty(LocalDir()));
@@ -216,7 +217,7 @@ TEST_F(TreeTest, DotDotSelectedFirstStopsTheWalk)
         AddItem(remote, n);
     SetItemSelected(remote, 0, true);
     SetItemSelected(remote, 1, true);
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
     EXPECT_TRUE(Logged("[E] can't go to .."));
     EXPECT_FALSE(fs::exists(LocalDir() / "zeta"));
 }
@@ -229,7 +230,7 @@ TEST_F(TreeTest, LocalDirectoryThatCannotBeMade)
     AddItem(dirs, "..");
     AddItem(dirs, "taken");
     SelectOnly(dirs, "taken");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
     EXPECT_TRUE(Logged("[E] failed to change to new ldir taken"));
     EXPECT_EQ(fs::current_path(), LocalDir());
 }
@@ -239,12 +240,12 @@ TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
 {
     ScriptedFtpServer server(Script().Expect("CWD locked").Reply("550 locked: Permission denied."));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
-    sessionState.remoteDir = "/start";
+    testSession.remoteDir = "/start";
     WindowHandle dirs = List(kIdRemoteDirList);
     AddItem(dirs, "..");
     AddItem(dirs, "locked");
     SelectOnly(dirs, "locked");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeLocalEntered | kTreeLocalBack);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeLocalEntered | kTreeLocalBack);
     EXPECT_TRUE(Logged("[E] failed to change to select dir locked"));
     EXPECT_TRUE(Logged("[S] changed back to orig ldir " + LocalDir().string()));
     EXPECT_EQ(fs::current_path(), LocalDir());
@@ -257,7 +258,7 @@ TEST_F(TreeTest, WholeDirectoryModeSkipsTheFirstRemoteEntry)
     WindowHandle dirs = List(kIdRemoteDirList);
     AddItem(dirs, "first");
     AddItem(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
     EXPECT_FALSE(fs::exists(LocalDir() / "first"));
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 }
@@ -428,13 +429,13 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         const fs::path here = EnterCaseDirectory(c.name);
         ScriptedFtpServer server(EndlessTree(c.pwdAt), kServerCommandCap);
         ASSERT_NE(Attach(server.Port()), kNoSocket);
-        RefreshRemoteDirectory(sessionState);
-        const std::string start = sessionState.remoteDir;
+        RefreshRemoteDirectory(testSession);
+        const std::string start = testSession.remoteDir;
         ASSERT_EQ(start, c.pwdAt(0));
         SelectOnly(List(kIdRemoteDirList), "d");
 
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
+        EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
         EXPECT_LT(server.Transcript().size(), kServerCommandCap) << "the walk ran on until the server gave up";
 
@@ -446,13 +447,13 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
             EXPECT_EQ(ReadFileBytes(here / c.siblingAfterSkip), "small");
         }
         EXPECT_EQ(fs::current_path(), here);
-        EXPECT_EQ(sessionState.remoteDir, start);
+        EXPECT_EQ(testSession.remoteDir, start);
         // One log line a received file, beside the settings and nowhere else.
         int files = 0;
         const std::vector<std::string> strayLogs = LogsBelow(here, files);
         EXPECT_TRUE(strayLogs.empty()) << strayLogs.size() << " logs among the received, as " << strayLogs.front();
         EXPECT_EQ(LineCount(Path("config/TESSIV.LOG")), files);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }
 
@@ -483,7 +484,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
         fs::current_path(c.dir);
         ScriptedFtpServer server(EndlessTree([](int depth) { return "/t" + Repeat("/d", depth); }), kServerCommandCap);
         ASSERT_NE(Attach(server.Port()), kNoSocket);
-        RefreshRemoteDirectory(sessionState);
+        RefreshRemoteDirectory(testSession);
         ShowLocalDirectory(window_);
         SelectOnly(List(kIdLocalDirList), c.selected);
         // Every directory of this server lists an "f" of its own: the send asks, once.
@@ -493,7 +494,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
             ClickButton(GetControl(dialog, overwritedlg::kOverwrite));
         });
 
-        EXPECT_EQ(SendDirectoryTree(sessionState), kTreeAllSteps);
+        EXPECT_EQ(SendDirectoryTree(testSession), kTreeAllSteps);
         ClearDialogActions();
         EXPECT_EQ(asked, 1);
         const std::vector<std::string> said = server.Transcript();
@@ -503,7 +504,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
         EXPECT_EQ(CountContaining(Log(), "skipped"), 1);
         EXPECT_TRUE(Logged(c.skipLine));
         EXPECT_EQ(fs::current_path(), c.dir);
-        EXPECT_EQ(sessionState.remoteDir, "/t");
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        EXPECT_EQ(testSession.remoteDir, "/t");
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
     }
 }

@@ -2,6 +2,7 @@
 // whose names hold blanks, ";", UTF-8 and bytes that are not UTF-8 at all:
 // every file arrives under its own bytes with its own bytes, and nothing
 // lands outside the chosen directory.
+#include "tests/support/test_session.h"
 #include "engine/host_types.h"
 #include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
@@ -40,11 +41,11 @@ protected:
         useWorkerThreads = 0;
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
-        sessionState.remoteDir = kUndecipherable;
+        testSession.remoteDir = kUndecipherable;
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         SeriesTest::TearDown();
     }
 
@@ -81,7 +82,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     PyFtpServer server(root.path(), "tester", "s3cret", {"--byte-names"});
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(sessionState.extensions.mlst);
+    ASSERT_TRUE(testSession.extensions.mlst);
 
     const std::set<fs::path> besideBefore = [&] {
         std::set<fs::path> names;
@@ -89,10 +90,10 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
             names.insert(e.path().filename());
         return names;
     }();
-    ShowRemoteDirectory(sessionState);
-    ASSERT_EQ(sessionState.remoteDir, "/");
+    ShowRemoteDirectory(testSession);
+    ASSERT_EQ(testSession.remoteDir, "/");
     SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
 
     EXPECT_EQ(TreeOf(LocalDir() / "odd"), TreeOf(odd));
     if (byteName) {
@@ -106,7 +107,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     for (const std::string &line : Log())
         EXPECT_FALSE(line.starts_with("LIST") || line.starts_with("NLST")) << line;
     EXPECT_TRUE(Logged("[S] transfer directory complete"));
-    EXPECT_EQ(sessionState.remoteDir, "/");
+    EXPECT_EQ(testSession.remoteDir, "/");
     EXPECT_EQ(fs::current_path(), LocalDir());
 
     // Nothing else came: not beside the tree, not beside the chosen directory.
@@ -150,11 +151,11 @@ TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
                                  .Expect("RETR ok.txt").AcceptData().Reply("150 here")
                                  .SendData("ok!").CloseData().Reply("226 done"));
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    sessionState.features.serverIdentified = true;
-    ShowRemoteDirectory(sessionState);
-    ASSERT_EQ(sessionState.remoteDir, "/");
+    testSession.features.serverIdentified = true;
+    ShowRemoteDirectory(testSession);
+    ASSERT_EQ(testSession.remoteDir, "/");
 
-    EXPECT_EQ(ReceiveDirectoryTree(sessionState), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
     EXPECT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     for (const char *n : {"../up", "a/b"})
         EXPECT_TRUE(LoggedContaining(std::string("unsafe directory name skipped: ") + n)) << n;

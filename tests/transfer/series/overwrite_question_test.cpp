@@ -2,6 +2,7 @@
 // the server for a send, answered button by button against pyftpdlib: what
 // each answer leaves on both sides, what goes over the wire, and the answer
 // given for the rest of a series.
+#include "tests/support/test_session.h"
 #include "dialogs/overwrite_prompt.h"
 #include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
@@ -45,11 +46,11 @@ protected:
         server_ = std::make_unique<PyFtpServer>(root_.path(), "tester", "s3cret");
         ASSERT_NE(server_->Port(), 0) << "pyftpdlib did not start";
         ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server_->Port()));
-        ASSERT_TRUE(sessionState.extensions.restStream && sessionState.extensions.size);
+        ASSERT_TRUE(testSession.extensions.restStream && testSession.extensions.size);
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         SeriesTest::TearDown();
         server_.reset();
     }
@@ -92,17 +93,17 @@ protected:
         }
         for (int i = 0; i < GetItemCount(remoteFiles_); ++i)
             SetItemSelected(remoteFiles_, i, true);
-        StartReceive(sessionState, window_);
+        StartReceive(testSession, window_);
         FinishSeries();
         ClearDialogActions();
     }
 
     void Send(const std::vector<std::string> &names)
     {
-        RefreshRemoteDirectory(sessionState); // the send goes by what the list shows
+        RefreshRemoteDirectory(testSession); // the send goes by what the list shows
         ClearLog();
         SelectAll(localFiles_, names);
-        StartSend(sessionState, window_);
+        StartSend(testSession, window_);
         FinishSeries();
         ClearDialogActions();
     }

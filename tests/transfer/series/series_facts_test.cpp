@@ -1,6 +1,7 @@
 // A receive series from a server that lists with MLSD takes each file's size
 // and time from one listing fetched in the series, not from SIZE and MDTM per
 // file; a listing from before the series is never trusted for them.
+#include "tests/support/test_session.h"
 #include "engine/session_extensions.h"
 #include "engine/transfer_report.h"
 #include "listing/listing_cache.h"
@@ -45,11 +46,11 @@ protected:
         programSettings.soundsOn = false;
         programSettings.showTransferDialog = false;
         programSettings.keepRemoteTimes = true;
-        sessionState.remoteDir = kUndecipherable;
+        testSession.remoteDir = kUndecipherable;
     }
     void TearDown() override
     {
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         SeriesTest::TearDown();
     }
     int Count(const std::string &prefix)
@@ -62,7 +63,7 @@ protected:
     {
         ClearLog();
         SelectAll(remoteFiles_, names);
-        StartReceive(sessionState, window_);
+        StartReceive(testSession, window_);
         FinishSeries();
     }
 };
@@ -76,9 +77,9 @@ TEST_F(SeriesFactsTest, OneListingInTheSeriesStandsInForSizeAndMdtm)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(sessionState.extensions.mlst && sessionState.extensions.size && sessionState.extensions.mdtm);
-    ShowRemoteDirectory(sessionState);
-    ASSERT_EQ(sessionState.remoteDir, "/");
+    ASSERT_TRUE(testSession.extensions.mlst && testSession.extensions.size && testSession.extensions.mdtm);
+    ShowRemoteDirectory(testSession);
+    ASSERT_EQ(testSession.remoteDir, "/");
 
     // Changed after the window listed it: the series must not go by that listing.
     WriteWithTime(root.path() / "one.bin", std::string(1500, 'z'), kNewTime);
@@ -116,7 +117,7 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
     ASSERT_EQ(GetItemCount(remoteFiles_), 3);
     for (int i = 0; i < 3; ++i)
         SetItemSelected(remoteFiles_, i, true);
@@ -132,7 +133,7 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     };
     SetTransferReport(noting);
     lastEntrySize = 0;
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     FinishSeries();
     SetTransferReport(installed);
 
@@ -165,8 +166,8 @@ TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
             .SendData(name + "!").CloseData().Reply("226 done");
     ScriptedFtpServer server(script);
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(sessionState.extensions.mlst);
-    sessionState.remoteDir = "/";
+    ASSERT_TRUE(testSession.extensions.mlst);
+    testSession.remoteDir = "/";
 
     Receive({"r1", "r2", "r3"});
     EXPECT_TRUE(server.ScriptFollowed());
@@ -174,7 +175,7 @@ TEST_F(SeriesFactsTest, ARefusedListingFallsBackToAskingEachFile)
         EXPECT_EQ(ReadFileBytes(LocalDir() / name), name + "!");
         EXPECT_EQ(MTime(LocalDir() / name), kOldTime);
     }
-    EXPECT_TRUE(CachedDirectories(sessionState).empty());
+    EXPECT_TRUE(CachedDirectories(testSession).empty());
 }
 
 } // namespace
@@ -194,7 +195,7 @@ TEST_F(SeriesFactsTest, AFileHereIsReplacedOnlyWhenTheUserSaysSo)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ShowRemoteDirectory(sessionState);
+    ShowRemoteDirectory(testSession);
 
     const struct {
         const char *name;

@@ -2,6 +2,7 @@
 // A stand-in main window with the four lists a series reads, the current
 // directory moved into a temporary folder, and the series run on a worker or
 // on this (the GUI) thread.
+#include "tests/support/test_session.h"
 #include "platform/ui/test_seams.h"
 #include "resources/dialogs.h"
 #include "dialogs/dialog_helpers.h"
@@ -47,7 +48,7 @@ protected:
         useWorkerThreads = 1;
         currentProfile.passive = true;
         currentProfile.host = "series.test";
-        SetTransferBusy(sessionState, 0);
+        SetTransferBusy(testSession, 0);
         window_ = CreateTopWindow("series", {40, 40, 600, 400});
         mainWindow = window_;
         using namespace ctlstyle;
@@ -61,16 +62,16 @@ protected:
 
     void TearDown() override
     {
-        AbortTransferWorker(sessionState);
-        sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+        AbortTransferWorker(testSession);
+        testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
         WaitForTransferWorker(10000);
         SetRemoteRefreshHook({});
         ClearDialogActions();
-        FlushListingCache(sessionState);
+        FlushListingCache(testSession);
         DestroyWindow(window_);
         mainWindow = nullptr;
         std::filesystem::current_path(previousDir_);
-        SetTransferBusy(sessionState, 0);
+        SetTransferBusy(testSession, 0);
         TransferTest::TearDown();
     }
 
@@ -92,18 +93,18 @@ protected:
     {
         const int ctl = Attach(port);
         ASSERT_NE(ctl, kNoSocket);
-        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-        ASSERT_EQ(SendCommand(sessionState, "USER tester"), ReplyIntermediate);
-        ASSERT_EQ(SendCommand(sessionState, "PASS s3cret"), ReplyCompletion);
-        ResetTransferType(sessionState);
-        NoteServerExtensions(sessionState);
+        ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+        ASSERT_EQ(SendCommand(testSession, "USER tester"), ReplyIntermediate);
+        ASSERT_EQ(SendCommand(testSession, "PASS s3cret"), ReplyCompletion);
+        ResetTransferType(testSession);
+        NoteServerExtensions(testSession);
     }
 
     // Waits for a worker series, serving its calls meanwhile.
     void FinishSeries()
     {
         ASSERT_TRUE(WaitForTransferWorker(30000)) << "the series did not end";
-        EXPECT_EQ(IsTransferBusy(sessionState), 0);
+        EXPECT_EQ(IsTransferBusy(testSession), 0);
     }
 
     // The next prompt: its text is recorded; answer replaces the offered name, none cancels.
@@ -172,12 +173,12 @@ protected:
         const uint16_t port = Vsftpd() ? static_cast<uint16_t>(servers->vsftpd.port()) : servers->py->Port();
         const int ctl = this->Attach(port);
         ASSERT_NE(ctl, kNoSocket);
-        ASSERT_EQ(ReadReply(sessionState), ReplyCompletion);
-        ASSERT_EQ(SendCommand(sessionState, "USER %s", Vsftpd() ? testsupport::VsftpdServer::kUser : testsupport::kPyUser),
+        ASSERT_EQ(ReadReply(testSession), ReplyCompletion);
+        ASSERT_EQ(SendCommand(testSession, "USER %s", Vsftpd() ? testsupport::VsftpdServer::kUser : testsupport::kPyUser),
                   ReplyIntermediate);
-        ASSERT_EQ(SendCommand(sessionState, "PASS %s", Vsftpd() ? testsupport::VsftpdServer::kPassword : testsupport::kPyPassword),
+        ASSERT_EQ(SendCommand(testSession, "PASS %s", Vsftpd() ? testsupport::VsftpdServer::kPassword : testsupport::kPyPassword),
                   ReplyCompletion);
-        ResetTransferType(sessionState);
+        ResetTransferType(testSession);
     }
 
     static inline std::unique_ptr<testsupport::BothServers> servers;

@@ -2,6 +2,7 @@
 // the copy there is shorter than the local file the question offers to go on
 // from it. The size comes from the list the window already holds, and the
 // answer decides what the server ends up with.
+#include "tests/support/test_session.h"
 #include "engine/session_extensions.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
@@ -38,7 +39,7 @@ protected:
     {
         programSettings.resumeTransfers = true;
         programSettings.transferMode = 'I';
-        ForgetServerExtensions(sessionState);
+        ForgetServerExtensions(testSession);
         SeriesTest::TearDown();
     }
     int Count(const std::string &prefix)
@@ -80,7 +81,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
     PyFtpServer server(root.path(), "tester", "s3cret");
     ASSERT_NE(server.Port(), 0) << "pyftpdlib did not start";
     ASSERT_NO_FATAL_FAILURE(LogOnNotingExtensions(server.Port()));
-    ASSERT_TRUE(sessionState.extensions.restStream && sessionState.extensions.size);
+    ASSERT_TRUE(testSession.extensions.restStream && testSession.extensions.size);
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +89,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
         remote.resize(c.onServer, '#');
         WriteFileBytes(root.path() / "up.bin", remote);
         fs::remove(root.path() / "zz.bin");
-        RefreshRemoteDirectory(sessionState);
+        RefreshRemoteDirectory(testSession);
         // The list states the copy's size: a box left out is then the rule's doing.
         std::string listed;
         ASSERT_EQ(GetItemCount(remoteFiles_), 1);
@@ -111,7 +112,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
         });
         ClearLog();
         SelectAll(localFiles_, {"up.bin", "zz.bin"});
-        StartSend(sessionState, window_);
+        StartSend(testSession, window_);
         FinishSeries();
         ClearDialogActions();
 

@@ -1,6 +1,7 @@
 // Series against a scripted server: where they stop, what they say, what
 // they ask, and that the busy flag never stays set, on a worker, on this
 // thread, and when no worker can be had.
+#include "tests/support/test_session.h"
 #include "transfer/transfer_series.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
@@ -71,7 +72,7 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
 
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     FinishSeries();
 
     ASSERT_TRUE(server.ScriptFollowed(5000));
@@ -94,7 +95,7 @@ TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"r1", "r2", "r3"});
 
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     FinishSeries();
 
     EXPECT_TRUE(server.ScriptFollowed());
@@ -125,7 +126,7 @@ TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
     AnswerPrompt(std::nullopt);
     AnswerPrompt("c");
 
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     FinishSeries();
 
     EXPECT_EQ(prompts_, (std::vector<std::string>{"Enter remote file name for a:", "Enter remote file name for b:",
@@ -151,7 +152,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     AnswerPrompt("wanted.bin");
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     FinishSeries();
     EXPECT_EQ(prompts_, std::vector<std::string>{"Enter remote file name:"});
     EXPECT_EQ(topics_, std::vector<int>{640});
@@ -161,7 +162,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     EXPECT_TRUE(HeardCompleteSound());
 
     AnswerPrompt(std::nullopt);
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     FinishSeries();
     EXPECT_EQ(prompts_.back(), "Enter local file name:");
     EXPECT_EQ(topics_.back(), 630);
@@ -176,7 +177,7 @@ TEST_F(SeriesTest, ReceivePromptOffersTheSafeLocalName)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"../../escape"});
     AnswerPrompt(std::nullopt);
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     FinishSeries();
     ASSERT_EQ(offered_.size(), 1u);
     EXPECT_EQ(offered_[0].find('/'), std::string::npos) << offered_[0];
@@ -195,9 +196,9 @@ TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.Transcript().size() >= 3; }));
-    sessionState.stopRequested = 1; // what the Cancel command sets
+    testSession.stopRequested = 1; // what the Cancel command sets
     FinishSeries();
     EXPECT_TRUE(server.ScriptFollowed());
     EXPECT_EQ(server.DataReceived(), "a");
@@ -217,11 +218,11 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     EXPECT_TRUE(IsTransferWorkerRunning());
-    EXPECT_EQ(IsTransferBusy(sessionState), 1);
-    StartSend(sessionState, window_); // ignored
-    StartReceive(sessionState, window_);
+    EXPECT_EQ(IsTransferBusy(testSession), 1);
+    StartSend(testSession, window_); // ignored
+    StartReceive(testSession, window_);
     // A local-side action meanwhile, on the GUI thread.
     AddItem(localFiles_, "new local entry");
     EXPECT_EQ(FindItemExact(localFiles_, "new local entry") >= 0, true);
@@ -241,19 +242,19 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.DataReceived() == "a"; }));
-    EXPECT_TRUE(AbortTransferWorker(sessionState));
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
-    sessionState.controlSocket = CancelAndReleaseSocket(sessionState, sessionState.controlSocket);
+    EXPECT_TRUE(AbortTransferWorker(testSession));
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
+    testSession.controlSocket = CancelAndReleaseSocket(testSession, testSession.controlSocket);
     // Another series may take the flag while the old worker ends; it keeps it.
-    SetTransferBusy(sessionState, 1);
+    SetTransferBusy(testSession, 1);
     ASSERT_TRUE(WaitForTransferWorker(5000));
-    EXPECT_EQ(IsTransferBusy(sessionState), 1);
-    SetTransferBusy(sessionState, 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 1);
+    SetTransferBusy(testSession, 0);
     EXPECT_EQ(refreshes_, 0);
     EXPECT_FALSE(HeardCompleteSound());
-    EXPECT_FALSE(AbortTransferWorker(sessionState));
+    EXPECT_FALSE(AbortTransferWorker(testSession));
 }
 
 // A worker aborted while a step holds it (here the automatic type choice, the
@@ -276,13 +277,13 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     ScriptedFtpServer first({});
     ASSERT_NE(Attach(first.Port()), kNoSocket);
     SelectAll(localFiles_, {"a"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     ASSERT_TRUE(PumpUntil([&] { return inside > 0; }));
-    ASSERT_TRUE(AbortTransferWorker(sessionState));
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    ASSERT_TRUE(AbortTransferWorker(testSession));
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
     // What the abort path does to the connection, short of freeing the
     // descriptor's number for the next connection while the old worker holds it.
-    const int old = sessionState.controlSocket;
+    const int old = testSession.controlSocket;
     SocketShutdownReceive(old);
 
     // A new connection has had no TYPE yet; the abandoned worker sends none.
@@ -290,9 +291,9 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     script.Expect("TYPE I").Reply("200 Type I");
     ScriptedFtpServer second(PassiveStore(script, "b"));
     ASSERT_NE(Attach(second.Port()), kNoSocket);
-    ResetTransferType(sessionState);
+    ResetTransferType(testSession);
     SelectAll(localFiles_, {"b"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     FinishSeries();
 
     EXPECT_FALSE(overlapped) << "the new series ran while the old worker was alive";
@@ -312,8 +313,8 @@ TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
     ScriptedFtpServer server(TypeI().Expect("PASV").ReplyPassive(kPassiveReply));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
-    StartSend(sessionState, window_);
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    StartSend(testSession, window_);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
     for (const std::string &line : server.Transcript())
         EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
     EXPECT_EQ(CountContaining(Log(), "sending z"), 0);
@@ -336,9 +337,9 @@ TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"up"});
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     SelectAll(remoteFiles_, {"down"});
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     const std::string log = ReadFileBytes(logFile);
     EXPECT_NE(log.find("series.test"), std::string::npos) << log;
     EXPECT_NE(log.find("up"), std::string::npos) << log;
@@ -365,14 +366,14 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     ScriptedFtpServer receiver(receive);
     ASSERT_NE(Attach(receiver.Port()), kNoSocket);
     SelectAll(remoteFiles_, names);
-    StartReceive(sessionState, window_);
+    StartReceive(testSession, window_);
     FinishSeries();
     EXPECT_TRUE(receiver.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(LocalDir() / "e.txt"), "e");
-    sessionState.controlSocket = ReleaseSocket(sessionState.controlSocket);
+    testSession.controlSocket = ReleaseSocket(testSession.controlSocket);
 
     // Sent back over a new connection, which starts in ASCII again.
-    ResetTransferType(sessionState);
+    ResetTransferType(testSession);
     Script send;
     PassiveStore(send, "a.txt").Expect("TYPE I").Reply("200 Type I");
     PassiveStore(send, "b.bin");
@@ -387,7 +388,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     // Each refresh notes how many commands the server had taken by then.
     std::vector<size_t> commandsBeforeRefresh;
     SetRemoteRefreshHook([&] { commandsBeforeRefresh.push_back(sender.Transcript().size()); });
-    StartSend(sessionState, window_);
+    StartSend(testSession, window_);
     FinishSeries();
     EXPECT_TRUE(sender.ScriptFollowed());
     EXPECT_EQ(sender.DataReceived(), "abcde");

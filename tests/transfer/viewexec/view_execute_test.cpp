@@ -2,6 +2,7 @@
 // and a desktop opener that are test scripts recording the arguments they
 // got: the exact bytes of every name arrive as one argument and nothing
 // else runs.
+#include "tests/support/test_session.h"
 #include "platform/process_start.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -104,7 +105,7 @@ protected:
         if (!viewFile.empty())
             fs::remove(viewFile);
         viewFile.clear();
-        SetTransferBusy(sessionState, 0);
+        SetTransferBusy(testSession, 0);
         TransferTest::TearDown();
     }
 
@@ -172,7 +173,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
         SCOPED_TRACE(name);
         WriteFileBytes(name, "content");
         Caret(localFiles_, name);
-        ViewFile(sessionState, window_, FileSide::Local);
+        ViewFile(testSession, window_, FileSide::Local);
         const auto starts = Starts("viewer", 1);
         ASSERT_EQ(starts.size(), 1u);
         const std::string expected = name[0] == '-' ? "./" + name : name;
@@ -183,7 +184,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
     // A name without a dot is given as it is: "name." would name another file here.
     WriteFileBytes("README", "r");
     Caret(localFiles_, "README");
-    ViewFile(sessionState, window_, FileSide::Local);
+    ViewFile(testSession, window_, FileSide::Local);
     EXPECT_EQ(Starts("viewer", 1), (std::vector<std::vector<std::string>>{{"--read-only", "README"}}));
 }
 
@@ -344,7 +345,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
 {
     programSettings.autoMode = true;
     programSettings.transferMode = 'I';
-    sessionState.typeSent = 'I';
+    testSession.typeSent = 'I';
     const char *pasv = "227 Entering Passive Mode (127,0,0,1,{port})";
     ScriptedFtpServer server(Script()
                                  .Expect("TYPE A").Reply("200 Type A")
@@ -360,7 +361,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     Associate("dat", Bin("assoc") + " ^.dat");
 
     Caret(remoteFiles_, "blob.bin");
-    ViewFile(sessionState, window_, FileSide::Remote);
+    ViewFile(testSession, window_, FileSide::Remote);
     const auto views = Starts("viewer", 1);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0], (std::vector<std::string>{"--read-only", viewFile}));
@@ -368,7 +369,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_TRUE(programSettings.autoMode);
 
     Caret(remoteFiles_, "../../up/evil.dat");
-    ExecuteFile(sessionState, window_, FileSide::Remote);
+    ExecuteFile(testSession, window_, FileSide::Remote);
     const auto runs = Starts("assoc", 1);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs[0].size(), 1u);
@@ -377,13 +378,13 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_EQ(ReadFileBytes(received), "run");
     fs::remove(received);
     ASSERT_TRUE(server.ScriptFollowed(5000));
-    EXPECT_EQ(IsTransferBusy(sessionState), 0);
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
 }
 
 TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
 {
     WriteFileBytes("listed.txt", "x");
-    ShowDirectoryInfo(sessionState, window_, FileSide::Local);
+    ShowDirectoryInfo(testSession, window_, FileSide::Local);
     const auto local = Starts("viewer", 1);
     ASSERT_EQ(local.size(), 1u);
     ASSERT_EQ(local[0].size(), 2u);
@@ -392,8 +393,8 @@ TEST_F(ViewExecuteTest, DirectoryInfoOfBothSides)
     EXPECT_NE(report.find("listed.txt"), std::string::npos);
     fs::remove(local[0][1]);
 
-    sessionState.connected = 0;
-    ShowDirectoryInfo(sessionState, window_, FileSide::Remote);
+    testSession.connected = 0;
+    ShowDirectoryInfo(testSession, window_, FileSide::Remote);
     ExpectNothingStarted();
 }
 
@@ -452,7 +453,7 @@ TEST_F(ViewExecuteTest, AViewerThatOpensNothingIsReported)
         }
         BoxWatch boxes;
         boxes.Expect(1);
-        ViewFile(sessionState, window_, FileSide::Local);
+        ViewFile(testSession, window_, FileSide::Local);
         if (c.status >= 0) {
             EXPECT_EQ(Starts("viewer", 1).size(), 1u);
         }

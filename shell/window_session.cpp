@@ -1,0 +1,3 @@
+#include "shell/window_session.h"
+
+Session windowSession;

@@ -1,0 +1,7 @@
+#pragma once
+// The window's own session: the connection its remote half shows, browses
+// and transfers over. Other sessions the program opens are values of their
+// own; only this one belongs to the window.
+#include "engine/session.h"
+
+extern Session windowSession;
