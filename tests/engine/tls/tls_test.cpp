@@ -2,6 +2,7 @@
 // made for the run, and against scripted peers that refuse or misbehave.
 #include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
+#include "engine/remote_commands.h"
 #include "engine/secure_session.h"
 #include "platform/tls.h"
 #include "tests/engine/ipv6/ipv6_loopback.h"
@@ -510,6 +511,146 @@ TEST_F(TlsTest, GarbageAfterAuthFailsFastWithoutSendingTheUser)
         EXPECT_EQ(server.ReceivedBytes().find("USER"), std::string::npos);
         EXPECT_EQ(server.ReceivedBytes().find("pw-in-clear2"), std::string::npos);
     }
+}
+
+// ---- two sessions at once: vsftpd over TLS and pyftpdlib in clear ----
+
+class TwoSessionsTest : public TlsTest {
+protected:
+    void SetUp() override
+    {
+        TlsTest::SetUp();
+        ASSERT_EQ(vsftpd_.Start(vsAnon_.path(), vsUser_.path(), VsftpdTls{CertFile("good"), KeyFile("good"), false}), "")
+            << "vsftpd did not start";
+        py_ = std::make_unique<PyFtpServer>(pyRoot_.path(), "tester", "s3cret-Tls9");
+        ASSERT_NE(py_->Port(), 0) << "pyftpdlib did not start";
+    }
+
+    void TearDown() override
+    {
+        if (py.controlSocket != kNoSocket && py.connected)
+            CloseSession(py);
+        ForgetSessionTls(py);
+        TlsTest::TearDown();
+    }
+
+    // Logons take their profile for their time: the reply reader and the
+    // host type detection read the profile in use.
+    bool LogonBoth()
+    {
+        currentProfile.port = static_cast<uint32_t>(vsftpd_.port());
+        currentProfile.tls = TlsMode::ExplicitRequired;
+        currentProfile.userId = VsftpdServer::kUser;
+        currentProfile.password = VsftpdServer::kPassword;
+        if (Logon(vs, currentProfile) == kNoSocket)
+            return false;
+        currentProfile.port = py_->Port();
+        currentProfile.tls = TlsMode::Plain;
+        currentProfile.userId = "tester";
+        currentProfile.password = "s3cret-Tls9";
+        return Logon(py, currentProfile) != kNoSocket;
+    }
+
+    void PutOnVsftpd(const std::string &name, const std::string &bytes)
+    {
+        WriteFileBytes(vsUser_.path() / name, bytes);
+        const passwd *pw = getpwnam(VsftpdServer::kUser);
+        ASSERT_NE(pw, nullptr);
+        ASSERT_EQ(::chown((vsUser_.path() / name).c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+
+    Session &vs = testSession; // vsftpd, TLS
+    Session py;                // pyftpdlib, clear text
+    TempDir vsAnon_, vsUser_, pyRoot_, local_;
+    VsftpdServer vsftpd_;
+    std::unique_ptr<PyFtpServer> py_;
+};
+
+TEST_F(TwoSessionsTest, ListReceiveAndSendInterleavedEachOnItsOwnServer)
+{
+    const std::string vsBytes = Pattern(3 << 20, 11), pyBytes = Pattern(5 << 20, 12);
+    ASSERT_NO_FATAL_FAILURE(PutOnVsftpd("vs-file.bin", vsBytes));
+    WriteFileBytes(pyRoot_.path() / "py-file.bin", pyBytes);
+    fs::create_directory(pyRoot_.path() / "sub");
+    ASSERT_TRUE(LogonBoth());
+    EXPECT_TRUE(SessionEncrypted(vs));
+    EXPECT_FALSE(SessionEncrypted(py));
+
+    // Each session keeps its own directory.
+    ASSERT_EQ(ChangeRemoteDirectory(py, "sub"), ReplyCompletion);
+    ASSERT_EQ(PrintRemoteDirectory(py), ReplyCompletion);
+    ASSERT_EQ(PrintRemoteDirectory(vs), ReplyCompletion);
+    EXPECT_NE(std::string(py.ReplyText()).find("\"/sub\""), std::string::npos) << py.ReplyText();
+    EXPECT_NE(std::string(vs.ReplyText()).find("\"" + vsUser_.str() + "\""), std::string::npos) << vs.ReplyText();
+    ASSERT_EQ(ChangeRemoteDirectory(py, ".."), ReplyCompletion);
+
+    // Listings, files and sends alternate between the two.
+    const fs::path vsList = local_.path() / "vs.txt", pyList = local_.path() / "py.txt";
+    ASSERT_EQ(ReceiveFile(vs, "LIST", vsList.string(), 'A'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(py, "LIST", pyList.string(), 'A'), ReplyCompletion);
+    EXPECT_NE(ReadFileBytes(vsList).find("vs-file.bin"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(vsList).find("py-file.bin"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(pyList).find("py-file.bin"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(pyList).find("vs-file.bin"), std::string::npos);
+
+    const fs::path vsGot = local_.path() / "vs-got", pyGot = local_.path() / "py-got";
+    ASSERT_EQ(ReceiveFile(vs, "RETR vs-file.bin", vsGot.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(ReceiveFile(py, "RETR py-file.bin", pyGot.string(), 'I'), ReplyCompletion);
+    std::string toVs = "STOR from-py.bin", toPy = "STOR from-vs.bin";
+    ASSERT_EQ(SendFile(vs, toVs, pyGot.string(), 'I'), ReplyCompletion);
+    ASSERT_EQ(SendFile(py, toPy, vsGot.string(), 'I'), ReplyCompletion);
+    EXPECT_TRUE(ReadFileBytes(vsGot) == vsBytes);
+    EXPECT_TRUE(ReadFileBytes(pyGot) == pyBytes);
+    EXPECT_TRUE(ReadFileBytes(vsUser_.path() / "from-py.bin") == pyBytes);
+    EXPECT_TRUE(ReadFileBytes(pyRoot_.path() / "from-vs.bin") == vsBytes);
+    EXPECT_EQ(py.dataProtected, 0);
+    EXPECT_EQ(vs.dataProtected, 1);
+    ExpectNoPasswordInClear(VsftpdServer::kPassword);
+}
+
+TEST_F(TwoSessionsTest, ACancelEndsOneSessionsTransferWhileTheOtherGoesOn)
+{
+    const std::string vsBytes = Pattern(64 << 20, 21), pyBytes = Pattern(48 << 20, 22);
+    ASSERT_NO_FATAL_FAILURE(PutOnVsftpd("big.bin", vsBytes));
+    WriteFileBytes(pyRoot_.path() / "big.bin", pyBytes);
+    ASSERT_TRUE(LogonBoth());
+
+    const fs::path vsGot = local_.path() / "vs-big", pyGot = local_.path() / "py-big";
+    std::atomic<int> vsResult{-1}, pyResult{-1};
+    std::thread vsWorker([&] { vsResult = ReceiveFile(vs, "RETR big.bin", vsGot.string(), 'I'); });
+    std::thread pyWorker([&] { pyResult = ReceiveFile(py, "RETR big.bin", pyGot.string(), 'I'); });
+    // Both files coming in (their partial files growing), then the one from
+    // vsftpd is cancelled as the status dialog's Cancel does it.
+    const auto arrived = [&](const std::string &name) {
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(local_.path(), ec))
+            if (entry.path().filename().string().find(name) != std::string::npos && entry.file_size(ec) > (1u << 20))
+                return true;
+        return false;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!(arrived("vs-big") && arrived("py-big")) && vsResult < 0 && pyResult < 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool bothRan = vsResult < 0 && pyResult < 0;
+    vs.stopRequested = 1;
+    vs.cancelled = 1;
+    vsWorker.join();
+    pyWorker.join();
+
+    EXPECT_TRUE(bothRan) << "a transfer ended before both had begun";
+    EXPECT_NE(vsResult, ReplyCompletion);
+    EXPECT_FALSE(fs::exists(vsGot)) << "a cancelled receive left a file in place";
+    EXPECT_EQ(pyResult, ReplyCompletion);
+    EXPECT_TRUE(ReadFileBytes(pyGot) == pyBytes) << "the other session's file differs";
+    EXPECT_EQ(py.cancelled, 0);
+
+    // Both sessions stay usable: the cancelled one lists, the other sends.
+    const fs::path vsList = local_.path() / "after.txt";
+    EXPECT_EQ(ReceiveFile(vs, "LIST", vsList.string(), 'A'), ReplyCompletion);
+    EXPECT_NE(ReadFileBytes(vsList).find("big.bin"), std::string::npos);
+    std::string back = "STOR back.bin";
+    EXPECT_EQ(SendFile(py, back, pyGot.string(), 'I'), ReplyCompletion);
+    EXPECT_TRUE(ReadFileBytes(pyRoot_.path() / "back.bin") == pyBytes);
 }
 
 } // namespace
