@@ -222,11 +222,10 @@ int ReadReplyLine(Session &session)
 {
     if (session.controlSocket == kNoSocket)
         return 0;
-    Session &s = session;
-    ++s.commandDepth;
+    ++session.commandDepth;
     StopReplyTimer();
-    s.cancelled = 0;
-    char *line = s.replyLine.data();
+    session.cancelled = 0;
+    char *line = session.replyLine.data();
     std::memset(line, 0, kReplyLineArea);
     size_t count = 0;
 
@@ -236,7 +235,7 @@ int ReadReplyLine(Session &session)
         int error = 0;
         // The bound keeps a line within 1023 characters whatever the server
         // sends; the rest of a longer line arrives as the next line.
-        while (count < kLineReadBound && !s.cancelled) {
+        while (count < kLineReadBound && !session.cancelled) {
             got = ReceiveSome(session.controlSocket, line + count, kReadChunk);
             if (got <= 0) {
                 error = SocketLastError();
@@ -244,7 +243,7 @@ int ReadReplyLine(Session &session)
             }
             StopReplyTimer();
             if (PastDeadline(readingWithin)) {
-                s.cancelled = 1;
+                session.cancelled = 1;
                 break;
             }
             const size_t n = static_cast<size_t>(got);
@@ -256,7 +255,7 @@ int ReadReplyLine(Session &session)
                 // The LF ends the line; what follows in the piece is kept for
                 // the next call.
                 if (end + 1 < n)
-                    s.pendingInput.assign(line + count + end + 1, n - end - 1);
+                    session.pendingInput.assign(line + count + end + 1, n - end - 1);
                 count += end + 1;
                 break;
             }
@@ -269,17 +268,17 @@ int ReadReplyLine(Session &session)
             if (got < 0)
                 ReportSocketError("rl-recv", error);
             line[count] = '\0';
-            --s.commandDepth;
-            s.cancelled = 1;
+            --session.commandDepth;
+            session.cancelled = 1;
             return kLostReplyCode;
         }
     }
     line[count] = '\0';
     int code = ReplyCodeOf(line);
-    if (s.cancelled)
+    if (session.cancelled)
         code = kLostReplyCode;
     TrimTrailingBlanks(line);
-    --s.commandDepth;
+    --session.commandDepth;
     return code;
 }
 
@@ -302,49 +301,48 @@ ReplyClass ReadReply(Session &session, ReplyBounds &bounds)
 {
     if (session.controlSocket == kNoSocket)
         return ReplyNone;
-    Session &s = session;
     const ReplyBounds *outer = readingWithin;
     readingWithin = &bounds;
     // One pass per line; each line holds a level of both depths until the
     // whole reply is read, as the nesting of the lines of a reply does.
     int levels = 0;
     for (;;) {
-        ++s.commandDepth;
-        ++s.replyDepth;
+        ++session.commandDepth;
+        ++session.replyDepth;
         ++levels;
         int code = ReadReplyLine(session);
-        bool more = !IsValidReplyCode(code) || s.replyLine[3] == '-';
-        LogMessage(s.ReplyText());
+        bool more = !IsValidReplyCode(code) || session.replyLine[3] == '-';
+        LogMessage(session.ReplyText());
         if (collectedLines)
-            collectedLines->emplace_back(s.ReplyText());
+            collectedLines->emplace_back(session.ReplyText());
         if (++bounds.lines > kMaxReplyLines) {
             LogFormatted("The server's reply went on past %d lines: the connection is taken as lost", kMaxReplyLines);
-            s.cancelled = 1;
+            session.cancelled = 1;
         } else if (PastDeadline(&bounds)) {
             LogMessage("The server's reply did not end in time: the connection is taken as lost");
-            s.cancelled = 1;
+            session.cancelled = 1;
         }
-        if (s.cancelled) {
+        if (session.cancelled) {
             code = kLostReplyCode;
-            s.lastReplyCode = kLostReplyCode;
+            session.lastReplyCode = kLostReplyCode;
             more = false;
         }
-        const bool firstLine = s.replyDepth == 1;
-        if ((firstLine || s.lastReplyCode == 0) && IsValidReplyCode(code))
-            s.lastReplyCode = code;
-        if (s.greetingDetection && currentProfile.hostType == kHostAutoDetect && bannerLineHandler)
-            bannerLineHandler(s.ReplyText());
-        if (s.cancelled)
+        const bool firstLine = session.replyDepth == 1;
+        if ((firstLine || session.lastReplyCode == 0) && IsValidReplyCode(code))
+            session.lastReplyCode = code;
+        if (session.greetingDetection && currentProfile.hostType == kHostAutoDetect && bannerLineHandler)
+            bannerLineHandler(session.ReplyText());
+        if (session.cancelled)
             break;
         // Lines with other codes inside a multi-line reply are text; the reply
         // ends only with the first line's code followed by something other than "-".
-        if (!more && !(s.lastReplyCode > 0 && !firstLine && code != s.lastReplyCode))
+        if (!more && !(session.lastReplyCode > 0 && !firstLine && code != session.lastReplyCode))
             break;
     }
-    s.replyDepth -= levels;
-    s.commandDepth -= levels;
+    session.replyDepth -= levels;
+    session.commandDepth -= levels;
     readingWithin = outer;
-    return IsValidReplyCode(s.lastReplyCode) ? static_cast<ReplyClass>(s.lastReplyCode / 100) : ReplyNone;
+    return IsValidReplyCode(session.lastReplyCode) ? static_cast<ReplyClass>(session.lastReplyCode / 100) : ReplyNone;
 }
 
 ReplyLineCollector::ReplyLineCollector() : outer_(collectedLines) { collectedLines = &lines_; }
@@ -366,22 +364,21 @@ bool SendUrgentAbort(Session &session)
 
 ReplyClass WithAbortReply(Session &session, ReplyClass transferReply)
 {
-    Session &s = session;
     // A lost connection has nothing more to say.
-    if (!s.abortSent.exchange(0) || session.controlSocket == kNoSocket || s.lastReplyCode == kLostReplyCode)
+    if (!session.abortSent.exchange(0) || session.controlSocket == kNoSocket || session.lastReplyCode == kLostReplyCode)
         return transferReply;
     // 225 answers the abort itself (the data connection was closed already,
     // nothing was going on): no reply to the transfer follows it, and
     // waiting for one would only run into the reply timer.
-    if (s.lastReplyCode == 225)
+    if (session.lastReplyCode == 225)
         return transferReply;
-    const auto firstLine = s.replyLine;
-    const int firstCode = s.lastReplyCode;
+    const auto firstLine = session.replyLine;
+    const int firstCode = session.lastReplyCode;
     const ReplyClass second = ReadReply(session);
     if (transferReply == ReplyCompletion && second != ReplyCompletion)
         return second;
-    s.replyLine = firstLine;
-    s.lastReplyCode = firstCode;
+    session.replyLine = firstLine;
+    session.lastReplyCode = firstCode;
     return transferReply;
 }
 

@@ -106,22 +106,20 @@ void SetStatusText(Session &session, std::string_view text)
 
 void CloseDataSocket(Session &session)
 {
-    Session &s = session;
-    s.dataSocket = ReleaseSocket(s.dataSocket);
-    if (s.dataSocket != kNoSocket)
-        s.dataSocket = CancelAndReleaseSocket(s, s.dataSocket);
+    session.dataSocket = ReleaseSocket(session.dataSocket);
+    if (session.dataSocket != kNoSocket)
+        session.dataSocket = CancelAndReleaseSocket(session, session.dataSocket);
 }
 
 // Steps shared by the two transfer commands; false when the transfer must not start.
 bool BeginTransfer(Session &session, TransferDirection direction, std::string_view nameForType, TransferType &type)
 {
-    Session &s = session;
-    s.lastReplyCode = 0;
+    session.lastReplyCode = 0;
     if (session.controlSocket == kNoSocket) {
         LogMessage("no ctrl_skt, ignored");
         return false;
     }
-    if (s.commandDepth > 0) {
+    if (session.commandDepth > 0) {
         LogMessage("command in process, ignored");
         return false;
     }
@@ -139,12 +137,12 @@ bool BeginTransfer(Session &session, TransferDirection direction, std::string_vi
             return false;
         }
     }
-    if (type != s.typeSent) {
+    if (type != session.typeSent) {
         if (type == 'L')
             SendCommand(session, "TYPE L 8");
         else
             SendCommand(session, "TYPE %c", type);
-        s.typeSent = type;
+        session.typeSent = type;
     }
     return true;
 }
@@ -175,25 +173,24 @@ bool LocalFileReadable(const std::string &localPath)
 // wait goes on, bounded by the reply timer.
 bool AcceptDataConnection(Session &session)
 {
-    Session &s = session;
     NetAddress server;
     const bool serverKnown = SocketPeerAddress(session.controlSocket, server) == 0;
     StartReplyTimer(session);
     for (;;) {
         NetAddress peer;
-        const int data = SocketAccept(s.listenSocket, peer);
+        const int data = SocketAccept(session.listenSocket, peer);
         if (data == kNoSocket) {
             const int error = SocketLastError();
             StopReplyTimer();
             ReportSocketError("accept", error);
-            s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
+            session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
             return false;
         }
         if (serverKnown && peer.SameHost(server)) {
             StopReplyTimer();
-            s.dataSocket = data;
-            s.dataPeerAddress = peer;
-            s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
+            session.dataSocket = data;
+            session.dataPeerAddress = peer;
+            session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
             LogFormatted("[%u] accept from %s port %u", static_cast<unsigned>(data), peer.Text().c_str(),
                          static_cast<unsigned>(peer.port));
             return true;
@@ -461,14 +458,13 @@ bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resum
 // counts only when the data went whole, or ReplyNone.
 ReplyClass RunDataCommand(Session &session, const DataCommand &command)
 {
-    Session &s = session;
     if (currentProfile.passive) {
-        s.dataSocket = OpenPassiveData(session);
-        if (s.dataSocket != kNoSocket) {
+        session.dataSocket = OpenPassiveData(session);
+        if (session.dataSocket != kNoSocket) {
             const ReplyClass c = command.send(false);
             bool complete = false;
-            if (c == ReplyPreliminary && SecureDataConnection(session, s.dataSocket))
-                complete = command.transfer(s.dataSocket);
+            if (c == ReplyPreliminary && SecureDataConnection(session, session.dataSocket))
+                complete = command.transfer(session.dataSocket);
             CloseDataSocket(session);
             if (c != ReplyPreliminary)
                 return WithoutData(c);
@@ -476,19 +472,19 @@ ReplyClass RunDataCommand(Session &session, const DataCommand &command)
         }
     }
 
-    s.listenSocket = OpenActiveListener(session);
-    if (s.listenSocket == kNoSocket) {
+    session.listenSocket = OpenActiveListener(session);
+    if (session.listenSocket == kNoSocket) {
         PlayErrorSound();
         return ReplyNone;
     }
     if (command.send(true) != ReplyPreliminary) {
-        s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
+        session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
         PlayErrorSound();
         return ReplyNone;
     }
     if (!AcceptDataConnection(session))
         return ReplyNone;
-    const bool complete = SecureDataConnection(session, s.dataSocket) && command.transfer(s.dataSocket);
+    const bool complete = SecureDataConnection(session, session.dataSocket) && command.transfer(session.dataSocket);
     CloseDataSocket(session);
     if (command.logCompletionWait)
         LogFormatted("[%u] looking for completion line", static_cast<unsigned>(session.controlSocket));
@@ -595,14 +591,13 @@ ReplyClass Receive(Session &session, const std::string &command, const std::stri
 {
     if (!BeginTransfer(session, TransferDirection::Receive, command, type))
         return ReplyNone;
-    Session &s = session;
     // The data goes to a file of its own and replaces the user's file only
     // when it arrived whole: a refusal, a broken connection or a short file
     // leaves the old one as it was. A binary receive may keep that file
     // after a failure, to be taken up again where it broke off. One that
     // goes on from the file here starts from a copy of it, and leaves
     // nothing behind: the file itself is the next try's start.
-    bool resumable = !fromTarget && programSettings.resumeTransfers && s.typeSent != 'A';
+    bool resumable = !fromTarget && programSettings.resumeTransfers && session.typeSent != 'A';
     PartialFile partial;
     if (!MayReplace(localPath) || !OpenPartial(partial, localPath, resumable)) {
         LogFormatted("FAILED TO OPEN %s FOR WRITE!", localPath.c_str());
@@ -647,7 +642,7 @@ ReplyClass Receive(Session &session, const std::string &command, const std::stri
             offset = 0;
         session.transfer.offset = offset;
         ReplyClass c = SendCommand(session, "%s", command.c_str());
-        if (active && s.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
+        if (active && session.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
             c = SendCommand(session, "%s", QuoteCommandArgument(quoted).c_str());
         }
@@ -782,7 +777,6 @@ unsigned ExtendedPassivePort(Session &session, bool ipv6, bool &fallBack)
 
 int OpenPassiveData(Session &session)
 {
-    Session &s = session;
     // The address in a reply is the server's word only: a data connection
     // made to it could be aimed at any host. Connect where the control
     // connection goes, to the port the server named.
@@ -810,14 +804,13 @@ int OpenPassiveData(Session &session)
         ReportSocketError("Link-UP", SocketLastError());
         return kNoSocket;
     }
-    LogFormatted("[%u] Link-UP to %s port %u", static_cast<unsigned>(data), s.serverAddress.Text().c_str(),
-                 static_cast<unsigned>(s.serverAddress.port));
+    LogFormatted("[%u] Link-UP to %s port %u", static_cast<unsigned>(data), session.serverAddress.Text().c_str(),
+                 static_cast<unsigned>(session.serverAddress.port));
     return data;
 }
 
 int OpenActiveListener(Session &session)
 {
-    Session &s = session;
     // The listener takes the control connection's own address (and so its
     // family): the server reaches us there, and no other network needs to
     // see an open port.
@@ -828,34 +821,34 @@ int OpenActiveListener(Session &session)
     }
     const int listener = SocketOpen(control.family, true, 6);
     if (listener == kNoSocket) {
-        LogFormatted("failed to create session.controlSocket: %s", SocketErrorText(SocketLastError()).c_str());
+        LogFormatted("failed to create socket: %s", SocketErrorText(SocketLastError()).c_str());
         return kNoSocket;
     }
-    LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener), s.localAddress.Text().c_str(),
-                 static_cast<unsigned>(s.localAddress.port));
+    LogFormatted("[%u] going to listen %s port %u", static_cast<unsigned>(listener), session.localAddress.Text().c_str(),
+                 static_cast<unsigned>(session.localAddress.port));
     const auto fail = [listener](const char *format) {
         LogFormatted(format, SocketErrorText(SocketLastError()).c_str());
         ReleaseSocket(listener);
         return kNoSocket;
     };
-    s.localAddress = control;
-    s.localAddress.port = 0;
-    if (SocketBind(listener, s.localAddress) != 0)
+    session.localAddress = control;
+    session.localAddress.port = 0;
+    if (SocketBind(listener, session.localAddress) != 0)
         return fail("failed bind: %s");
-    if (SocketLocalAddress(listener, s.localAddress) != 0)
+    if (SocketLocalAddress(listener, session.localAddress) != 0)
         return fail("failed getsockname: %s");
     if (SocketListen(listener, 1) != 0)
         return fail("failed listen: %s");
 
-    const unsigned port = s.localAddress.port;
+    const unsigned port = session.localAddress.port;
     ReplyClass c = ReplyNone;
-    if (s.localAddress.IsIpv6()) {
+    if (session.localAddress.IsIpv6()) {
         // PORT can only name an IPv4 address. Over IPv4 PORT stays, EPRT
         // listed or not: every server knows it, and EPRT would say no more.
-        const std::string argument = FormatEprtArgument(s.localAddress.Text(), static_cast<uint16_t>(port));
+        const std::string argument = FormatEprtArgument(session.localAddress.Text(), static_cast<uint16_t>(port));
         c = argument.empty() ? ReplyNone : SendCommand(session, "EPRT %s", argument.c_str());
     } else {
-        const uint8_t *a = s.localAddress.bytes.data();
+        const uint8_t *a = session.localAddress.bytes.data();
         c = SendCommand(session, "PORT %u,%u,%u,%u,%u,%u", a[0], a[1], a[2], a[3], (port >> 8) & 0xFF,
                         port & 0xFF);
     }
@@ -864,7 +857,7 @@ int OpenActiveListener(Session &session)
         ReleaseSocket(listener);
         return kNoSocket;
     }
-    LogFormatted("[%u] listener %s port %u", static_cast<unsigned>(listener), s.localAddress.Text().c_str(), port);
+    LogFormatted("[%u] listener %s port %u", static_cast<unsigned>(listener), session.localAddress.Text().c_str(), port);
     return listener;
 }
 
@@ -883,18 +876,17 @@ std::string &QuoteCommandArgument(std::string &command)
 
 int SendFileData(Session &session, int dataSocket, const std::string &localPath, uint64_t offset)
 {
-    Session &s = session;
-    if (dataSocket == kNoSocket || !s.connected)
+    if (dataSocket == kNoSocket || !session.connected)
         return 0;
-    ++s.commandDepth;
+    ++session.commandDepth;
     session.transfer.direction = TransferDirection::Send;
-    s.cancelled = 0;
+    session.cancelled = 0;
     uint64_t sent = 0;
 
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(localPath, ec);
     const bool sizeKnown = !ec;
-    const char *word = s.typeSent == 'A' ? "ASCII" : "BINARY";
+    const char *word = session.typeSent == 'A' ? "ASCII" : "BINARY";
     std::string status = std::string("Sending ") + word + " file " + localPath;
     if (sizeKnown)
         status += " (" + std::to_string(size) + " bytes)";
@@ -929,7 +921,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
             size_t have = 0, at = 0;
             // After ABOR the server is done with this file, whether it has
             // read the ABOR yet or not.
-            while (!s.cancelled && !s.abortSent) {
+            while (!session.cancelled && !session.abortSent) {
                 if (at == have) {
                     have = std::fread(buffer.get(), 1, readSize, file.get());
                     at = 0;
@@ -954,10 +946,10 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
         file.reset();
         // A connection that broke off, or a file that could not be read to
         // its end, is no complete transfer.
-        failed = failed || s.cancelled || s.abortSent;
+        failed = failed || session.cancelled || session.abortSent;
         // A server that reads ABOR only after the data (as many do) must not
         // take the data's end for the file's: the connection is reset.
-        if (s.abortSent)
+        if (session.abortSent)
             SocketResetOnClose(dataSocket);
         // The server learns at once that the file is complete and answers
         // while the summary is shown, instead of after it.
@@ -966,7 +958,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
         ReportSummary(session, "Transmitted", static_cast<int64_t>(sent), start, end, failed);
         result = failed ? 2 : 1;
     }
-    --s.commandDepth;
+    --session.commandDepth;
     ReportProgress(0, 0, 0, 0);
     ReportClose();
     return result;
@@ -974,13 +966,12 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
 
 int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t exactSize, bool noMore)
 {
-    Session &s = session;
-    if (dataSocket == kNoSocket || !s.connected)
+    if (dataSocket == kNoSocket || !session.connected)
         return 0;
-    ++s.commandDepth;
+    ++session.commandDepth;
     session.transfer.direction = TransferDirection::Receive;
     StopReplyTimer();
-    s.cancelled = 0;
+    session.cancelled = 0;
     ReportOpen(session, TransferDirection::Receive);
     ReportProgress(0, 0, 0, 0);
     uint64_t received = 0;
@@ -1003,7 +994,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         // The server may fall silent with the connection open; the reply
         // timer ends such a wait as it ends a silent reply.
         LoopTurns turns(session, start);
-        while (!s.cancelled) {
+        while (!session.cancelled) {
             got = SocketReceive(dataSocket, buffer.get() + filled, blockSize);
             if (got <= 0) {
                 if (got < 0)
@@ -1036,7 +1027,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         ReportSocketError("recv", receiveError);
         if (received == 0) {
             PlayErrorSound();
-            --s.commandDepth;
+            --session.commandDepth;
             ReportProgress(0, 0, 0, 0);
             ReportClose();
             return 0;
@@ -1048,19 +1039,19 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
     // added.
     const bool cutShort = exactSize >= 0 && received < static_cast<uint64_t>(exactSize);
     const bool overlong = noMore && exactSize >= 0 && received > static_cast<uint64_t>(exactSize);
-    if (cutShort && !s.cancelled && !writeFailed)
+    if (cutShort && !session.cancelled && !writeFailed)
         LogFormatted("Only %llu of the %lld bytes announced came", static_cast<unsigned long long>(received),
                      static_cast<long long>(exactSize));
-    if (overlong && !s.cancelled && !writeFailed)
+    if (overlong && !session.cancelled && !writeFailed)
         LogFormatted("%llu bytes came where the server gave %lld", static_cast<unsigned long long>(received),
                      static_cast<long long>(exactSize));
-    const bool failed = writeFailed || s.cancelled || got < 0 || cutShort || overlong;
+    const bool failed = writeFailed || session.cancelled || got < 0 || cutShort || overlong;
     ReportSummary(session, "Received", static_cast<int64_t>(received), start, end, failed);
-    if (s.cancelled) {
+    if (session.cancelled) {
         SocketShutdownReceive(dataSocket);
         LogMessage("You MAY have to press Cancel and/or Close this Connection.");
     }
-    --s.commandDepth;
+    --session.commandDepth;
     ReportProgress(0, 0, 0, 0);
     ReportClose();
     return failed ? 2 : 1;

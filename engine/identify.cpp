@@ -50,21 +50,20 @@ ServerCommandPort ControlConnectionPort(Session &session)
         return sent < 0 ? -1 : static_cast<int>(sent);
     };
     port.readReplyLine = [&session, watch]() {
-        Session &s = session;
         if (watch->reading) {
             // A server that keeps sending never lets the silence timer fire:
             // let Cancel in between lines, and bound the whole reply.
             BlockingHook();
-            if (s.cancelled || (watch->limited && Clock::now() >= watch->deadline)) {
-                if (!s.cancelled)
+            if (session.cancelled || (watch->limited && Clock::now() >= watch->deadline)) {
+                if (!session.cancelled)
                     LogMessage("Timer cancelled blocking call");
-                s.cancelled = 1;
+                session.cancelled = 1;
                 return kLostReplyCode;
             }
         }
         watch->reading = true;
         const int code = ReadReplyLine(session);
-        LogMessage(s.ReplyText());
+        LogMessage(session.ReplyText());
         return code;
     };
     port.replyLine = [&session] { return std::string(session.ReplyText()); };

@@ -148,26 +148,24 @@ int Connect(Session &session, const std::string &host, uint32_t port)
         LogFormatted("Connection to %s failed", host.c_str());
         return kNoSocket;
     }
-    Session &s = session;
-    s.typeSent = 'A';
+    session.typeSent = 'A';
     ForgetServerExtensions(session); // what the last server offered does not carry over
     // Bytes and the reply code left over from an earlier connection are no
     // part of this one's greeting.
-    s.pendingInput.clear();
-    s.lastReplyCode = 0;
+    session.pendingInput.clear();
+    session.lastReplyCode = 0;
     return socket;
 }
 
 // The local end of the connection, which data connections are offered from.
 bool NoteLocalAddress(Session &session)
 {
-    Session &s = session;
-    if (SocketLocalAddress(session.controlSocket, s.localAddress) != 0) {
+    if (SocketLocalAddress(session.controlSocket, session.localAddress) != 0) {
         ReportSocketError("getsockname", SocketLastError());
         return false;
     }
-    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(session.controlSocket), s.localAddress.Text().c_str(),
-                 static_cast<unsigned>(s.localAddress.port));
+    LogFormatted("[%u] from %s port %u", static_cast<unsigned>(session.controlSocket), session.localAddress.Text().c_str(),
+                 static_cast<unsigned>(session.localAddress.port));
     return true;
 }
 
@@ -175,18 +173,17 @@ bool NoteLocalAddress(Session &session)
 // already), when it is no 2xx. A firewall's greeting names no server.
 bool ReadGreeting(Session &session, bool throughFirewall, const char *&failure)
 {
-    Session &s = session;
     // Every greeting line may name the server's kind; the reader offers lines
     // only while greetingDetection is set.
     SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
-    s.greetingDetection = 1;
+    session.greetingDetection = 1;
     // Any number of 1xx replies may come first, but all of them together
     // are one greeting, bounded as one reply is.
     ReplyBounds greeting = StartReplyBounds();
     ReplyClass reply = ReadReply(session, greeting);
-    while (reply == ReplyPreliminary && !s.cancelled)
+    while (reply == ReplyPreliminary && !session.cancelled)
         reply = ReadReply(session, greeting);
-    s.greetingDetection = 0;
+    session.greetingDetection = 0;
 
     failure = nullptr;
     if (reply == ReplyTransient) {
@@ -194,7 +191,7 @@ bool ReadGreeting(Session &session, bool throughFirewall, const char *&failure)
         return false;
     }
     if (reply != ReplyCompletion) {
-        LogFormatted("unk open msg \"%s\" %u", s.ReplyText(), static_cast<unsigned>(s.lastReplyCode));
+        LogFormatted("unk open msg \"%s\" %u", session.ReplyText(), static_cast<unsigned>(session.lastReplyCode));
         return false;
     }
     if (!throughFirewall)
@@ -311,21 +308,20 @@ void AfterLogon(Session &session, const SessionProfile &profile)
 
 int Logon(Session &session, SessionProfile &profile)
 {
-    Session &s = session;
-    if (s.connected) {
+    if (session.connected) {
         LogMessage("Already Link-UPed!");
         return kNoSocket;
     }
-    CommandDepthHold hold(s); // for the connection and the greeting
-    s.cancelled = 0;
-    s.stopRequested = 0;
+    CommandDepthHold hold(session); // for the connection and the greeting
+    session.cancelled = 0;
+    session.stopRequested = 0;
 
     const Contact contact = ChooseContact(profile);
     ForgetSessionTls(session);
     const int socket = Connect(session, contact.host, ContactPort(profile));
     if (socket == kNoSocket)
         return kNoSocket;
-    s.controlSocket = socket;
+    session.controlSocket = socket;
     if (!NoteLocalAddress(session))
         return QuitBeforeGreetingRead(hold, session, nullptr);
     if (profile.tls == TlsMode::Implicit && !SecureControlConnection(session, profile, contact.host))
@@ -354,20 +350,19 @@ int Logon(Session &session, SessionProfile &profile)
 
 void CloseSession(Session &session, SessionClose how)
 {
-    Session &s = session;
-    s.dataSocket = CancelAndReleaseSocket(s, s.dataSocket);
-    s.listenSocket = CancelAndReleaseSocket(s, s.listenSocket);
-    const bool controlOpen = s.controlSocket != kNoSocket;
+    session.dataSocket = CancelAndReleaseSocket(session, session.dataSocket);
+    session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
+    const bool controlOpen = session.controlSocket != kNoSocket;
     if (controlOpen)
-        SendCommand(s, "QUIT");
-    s.controlSocket = CancelAndReleaseSocket(s, s.controlSocket);
+        SendCommand(session, "QUIT");
+    session.controlSocket = CancelAndReleaseSocket(session, session.controlSocket);
     ForgetSessionTls(session);
     if (how == SessionClose::Exit) {
         if (controlOpen)
-            s.connected = 0;
+            session.connected = 0;
         return;
     }
-    s.connected = 0;
+    session.connected = 0;
     ClearServerCommands(session);
     ForgetServerExtensions(session);
 }

@@ -20,7 +20,8 @@ inline constexpr int kAccountTopic = kHelpLogonAccount;
 // Logs on with profile, which must be currentProfile (the reply reader and the
 // host type detection read and write currentProfile.hostType). Returns the
 // control socket, also kept in session.controlSocket, or kNoSocket with the
-// socket closed and connected clear; the caller decides whether to try again. Fills profile.password and profile.account from the prompts,
+// socket closed and connected clear; the caller decides whether to try again.
+// Fills profile.password and profile.account from the prompts,
 // and profile.port with the firewall's port when the firewall is used.
 int Logon(Session &session, SessionProfile &profile);
 

@@ -60,16 +60,15 @@ bool PinMatches(const std::string &pin, const std::string &sha256)
     return !sha256.empty() && hex == Lower(sha256);
 }
 
-bool SessionEncrypted(Session &session) { return session.encrypted.load() != 0; }
+bool SessionEncrypted(const Session &session) { return session.encrypted.load() != 0; }
 
 bool SecureControlConnection(Session &session, SessionProfile &profile, const std::string &host)
 {
-    Session &s = session;
     // Whatever came in clear before the handshake (after 234, say) would be
     // read afterwards as if it were protected: anyone on the way could answer
     // USER and PASS in the server's name. Nothing of it is read.
-    if (!s.pendingInput.empty() || SocketHasInput(session.controlSocket)) {
-        s.pendingInput.clear();
+    if (!session.pendingInput.empty() || SocketHasInput(session.controlSocket)) {
+        session.pendingInput.clear();
         Alert("The server sent data before the TLS handshake with " + host +
                   ": the session is ended, and none of that data was taken as a reply",
               true);
@@ -120,20 +119,19 @@ bool SecureControlConnection(Session &session, SessionProfile &profile, const st
         }
     }
     LogHandshake(result, how);
-    s.encrypted = 1;
-    s.tlsHost = host;
-    s.certificateSha256 = info.sha256;
+    session.encrypted = 1;
+    session.tlsHost = host;
+    session.certificateSha256 = info.sha256;
     return true;
 }
 
 bool SecureDataConnection(Session &session, int dataSocket)
 {
-    Session &s = session;
-    if (!s.dataProtected)
+    if (!session.dataProtected)
         return true;
     TlsResult result;
     StartReplyTimer(session);
-    const bool ok = TlsStartClient(dataSocket, s.tlsHost, session.controlSocket, result);
+    const bool ok = TlsStartClient(dataSocket, session.tlsHost, session.controlSocket, result);
     StopReplyTimer();
     if (!ok) {
         LogFormatted("data connection: %s", result.error.c_str());
@@ -141,7 +139,7 @@ bool SecureDataConnection(Session &session, int dataSocket)
     }
     // A resumed session carries the control connection's certificate; a new
     // one must show the same, or someone else answered.
-    if (result.certificate.sha256 != s.certificateSha256) {
+    if (result.certificate.sha256 != session.certificateSha256) {
         LogFormatted("data connection: the server's certificate differs from the control connection's (SHA-256 %s)",
                      result.certificate.sha256.c_str());
         return false;
@@ -152,9 +150,8 @@ bool SecureDataConnection(Session &session, int dataSocket)
 
 void ForgetSessionTls(Session &session)
 {
-    Session &s = session;
-    s.encrypted = 0;
-    s.dataProtected = 0;
-    s.tlsHost.clear();
-    s.certificateSha256.clear();
+    session.encrypted = 0;
+    session.dataProtected = 0;
+    session.tlsHost.clear();
+    session.certificateSha256.clear();
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 // Whether the session's control connection runs over TLS (the window's status line).
-bool SessionEncrypted(Session &session);
+bool SessionEncrypted(const Session &session);
 
 // The handshake on the control connection, then the certificate: verified,
 // pinned in the profile, or put to the user (Trust always pins it in the
