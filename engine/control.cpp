@@ -23,7 +23,7 @@ bool PastDeadline(const ReplyBounds *bounds)
 {
     return bounds && bounds->timed && std::chrono::steady_clock::now() >= bounds->deadline;
 }
-std::function<void(const char *)> bannerLineHandler;
+std::function<void(Session &, const char *)> bannerLineHandler;
 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -223,7 +223,7 @@ int ReadReplyLine(Session &session)
     if (session.controlSocket == kNoSocket)
         return 0;
     ++session.commandDepth;
-    StopReplyTimer();
+    StopReplyTimer(session);
     session.cancelled = 0;
     char *line = session.replyLine.data();
     std::memset(line, 0, kReplyLineArea);
@@ -241,7 +241,7 @@ int ReadReplyLine(Session &session)
                 error = SocketLastError();
                 break;
             }
-            StopReplyTimer();
+            StopReplyTimer(session);
             if (PastDeadline(readingWithin)) {
                 session.cancelled = 1;
                 break;
@@ -262,7 +262,7 @@ int ReadReplyLine(Session &session)
             count += n;
             StartReplyTimer(session);
         }
-        StopReplyTimer();
+        StopReplyTimer(session);
         if (got <= 0) {
             // A closed connection says nothing more than the empty line.
             if (got < 0)
@@ -282,10 +282,10 @@ int ReadReplyLine(Session &session)
     return code;
 }
 
-ReplyBounds StartReplyBounds()
+ReplyBounds StartReplyBounds(const Session &session)
 {
     ReplyBounds bounds;
-    const uint64_t ticks = currentProfile.timeout / 5;
+    const uint64_t ticks = session.profile->timeout / 5;
     bounds.timed = ticks > 0;
     bounds.deadline = std::chrono::steady_clock::now() + 2 * ticks * std::chrono::milliseconds(ReplyTimerPeriodMs());
     return bounds;
@@ -293,7 +293,7 @@ ReplyBounds StartReplyBounds()
 
 ReplyClass ReadReply(Session &session)
 {
-    ReplyBounds bounds = StartReplyBounds();
+    ReplyBounds bounds = StartReplyBounds(session);
     return ReadReply(session, bounds);
 }
 
@@ -330,8 +330,8 @@ ReplyClass ReadReply(Session &session, ReplyBounds &bounds)
         const bool firstLine = session.replyDepth == 1;
         if ((firstLine || session.lastReplyCode == 0) && IsValidReplyCode(code))
             session.lastReplyCode = code;
-        if (session.greetingDetection && currentProfile.hostType == kHostAutoDetect && bannerLineHandler)
-            bannerLineHandler(session.ReplyText());
+        if (session.greetingDetection && session.profile->hostType == kHostAutoDetect && bannerLineHandler)
+            bannerLineHandler(session, session.ReplyText());
         if (session.cancelled)
             break;
         // Lines with other codes inside a multi-line reply are text; the reply
@@ -404,7 +404,7 @@ void TrimTrailingBlanks(std::string &text)
     text.erase(keep == std::string::npos ? 0 : keep + 1);
 }
 
-void SetBannerLineHandler(std::function<void(const char *line)> handler)
+void SetBannerLineHandler(std::function<void(Session &session, const char *line)> handler)
 {
     bannerLineHandler = std::move(handler);
 }

@@ -48,7 +48,7 @@ struct ReplyBounds {
     std::chrono::steady_clock::time_point deadline;
 };
 // Bounds that start now, from the profile's time-out.
-ReplyBounds StartReplyBounds();
+ReplyBounds StartReplyBounds(const Session &session);
 // Reads a complete single- or multi-line reply; the class of its code.
 ReplyClass ReadReply(Session &session);
 // The same within bounds shared with other replies.
@@ -94,9 +94,14 @@ void ReportSocketError(const char *operation, int error);
 // them. Only silence counts: every piece received restarts it.
 inline constexpr unsigned kReplyTimerId = 20;
 inline constexpr unsigned kReplyTimerPeriodMs = 5000;
+// Each session has a timer of its own: one session's silence ends only its
+// own wait, on the thread that started the timer.
 void StartReplyTimer(Session &session);
-void StopReplyTimer();
-// What the window's timer calls on each tick; other ids are ignored.
+void StopReplyTimer(Session &session);
+// A session that ends leaves the timer's list whatever it was doing.
+void ForgetReplyTimer(Session &session);
+// What the window's timer calls on each tick, for every session whose
+// timer runs; other ids are ignored.
 void ReplyTimerTick(unsigned timerId);
 // Runs and stops the timer that calls ReplyTimerTick(kReplyTimerId) every
 // periodMs. The main window installs one with its own timer. Without one the
@@ -124,9 +129,9 @@ void TrimTrailingBlanks(std::string &text);
 void SetTransferBusy(Session &session, int value);
 int IsTransferBusy(const Session &session);
 
-// Where each reply line goes while greetingDetection is set and the profile's
+// Where each reply line goes while greetingDetection is set and the session's
 // host type is automatic; the host type detection installs itself here.
-void SetBannerLineHandler(std::function<void(const char *line)> handler);
+void SetBannerLineHandler(std::function<void(Session &session, const char *line)> handler);
 
 // Where the reply reader takes its bytes from; the default is SocketReceive.
 // Tests and the fuzz target give it scripted bytes; an empty function restores it.

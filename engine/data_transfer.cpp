@@ -181,13 +181,13 @@ bool AcceptDataConnection(Session &session)
         const int data = SocketAccept(session.listenSocket, peer);
         if (data == kNoSocket) {
             const int error = SocketLastError();
-            StopReplyTimer();
+            StopReplyTimer(session);
             ReportSocketError("accept", error);
             session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
             return false;
         }
         if (serverKnown && peer.SameHost(server)) {
-            StopReplyTimer();
+            StopReplyTimer(session);
             session.dataSocket = data;
             session.dataPeerAddress = peer;
             session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
@@ -297,7 +297,7 @@ public:
     {
         StartReplyTimer(session_);
     }
-    ~LoopTurns() { StopReplyTimer(); }
+    ~LoopTurns() { StopReplyTimer(session_); }
     LoopTurns(const LoopTurns &) = delete;
     LoopTurns &operator=(const LoopTurns &) = delete;
 
@@ -458,7 +458,7 @@ bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resum
 // counts only when the data went whole, or ReplyNone.
 ReplyClass RunDataCommand(Session &session, const DataCommand &command)
 {
-    if (currentProfile.passive) {
+    if (session.profile->passive) {
         session.dataSocket = OpenPassiveData(session);
         if (session.dataSocket != kNoSocket) {
             const ReplyClass c = command.send(false);
@@ -642,7 +642,7 @@ ReplyClass Receive(Session &session, const std::string &command, const std::stri
             offset = 0;
         session.transfer.offset = offset;
         ReplyClass c = SendCommand(session, "%s", command.c_str());
-        if (active && session.lastReplyCode == kFileUnavailable && currentProfile.hostType == kHostIbmMvsKnet) {
+        if (active && session.lastReplyCode == kFileUnavailable && session.profile->hostType == kHostIbmMvsKnet) {
             std::string quoted = command;
             c = SendCommand(session, "%s", QuoteCommandArgument(quoted).c_str());
         }
@@ -970,7 +970,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         return 0;
     ++session.commandDepth;
     session.transfer.direction = TransferDirection::Receive;
-    StopReplyTimer();
+    StopReplyTimer(session);
     session.cancelled = 0;
     ReportOpen(session, TransferDirection::Receive);
     ReportProgress(0, 0, 0, 0);

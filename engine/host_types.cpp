@@ -163,7 +163,7 @@ void AskHelp(Session &session, const ServerCommandPort &port)
         return;
     int code = port.readReplyLine();
     const std::string firstLine = port.replyLine();
-    HostType &type = currentProfile.hostType;
+    HostType &type = session.profile->hostType;
     if (type == kHostAutoDetect) {
         type = HostTypeFromHelpReply(firstLine);
         LogFormatted("Host type (3): %s", HostTypeName(type));
@@ -238,9 +238,9 @@ HostType HostTypeFromHelpReply(std::string_view firstLine)
     return kHostUnix;
 }
 
-HostType DetectHostFromBanner(std::string_view line)
+HostType DetectHostFromBanner(Session &session, std::string_view line)
 {
-    HostType &type = currentProfile.hostType;
+    HostType &type = session.profile->hostType;
     if (type != kHostAutoDetect)
         return type;
     type = HostTypeFromBanner(line);
@@ -252,7 +252,7 @@ HostType DetectHostFromBanner(std::string_view line)
 std::optional<RemoteButtonStates> IdentifyServer(Session &session, const ServerCommandPort &port)
 {
     ClearServerCommands(session);
-    HostType &type = currentProfile.hostType;
+    HostType &type = session.profile->hostType;
 
     const bool automatic = type == kHostAutoDetect;
     int systClass = 0;

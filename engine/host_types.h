@@ -2,9 +2,9 @@
 // The kind of server at the other end, how it is recognised, and which
 // directory and file commands it is known to accept.
 //
-// The kind lives in currentProfile.hostType: a detected kind stays for the
-// rest of the run (later connections with the same profile too) until the
-// profile is loaded again or the user picks another kind.
+// The kind lives in the session's profile (hostType): a detected kind stays
+// for the rest of the run (later connections with the same profile too)
+// until the profile is loaded again or the user picks another kind.
 #include "rules/host_type_codes.h"
 #include "rules/listing_rules.h"
 
@@ -59,7 +59,7 @@ HostType HostTypeFromHelpReply(std::string_view firstLine);
 // Greeting detection: every greeting line passes through here while the
 // profile's kind is automatic; the first line with a token decides.
 // Returns the profile's kind after the test.
-HostType DetectHostFromBanner(std::string_view line);
+HostType DetectHostFromBanner(Session &session, std::string_view line);
 
 // What identification needs of the control connection. The engine connects
 // these to its own operations on the control socket.
@@ -88,7 +88,7 @@ struct RemoteButtonStates {
 };
 
 // Identification by SYST and HELP, run once per connection before its first
-// listing: sets currentProfile.hostType and session.features. Returns the states
+// listing: sets the profile's hostType and session.features. Returns the states
 // the four remote buttons must take, or nothing when they are to be left as
 // they are (an RSX-11M server, which is answered without HELP).
 std::optional<RemoteButtonStates> IdentifyServer(Session &session, const ServerCommandPort &port);

@@ -43,7 +43,7 @@ ServerCommandPort ControlConnectionPort(Session &session)
         LogMessage(StartsWithPass(text) ? std::string_view("PASS xxxxxx") : std::string_view(text));
         const long sent = SendCommandLine(session, text);
         // The same whole ticks the reply timer counts; under one tick there is no limit.
-        const uint32_t ticks = currentProfile.timeout / 5;
+        const uint32_t ticks = session.profile->timeout / 5;
         watch->limited = ticks > 0;
         watch->deadline = Clock::now() + std::chrono::milliseconds(uint64_t{ticks} * ReplyTimerPeriodMs());
         watch->reading = false;

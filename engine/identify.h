@@ -12,6 +12,6 @@
 ServerCommandPort ControlConnectionPort(Session &session);
 
 // Runs identification on the control socket when it has not run for this
-// connection: sets currentProfile.hostType and session.features. Returns the
+// connection: sets the profile's hostType and session.features. Returns the
 // states for the four remote buttons, or nothing when they stay as they are.
 std::optional<RemoteButtonStates> IdentifyConnectedServer(Session &session);

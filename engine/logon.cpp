@@ -68,7 +68,7 @@ int QuitBeforeGreetingRead(CommandDepthHold &hold, Session &session, const char 
     return Quit(session, message);
 }
 
-void DetectFromReply(Session &session) { DetectHostFromBanner(session.ReplyText()); }
+void DetectFromReply(Session &session) { DetectHostFromBanner(session, session.ReplyText()); }
 
 // The firewall's own logon (kinds 0 and 1): its user, and its password when asked.
 bool FirewallLogon(Session &session)
@@ -175,11 +175,11 @@ bool ReadGreeting(Session &session, bool throughFirewall, const char *&failure)
 {
     // Every greeting line may name the server's kind; the reader offers lines
     // only while greetingDetection is set.
-    SetBannerLineHandler([](const char *line) { DetectHostFromBanner(line); });
+    SetBannerLineHandler([](Session &session, const char *line) { DetectHostFromBanner(session, line); });
     session.greetingDetection = 1;
     // Any number of 1xx replies may come first, but all of them together
     // are one greeting, bounded as one reply is.
-    ReplyBounds greeting = StartReplyBounds();
+    ReplyBounds greeting = StartReplyBounds(session);
     ReplyClass reply = ReadReply(session, greeting);
     while (reply == ReplyPreliminary && !session.cancelled)
         reply = ReadReply(session, greeting);
@@ -313,6 +313,7 @@ int Logon(Session &session, SessionProfile &profile)
         return kNoSocket;
     }
     CommandDepthHold hold(session); // for the connection and the greeting
+    session.profile = &profile;
     session.cancelled = 0;
     session.stopRequested = 0;
 

@@ -17,8 +17,9 @@ inline constexpr int kFirewallPasswordTopic = kHelpLogonUser;
 inline constexpr int kPasswordTopic = kHelpLogonPassword;
 inline constexpr int kAccountTopic = kHelpLogonAccount;
 
-// Logs on with profile, which must be currentProfile (the reply reader and the
-// host type detection read and write currentProfile.hostType). Returns the
+// Logs on with profile, which becomes the session's profile (the reply reader
+// and the host type detection read and write its hostType); it must outlive
+// the session's use of it. Returns the
 // control socket, also kept in session.controlSocket, or kNoSocket with the
 // socket closed and connected clear; the caller decides whether to try again.
 // Fills profile.password and profile.account from the prompts,

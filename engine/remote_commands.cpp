@@ -55,11 +55,11 @@ void AnswerDirectoryPassword(Session &session)
     bool confirmed = false;
     do {
         helpTopic = kHelpLogonPassword;
-        confirmed = PromptForPassword(&currentProfile.account, "Password required:") == 1;
-    } while (confirmed && currentProfile.account.empty());
+        confirmed = PromptForPassword(&session.profile->account, "Password required:") == 1;
+    } while (confirmed && session.profile->account.empty());
     promptAnswer.clear();
     if (confirmed)
-        SendAccount(session, currentProfile.account);
+        SendAccount(session, session.profile->account);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ ReplyClass ChangeRemoteDirectory(Session &session, const std::string &directory)
     if (session.features.useCdup && directory == "..") {
         if (SendCommand(session, "CDUP") == ReplyCompletion)
             return ReplyCompletion;
-    } else if (currentProfile.hostType == kHostVmsUcx && directory.front() != '[') {
+    } else if (session.profile->hostType == kHostVmsUcx && directory.front() != '[') {
         // A plain name on VMS means a subdirectory of the current one.
         if (SendCommand(session, "CWD [.%s]", directory.c_str()) != ReplyPermanent)
             return LastClass(session);

@@ -2,10 +2,12 @@
 #include "engine/control.h"
 #include "log/message_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,18 +32,31 @@ struct ClockTimer {
 };
 ClockTimer clockTimer;
 
-// The ticks may come on one thread (the window's timer is on the GUI thread)
-// while another waits for the reply, and a wait can only be cancelled by the
-// thread that waits. So the expiry is left here for the thread that started
-// the timer; its BlockingHook ends its own wait at the next slice.
-struct TimeOut {
-    std::atomic<Session *> session{nullptr}; // whose reply is waited for
-    std::atomic<bool> running{false};
-    std::atomic<uint64_t> started{0}; // which start of the timer is the current one
-    std::atomic<uint64_t> expired{0}; // the start whose time ran out, 0 for none
-    std::atomic<std::thread::id> owner{};
+// The ticks come on one thread (the window's timer is on the GUI thread)
+// while others wait for replies, and a wait can only be cancelled by the
+// thread that waits. So an expiry is left here for the thread that started
+// that session's timer; its BlockingHook ends its own wait at the next slice.
+// One list for every session, because one window timer ticks them all; a
+// session leaves it when its timer stops or the session ends.
+struct TimedWait {
+    Session *session = nullptr;
+    std::thread::id owner;
+    bool expired = false;
 };
-TimeOut timeOut;
+std::mutex waitsLock;
+std::vector<TimedWait> timedWaits;
+
+std::vector<TimedWait>::iterator FindWait(const Session &session)
+{
+    return std::find_if(timedWaits.begin(), timedWaits.end(),
+                        [&](const TimedWait &w) { return w.session == &session; });
+}
+
+size_t RunningWaits()
+{
+    return static_cast<size_t>(
+        std::count_if(timedWaits.begin(), timedWaits.end(), [](const TimedWait &w) { return !w.expired; }));
+}
 
 thread_local std::function<bool()> threadEventPump;
 
@@ -75,19 +90,23 @@ bool ClockTimerDue()
     return true;
 }
 
-// On the thread that started the timer, inside a wait: an expiry of this
-// start of the timer ends the wait. A restart in the meantime voids it.
+// On a thread inside a wait: an expiry of a timer this thread started ends
+// the wait. A restart in the meantime voids it.
 void EndOwnWaitOnExpiry()
 {
-    uint64_t due = timeOut.expired.load();
-    if (due == 0 || due != timeOut.started.load() || timeOut.owner.load() != std::this_thread::get_id() ||
-        !IsBlockingCallInProgress())
+    if (!IsBlockingCallInProgress())
         return;
-    if (!timeOut.expired.compare_exchange_strong(due, 0))
-        return;
+    {
+        std::lock_guard<std::mutex> hold(waitsLock);
+        const auto mine = std::find_if(timedWaits.begin(), timedWaits.end(), [](const TimedWait &w) {
+            return w.expired && w.owner == std::this_thread::get_id();
+        });
+        if (mine == timedWaits.end())
+            return;
+        mine->session->cancelled = 1;
+        timedWaits.erase(mine);
+    }
     LogMessage("Timer cancelled blocking call");
-    if (Session *session = timeOut.session.load())
-        session->cancelled = 1;
     CancelBlockingCall();
 }
 
@@ -95,35 +114,60 @@ void EndOwnWaitOnExpiry()
 
 void StartReplyTimer(Session &session)
 {
-    // A time-out below one tick gives 0 ticks; the first tick then wraps the
-    // count and the timer never fires, so such a setting means no limit.
-    session.timerTicks = currentProfile.timeout / 5;
-    timeOut.session = &session;
-    timeOut.owner = std::this_thread::get_id();
-    timeOut.expired = 0;
-    ++timeOut.started;
-    timeOut.running = true;
-    RunTimer(true);
+    bool alone = false;
+    {
+        std::lock_guard<std::mutex> hold(waitsLock);
+        auto wait = FindWait(session);
+        if (wait == timedWaits.end())
+            wait = timedWaits.insert(timedWaits.end(), TimedWait{&session, {}, false});
+        wait->owner = std::this_thread::get_id();
+        wait->expired = false;
+        alone = RunningWaits() == 1;
+        // A time-out below one tick gives 0 ticks; the first tick then wraps
+        // the count and the timer never fires, so such a setting means no
+        // limit. Alone, the session restarts the timer and has whole ticks;
+        // beside others the next tick may come at once, so it gets one more
+        // rather than a time-out shorter than its profile's.
+        const uint32_t ticks = session.profile->timeout / 5;
+        session.timerTicks = ticks == 0 || alone ? ticks : ticks + 1;
+    }
+    if (alone)
+        RunTimer(true);
 }
 
-void StopReplyTimer()
+void StopReplyTimer(Session &session)
 {
-    timeOut.running = false;
-    timeOut.expired = 0;
-    RunTimer(false);
+    bool none = false;
+    {
+        std::lock_guard<std::mutex> hold(waitsLock);
+        if (const auto wait = FindWait(session); wait != timedWaits.end())
+            timedWaits.erase(wait);
+        none = RunningWaits() == 0;
+    }
+    if (none)
+        RunTimer(false);
 }
+
+void ForgetReplyTimer(Session &session) { StopReplyTimer(session); }
 
 void ReplyTimerTick(unsigned timerId)
 {
-    // A window timer killed from another thread may still deliver a tick.
-    if (timerId != kReplyTimerId || !timeOut.running)
+    if (timerId != kReplyTimerId)
         return;
-    const uint64_t start = timeOut.started.load();
-    Session *session = timeOut.session.load();
-    if (!session || --session->timerTicks != 0)
-        return;
-    StopReplyTimer();
-    timeOut.expired = start;
+    bool none = false;
+    {
+        std::lock_guard<std::mutex> hold(waitsLock);
+        // A window timer killed from another thread may still deliver a tick.
+        if (RunningWaits() == 0)
+            return;
+        for (TimedWait &wait : timedWaits) {
+            if (!wait.expired && --wait.session->timerTicks == 0)
+                wait.expired = true;
+        }
+        none = RunningWaits() == 0;
+    }
+    if (none)
+        RunTimer(false);
     EndOwnWaitOnExpiry();
 }
 

@@ -77,7 +77,7 @@ bool SecureControlConnection(Session &session, SessionProfile &profile, const st
     TlsResult result;
     StartReplyTimer(session); // a server that stays silent ends the handshake as it ends a reply
     const bool ok = TlsStartClient(session.controlSocket, host, kNoSocket, result);
-    StopReplyTimer();
+    StopReplyTimer(session);
     if (!ok) {
         Alert("TLS with " + host + " failed: " + result.error, false);
         return false;
@@ -132,7 +132,7 @@ bool SecureDataConnection(Session &session, int dataSocket)
     TlsResult result;
     StartReplyTimer(session);
     const bool ok = TlsStartClient(dataSocket, session.tlsHost, session.controlSocket, result);
-    StopReplyTimer();
+    StopReplyTimer(session);
     if (!ok) {
         LogFormatted("data connection: %s", result.error.c_str());
         return false;

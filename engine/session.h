@@ -6,6 +6,7 @@
 // session it acts on. A session's own thread (the GUI thread or the worker of
 // a transfer) and the GUI thread's Cancel and timer may touch it together; the
 // fields they share are marked "shared".
+#include "config/settings.h"
 #include "engine/features.h"
 #include "engine/host_types.h"
 #include "engine/transfer_direction.h"
@@ -63,6 +64,7 @@ struct TransferInProgress {
 
 struct Session {
     Session() = default;
+    ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
@@ -72,6 +74,10 @@ struct Session {
     std::atomic<int> dataSocket{kNoSocket};    // data connection of the transfer or listing in progress
     std::atomic<int> listenSocket{kNoSocket};  // listener of an active-mode data connection
     int connected = 0;             // 1 once the logon has established the session
+    // The profile this session logs on and runs with: its time-out, passive
+    // mode, host type (the detection writes it). The window's session runs
+    // with the window's profile; another session points at a copy it keeps.
+    SessionProfile *profile = &currentProfile;
 
     // Shared. Operations in progress on the control connection (logon,
     // SendCommandLine, ReadReply, ReadReplyLine); non-zero means busy.
@@ -100,8 +106,8 @@ struct Session {
     NetAddress localAddress;    // local end of the control connection (the logon fills it)
     NetAddress dataPeerAddress; // peer of an accepted active-mode data connection
     int greetingDetection = 0;   // while 1, each reply line goes to the host type detection
-    // Shared. Remaining ticks of the reply timer: the thread that waits starts
-    // it, the window's timer counts it down on the GUI thread.
+    // Shared. Remaining ticks of this session's reply timer: the thread that
+    // waits starts it, the window's timer counts it down on the GUI thread.
     std::atomic<uint32_t> timerTicks{0};
     char typeSent = 'A';         // transfer type last sent with TYPE; 'A' on each new connection
     // Shared. A series, listing or view holds the session; only through

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             lines.back() += static_cast<char>(data[i]);
     }
 
-    DetectHostFromBanner(lines[0]);
+    DetectHostFromBanner(fuzzSession, lines[0]);
     const std::string syst = lines.size() > 1 ? lines[1] : "";
     size_t next = 2;
     std::string last;

@@ -35,11 +35,11 @@ struct LocalName {
 
 // Base of at most 8 characters up to a dot or blank (":" made "_"), and an
 // extension of at most 3 from the next dot (or blank) on.
-LocalName ShortName(std::string_view remote)
+LocalName ShortName(std::string_view remote, HostType hostType)
 {
     std::string squeezed;
-    if (currentProfile.hostType == kHostKnet) {
-        squeezed = RemoveBlanks(remote, currentProfile.hostType);
+    if (hostType == kHostKnet) {
+        squeezed = RemoveBlanks(remote, hostType);
         remote = squeezed;
     }
     remote = LastPathPart(remote);
@@ -84,7 +84,7 @@ std::string NumberedName(const LocalName &local, unsigned i)
 
 } // namespace
 
-std::string MakeLocalName(std::string_view remote, size_t bufferSize)
+std::string MakeLocalName(std::string_view remote, size_t bufferSize, HostType hostType)
 {
     LocalName local;
     std::string_view whole = LastPathPart(remote);
@@ -93,7 +93,7 @@ std::string MakeLocalName(std::string_view remote, size_t bufferSize)
         whole.size() <= kLocalNameMax && whole.size() + kUniqueRoom < bufferSize) {
         local.base = local.name = IsUsableName(whole) ? std::string(whole) : kDefaultLocalName;
     } else {
-        local = ShortName(remote);
+        local = ShortName(remote, hostType);
     }
 
     if (programSettings.receiveUnique) {

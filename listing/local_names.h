@@ -1,6 +1,8 @@
 #pragma once
 // The local name under which a received file is stored in the current
 // directory.
+#include "rules/host_type_codes.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,4 +17,5 @@ inline constexpr const char *kDefaultLocalName = "aaremote";
 // directory: no path part survives, and a name that would be empty, "." or
 // ".." becomes "aaremote". The result has at most kLocalNameMax bytes and
 // fewer than bufferSize (the room the caller has, its terminator included).
-std::string MakeLocalName(std::string_view remote, size_t bufferSize);
+// hostType: the server's kind (a KNET server's blanks are squeezed out first).
+std::string MakeLocalName(std::string_view remote, size_t bufferSize, HostType hostType = kHostAutoDetect);

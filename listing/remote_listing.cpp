@@ -112,7 +112,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
     if (IsTransferBusy(session))
         return;
     SetTransferBusy(session, 1);
-    if (currentProfile.hostType != kHostPdp11Rsx11m)
+    if (session.profile->hostType != kHostPdp11Rsx11m)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
 
@@ -126,7 +126,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
 
     session.remoteDir = kUndecipherable;
     // A CDC Cyber server is not asked when the listing may come from the cache.
-    if (refresh || currentProfile.hostType != kHostCdcCyber) {
+    if (refresh || session.profile->hostType != kHostCdcCyber) {
         if (PrintRemoteDirectory(session) == ReplyCompletion)
             session.remoteDir = RemoteDirFromReply(session.ReplyText());
     }
@@ -141,7 +141,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
     ReplyClass result = ReplyCompletion;
     if (refresh || slot == kNewListingSlot)
         result = session.extensions.mlst ? FetchMachineListing(session)
-                 : refresh            ? FetchListing(session, NeedsLongListing(currentProfile.hostType) ? "LIST" : "NLST")
+                 : refresh            ? FetchListing(session, NeedsLongListing(session.profile->hostType) ? "LIST" : "NLST")
                                       : FetchListing(session, "LIST");
     else
         LogFormatted("Listing of %s from cache slot %d: %s", session.remoteDir.c_str(), slot, session.listingFile.c_str());
@@ -151,7 +151,7 @@ void ListRemoteDirectory(Session &session, bool refresh)
             MarkFetched(session, session.listingFile);
         ParseRemoteListing(session, session.listingFile);
     } else {
-        if (currentProfile.hostType != kHostPdp11Rsx11m) {
+        if (session.profile->hostType != kHostPdp11Rsx11m) {
             ClearRemoteDirectoryList();
             AddParentDirectoryEntry();
         }
@@ -257,7 +257,7 @@ std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(Session &session, b
         MarkFetched(session, file);
     }
     ListingContext ctx;
-    ctx.hostType = currentProfile.hostType;
+    ctx.hostType = session.profile->hostType;
     ctx.currentRemoteDir = session.remoteDir;
     ctx.today = TodayForListings();
     std::vector<ListingEntry> listed;

@@ -66,9 +66,9 @@ void NoteEntryWidth(WindowHandle list, const std::string &text)
 void ParseRemoteListing(Session &session, const std::string &path)
 {
     ListingContext ctx;
-    ctx.hostType = currentProfile.hostType;
+    ctx.hostType = session.profile->hostType;
     ctx.currentRemoteDir = session.remoteDir;
-    ctx.userId = currentProfile.userId;
+    ctx.userId = session.profile->userId;
     ctx.linksAsDirectories = programSettings.linksAsDirectories;
     ctx.today = TodayForListings();
 

@@ -183,7 +183,7 @@ private:
 std::string AnnounceTransfer(const CommandLineRequest &request)
 {
     const std::string localName =
-        !request.localName.empty() ? request.localName : MakeLocalName(request.remoteBase, kLocalNameRoom);
+        !request.localName.empty() ? request.localName : MakeLocalName(request.remoteBase, kLocalNameRoom, windowSession.profile->hostType);
     if (request.sending)
         LogFormatted("sending %s to %s as %s", localName.c_str(), currentProfile.host.c_str(),
                      request.remotePath.c_str());

@@ -68,7 +68,7 @@ void ShowHeadline(WindowHandle dialog, bool cancelled)
     WindowHandle label = GetControl(dialog, kIdStatusText);
     if (!label)
         return;
-    SetControlText(label, FitHeadline(shown.direction, shown.name, currentProfile.host, cancelled,
+    SetControlText(label, FitHeadline(shown.direction, shown.name, shown.session ? shown.session->profile->host : std::string(), cancelled,
                                       GetClientRect(label).width,
                                       [label](std::string_view text) { return TextWidth(label, text); }));
 }

@@ -514,7 +514,7 @@ ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned 
                                   ? ResumeSendFile(session, command, localPath, type)
                                   : SendFile(session, command, localPath, type);
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(session, TransferDirection::Send, localPath, currentProfile.host, session.remoteDir, remoteName);
+        AppendTransferLog(session, TransferDirection::Send, localPath, session.profile->host, session.remoteDir, remoteName);
     return result;
 }
 
@@ -528,7 +528,7 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
 {
     BeginFile(number);
     // The server chooses remote names; the safe form keeps them inside the current directory.
-    std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer);
+    std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer, session.profile->hostType);
     if (prompt) {
         if (!AskForName(kLocalNameHelpTopic, localName, "Enter local file name for %s:", remoteName)) {
             LogFormatted("cancelled");
@@ -573,7 +573,7 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
                                    : ReceiveFile(session, command, localName, type, listed);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
-        AppendTransferLog(session, TransferDirection::Receive, localName, currentProfile.host, session.remoteDir, remoteName);
+        AppendTransferLog(session, TransferDirection::Receive, localName, session.profile->host, session.remoteDir, remoteName);
     return result;
 }
 

@@ -131,7 +131,7 @@ void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
         programSettings.autoMode = savedAuto;
     } else {
         // The name comes from the server: only its safe local form names the file here.
-        const std::string path = TemporaryDirectory() + "/" + MakeLocalName(name, kLocalNameMax + 1);
+        const std::string path = TemporaryDirectory() + "/" + MakeLocalName(name, kLocalNameMax + 1, session.profile->hostType);
         LogFormatted("receiving %s as %s", name.c_str(), path.c_str());
         if (ReceiveFile(session, command, path, 'I') == ReplyCompletion)
             ExecuteByAssociation(window, path);

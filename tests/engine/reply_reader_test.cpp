@@ -201,7 +201,7 @@ TEST_F(ReplyReaderTest, NoSocketReadsNothing)
 TEST_F(ReplyReaderTest, GreetingLinesGoToHostDetectionOnlyWhenAutomatic)
 {
     std::vector<std::string> seen;
-    SetBannerLineHandler([&](const char *line) { seen.emplace_back(line); });
+    SetBannerLineHandler([&](Session &, const char *line) { seen.emplace_back(line); });
     {
         PieceSource source({"220-Welcome\r\n220 ready\r\n"});
         testSession.greetingDetection = 1;
@@ -281,7 +281,7 @@ TEST_F(ReplyReaderTest, AReplyEndsWithinTheLineBound)
         testSession.cancelled = 0;
         testSession.pendingInput.clear();
         PieceSource source({lines(kMaxReplyLines + 5, "120 wait ")});
-        ReplyBounds greeting = StartReplyBounds();
+        ReplyBounds greeting = StartReplyBounds(testSession);
         ReplyClass reply = ReplyPreliminary;
         int replies = 0;
         while (reply == ReplyPreliminary && !testSession.cancelled && replies < 2 * kMaxReplyLines) {

@@ -205,9 +205,9 @@ TEST_F(HostDetection, BannerBlanksAreProperPartsOfTokens)
 
 TEST_F(HostDetection, FirstGreetingLineWithATokenDecidesAndIsLoggedOnce)
 {
-    EXPECT_EQ(DetectHostFromBanner("220-Welcome"), kHostAutoDetect);
-    EXPECT_EQ(DetectHostFromBanner("220-JNOS ready"), 6005u);
-    EXPECT_EQ(DetectHostFromBanner("220 RSX"), 6005u);
+    EXPECT_EQ(DetectHostFromBanner(testSession, "220-Welcome"), kHostAutoDetect);
+    EXPECT_EQ(DetectHostFromBanner(testSession, "220-JNOS ready"), 6005u);
+    EXPECT_EQ(DetectHostFromBanner(testSession, "220 RSX"), 6005u);
     EXPECT_EQ(currentProfile.hostType, 6005u);
     EXPECT_EQ(capturedLog, std::vector<std::string>{"Host type (1): KA9Q/NOS"});
 }
@@ -215,7 +215,7 @@ TEST_F(HostDetection, FirstGreetingLineWithATokenDecidesAndIsLoggedOnce)
 TEST_F(HostDetection, BannerLeavesAChosenTypeAlone)
 {
     currentProfile.hostType = 6018;
-    EXPECT_EQ(DetectHostFromBanner("220 SkyNet FTP"), 6018u);
+    EXPECT_EQ(DetectHostFromBanner(testSession, "220 SkyNet FTP"), 6018u);
     EXPECT_EQ(currentProfile.hostType, 6018u);
     EXPECT_TRUE(capturedLog.empty());
 }
@@ -495,7 +495,7 @@ TEST_F(HostDetection, ArbitraryBytesOfAnyLengthNeverBreakDetection)
     for (int round = 0; round < 400; ++round) {
         SetUp();
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(IsKnownHostType(DetectHostFromBanner(bytes(round < 20 ? 70000 : 300))));
+            EXPECT_TRUE(IsKnownHostType(DetectHostFromBanner(testSession, bytes(round < 20 ? 70000 : 300))));
         currentProfile.hostType = round % 3 == 0 ? kHostAutoDetect : currentProfile.hostType;
         ScriptedServer server{bytes(3000), {}};
         if (round % 4 == 0)

@@ -45,10 +45,10 @@ protected:
 
     void Touch(const std::string &name) { testsupport::WriteFileBytes(dir_.path() / name, ""); }
 
-    void ExpectNames(const std::vector<NameCase> &cases, size_t bufferSize = 150)
+    void ExpectNames(const std::vector<NameCase> &cases, size_t bufferSize = 150, HostType hostType = kHostAutoDetect)
     {
         for (const NameCase &c : cases)
-            EXPECT_EQ(MakeLocalName(c.remote, bufferSize), c.local) << "remote: " << c.remote;
+            EXPECT_EQ(MakeLocalName(c.remote, bufferSize, hostType), c.local) << "remote: " << c.remote;
     }
 
     testsupport::TempDir dir_;
@@ -122,14 +122,11 @@ TEST_F(LocalNamesTest, ShortNameVolumesGetEightDotThree)
 
 TEST_F(LocalNamesTest, KnetSqueezesBlanksBeforeShortening)
 {
-    currentProfile.hostType = 6029;
     SetMaxComponentLengthForTest(kShortNames);
-    ExpectNames({{"MY   FILE", "MY.FIL"}, {"  LEAD  NAME.TXT  ", "LEAD.TXT"}});
-    currentProfile.hostType = 6000;
-    ExpectNames({{"MY   FILE", "MY.FIL"}});
+    ExpectNames({{"MY   FILE", "MY.FIL"}, {"  LEAD  NAME.TXT  ", "LEAD.TXT"}}, 150, 6029);
+    ExpectNames({{"MY   FILE", "MY.FIL"}}, 150, 6000);
     SetMaxComponentLengthForTest(kLongNames);
-    currentProfile.hostType = 6029;
-    ExpectNames({{"MY   FILE", "MY   FILE"}});
+    ExpectNames({{"MY   FILE", "MY   FILE"}}, 150, 6029);
 }
 
 TEST_F(LocalNamesTest, ReceiveUniqueNumbersTakenNames)
