@@ -272,6 +272,52 @@ TEST_F(ControlTest, WindowTimerDrivesTheTimeOutThroughItsTicks)
     EXPECT_TRUE(Logged("Timer cancelled blocking call"));
 }
 
+TEST_F(ControlTest, EachSessionsSilenceEndsOnlyItsOwnWait)
+{
+    // Two sessions wait on two threads, each with the profile it runs with:
+    // the quiet one with a short time-out, the other with a long one and a
+    // server that trickles its reply, restarting its own timer all the time.
+    // The short one still ends on time, and its expiry cancels nothing of
+    // the other, which reads its whole reply.
+    SetReplyTimerPeriodForTesting(100);
+    SessionProfile quietProfile = currentProfile;
+    quietProfile.timeout = 10; // two ticks
+    SessionProfile busyProfile = currentProfile;
+    busyProfile.timeout = 65; // thirteen ticks
+    const std::string trickled = "220 " + std::string(60, 'x');
+    ScriptedFtpServer quiet({});
+    ScriptedFtpServer busy(Script().RawInPieces(trickled + "\r\n", 2, 40));
+    Session quietSession, busySession;
+    quietSession.profile = &quietProfile;
+    busySession.profile = &busyProfile;
+    quietSession.controlSocket = ConnectToHost(quietSession, "127.0.0.1", quiet.Port(), "tcp");
+    busySession.controlSocket = ConnectToHost(busySession, "127.0.0.1", busy.Port(), "tcp");
+    ASSERT_NE(quietSession.controlSocket, kNoSocket);
+    ASSERT_NE(busySession.controlSocket, kNoSocket);
+
+    ReplyClass quietReply = ReplyNone, busyReply = ReplyNone;
+    long quietMs = 0;
+    std::thread busyReader([&] {
+        InstallBlockingHook();
+        busyReply = ReadReply(busySession);
+    });
+    std::thread quietReader([&] {
+        InstallBlockingHook();
+        const auto start = Clock::now();
+        quietReply = ReadReply(quietSession);
+        quietMs = ElapsedMs(start);
+    });
+    quietReader.join();
+    busyReader.join();
+    EXPECT_EQ(quietReply, ReplyTransient);
+    EXPECT_GE(quietMs, 150);
+    EXPECT_LT(quietMs, 1200) << "the other session's restarts held this one's time-out off";
+    EXPECT_EQ(busyReply, ReplyCompletion);
+    EXPECT_EQ(std::string(busySession.ReplyText()), trickled);
+    quietSession.controlSocket = ReleaseSocket(quietSession.controlSocket);
+    busySession.controlSocket = ReleaseSocket(busySession.controlSocket);
+}
+
 TEST_F(ControlTest, WorkerWaitEndsWhenTheGuiThreadClosesItsSocket)
 {
     ScriptedFtpServer server(Script().Greet("220 hi"));
