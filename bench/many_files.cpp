@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "resources/control_ids.h"
 #include "transfer/transfer_progress.h"
+#include "remote/ftp_remote.h"
 #include "transfer/transfer_series.h"
 #include "tests/support/test_paths.h"
 
@@ -49,6 +50,7 @@
 
 // The one session this benchmark works with.
 Session benchSession;
+FtpRemote benchRemote(benchSession);
 
 namespace fs = std::filesystem;
 
@@ -217,13 +219,13 @@ double Ours(int port, bool receive, const fs::path &local, int n)
     }
     if (receive) {
         SelectAll(remoteList, n);
-        StartReceive(benchSession, window);
+        StartReceive(benchRemote, window);
     } else {
         // The remote list shows the directory sent into, empty as the window
         // would show it: a name left from the receive would be asked about.
         ClearItems(remoteList);
         SelectAll(localList, n);
-        StartSend(benchSession, window);
+        StartSend(benchRemote, window);
     }
     RunUntilSeriesEnds();
     LogOff();
@@ -325,7 +327,7 @@ int MeasureWindow(int port, const fs::path &root, const fs::path &into, int mib)
         }
     });
     const double t0 = Now();
-    StartReceive(benchSession, window);
+    StartReceive(benchRemote, window);
     RunUntilSeriesEnds();
     const double seconds = Now() - t0;
     probing = false;

@@ -228,6 +228,27 @@ void MarkListingsStale(Session &session)
         entry.fresh = false;
 }
 
+ReplyClass FetchDirectoryEntries(Session &session, std::vector<ListingEntry> &entries)
+{
+    entries.clear();
+    session.remoteDir = kUndecipherable;
+    if (PrintRemoteDirectory(session) == ReplyCompletion)
+        session.remoteDir = RemoteDirFromReply(session.ReplyText());
+    if (!session.features.serverIdentified)
+        (void)IdentifyServer(session, EngineCommandPort(session));
+    PrepareListingFile(session, session.remoteDir);
+    if (session.listingFile.empty())
+        return ReplyNone;
+    const ReplyClass result = session.extensions.mlst ? FetchMachineListing(session) : FetchListing(session, "LIST");
+    if (result != ReplyCompletion) {
+        // What came of it is no listing to show: the next visit fetches anew.
+        ForgetCachedListing(session, session.listingFile);
+        return result;
+    }
+    MarkFetched(session, session.listingFile);
+    return ReadListingEntries(session, session.listingFile, entries) ? result : ReplyNone;
+}
+
 std::map<std::string, RemoteFileFacts> CurrentDirectoryFacts(Session &session, bool fetchIfStale)
 {
     std::map<std::string, RemoteFileFacts> facts;

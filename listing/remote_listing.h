@@ -5,6 +5,7 @@
 #include "engine/remote_commands.h"
 #include "engine/session_extensions.h"
 #include "listing/list_rows.h"
+#include "rules/listing_rules.h"
 #include "resources/control_ids.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr size_t kRemoteDirMax = 250; // characters of Session::remoteDir
 inline constexpr int kNewListingSlot = 99; // PrepareListingFile: not in the cache
@@ -68,6 +70,16 @@ void MarkListingsStale(Session &session);
 // listings are then fetched with MLSD; the raw LIST and NLST commands stay as
 // they are).
 void ParseRemoteListing(Session &session, const std::string &path);
+// The parsing of that listing file without the lists: its entries by the
+// session's rules; false when the file could not be read.
+bool ReadListingEntries(const Session &session, const std::string &path, std::vector<ListingEntry> &entries);
+// Clears the remote lists and fills them with entries (a leading ".." is the
+// parent entry), files by the remote mask, as a listing's are shown.
+void ShowRemoteEntries(const std::vector<ListingEntry> &entries, HostType hostType);
+// Asks where the session is (remoteDir), then fetches that directory's
+// listing anew into its cache slot and reads its entries; the window's lists
+// are left as they are. The class of the listing's transfer.
+ReplyClass FetchDirectoryEntries(Session &session, std::vector<ListingEntry> &entries);
 void AddRemoteDirectory(std::string_view name);
 void ClearRemoteDirectoryList();
 void ClearRemoteFileList(); // also forgets the widest entry

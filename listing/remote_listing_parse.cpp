@@ -63,7 +63,7 @@ void NoteEntryWidth(WindowHandle list, const std::string &text)
 
 } // namespace
 
-void ParseRemoteListing(Session &session, const std::string &path)
+bool ReadListingEntries(const Session &session, const std::string &path, std::vector<ListingEntry> &entries)
 {
     ListingContext ctx;
     ctx.hostType = session.profile->hostType;
@@ -71,19 +71,19 @@ void ParseRemoteListing(Session &session, const std::string &path)
     ctx.userId = session.profile->userId;
     ctx.linksAsDirectories = programSettings.linksAsDirectories;
     ctx.today = TodayForListings();
+    // The listings of a server that offers MLST were fetched with MLSD.
+    return session.extensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
+}
 
-    if (ctx.hostType != kHostPdp11Rsx11m)
+void ShowRemoteEntries(const std::vector<ListingEntry> &entries, HostType hostType)
+{
+    if (hostType != kHostPdp11Rsx11m)
         ClearRemoteDirectoryList();
     ClearRemoteFileList();
     WindowHandle dirList = RemoteControl(kIdRemoteDirList);
     WindowHandle fileList = RemoteControl(kIdRemoteFileList);
     if (fileList)
         SetListSorted(fileList, programSettings.sortRemoteList);
-
-    std::vector<ListingEntry> entries;
-    // The listings of a server that offers MLST were fetched with MLSD.
-    const bool opened =
-        session.extensions.mlst ? ParseMlsdFile(path, ctx, entries) : ParseListingFile(path, ctx, entries);
 
     // The entries go in as AddRemoteDirectory and AddRemoteFile would add
     // them, but in one batch per list: a big directory fills in a blink.
@@ -117,6 +117,13 @@ void ParseRemoteListing(Session &session, const std::string &path)
         AddItems(dirList, std::move(dirItems));
     if (fileList)
         AddItems(fileList, std::move(fileItems));
+}
+
+void ParseRemoteListing(Session &session, const std::string &path)
+{
+    std::vector<ListingEntry> entries;
+    const bool opened = ReadListingEntries(session, path, entries);
+    ShowRemoteEntries(entries, session.profile->hostType);
     if (!opened)
         LogFormatted("couldn't open %s for read.", path.c_str());
 }

@@ -96,9 +96,7 @@ bool LogonWithRetries()
 {
     uint32_t retries = currentProfile.retries;
     for (;;) {
-        const int socket = Logon(windowSession, currentProfile);
-        windowSession.controlSocket = socket;
-        if (socket != kNoSocket)
+        if (WindowRemote().LogOn(currentProfile))
             return true;
         if (windowSession.cancelled || retries == 0)
             return false;
@@ -198,7 +196,7 @@ bool LogOn(const CommandLineWindow &window)
     if (LogonWithRetries())
         return true;
     // The box shows the server's last word first, then what went wrong.
-    std::string message = windowSession.ReplyText();
+    std::string message = WindowRemote().LastMessage();
     if (!message.empty())
         message += '\n';
     message += "Link-UP failed to " + currentProfile.host;
@@ -210,15 +208,15 @@ bool LogOn(const CommandLineWindow &window)
 // A path the server changes into is a directory, not a file to receive.
 bool IsRemoteDirectory(const CommandLineRequest &request)
 {
-    return currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
-           SendCommand(windowSession, "CWD %s", request.remotePath.c_str()) == ReplyCompletion;
+    return !request.remotePath.empty() && currentProfile.hostType != kHostBullCp6 && // never asked whether the path is a directory
+           WindowRemote().ChangeDirectory(request.remotePath) == ReplyCompletion;
 }
 
 int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWindow &window)
 {
     // Only a window can show a directory; without a display it would wait for nobody.
     if (IsUnattended()) {
-        CloseSession(windowSession);
+        WindowRemote().Close();
         PlayEventSound(EventSound::Error);
         Finish(request.remotePath + " is a directory on " + currentProfile.host +
                    "; without a display there is no window to show it",
@@ -245,16 +243,16 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
     if (!request.sending) {
         if (IsRemoteDirectory(request))
             return ShowRemoteDirectory(request, window);
-        result = ReceiveFile(windowSession, "RETR " + request.remotePath, localName,
-                             programSettings.transferMode);
+        FileTransferRequest how;
+        how.type = programSettings.transferMode;
+        result = WindowRemote().Receive(request.remotePath, localName, how);
     } else {
-        std::string command = "STOR " + request.remotePath;
+        FileTransferRequest how;
+        how.type = programSettings.transferMode;
         // With -resume the user says the remote file is the start of this
         // one, left by a send that broke off.
-        if (request.resume)
-            result = ResumeSendFile(windowSession, command, localName, programSettings.transferMode);
-        else
-            result = SendFile(windowSession, command, localName, programSettings.transferMode);
+        how.resume = request.resume;
+        result = WindowRemote().Send(localName, request.remotePath, how);
     }
     HangUp();
 
@@ -262,7 +260,7 @@ int Transfer(const CommandLineRequest &request, const std::string &localName, co
         PlayEventSound(EventSound::Complete);
         return kCommandLineTransferred;
     }
-    std::string message = windowSession.ReplyText();
+    std::string message = WindowRemote().LastMessage();
     message += "\nTransfer failed for " + request.remotePath + " from " + currentProfile.host;
     PlayEventSound(EventSound::Error);
     Finish(message, window);
@@ -282,7 +280,7 @@ bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
     if (slash == std::string::npos)
         return true;
     const std::string folder = slash == 0 ? std::string("/") : request.remotePath.substr(0, slash);
-    return SendCommand(windowSession, "CWD %s", folder.c_str()) == ReplyCompletion;
+    return WindowRemote().ChangeDirectory(folder) == ReplyCompletion;
 }
 
 } // namespace

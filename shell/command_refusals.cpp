@@ -8,15 +8,6 @@
 
 namespace {
 
-// The reply the server sent, as opposed to the code the reader gives a
-// connection that broke or was cancelled.
-bool ServerSaidIt()
-{
-    const std::string_view text = windowSession.ReplyText();
-    const std::string code = std::to_string(windowSession.lastReplyCode);
-    return !windowSession.cancelled && IsValidReplyCode(windowSession.lastReplyCode) && text.starts_with(code);
-}
-
 std::string Quoted(const std::string &what) { return "\"" + what + "\""; }
 
 } // namespace
@@ -25,9 +16,10 @@ CommandRefusals::CommandRefusals(std::string command) : command_(std::move(comma
 
 bool CommandRefusals::NoteReply(ReplyClass reply, const std::string &what)
 {
-    if ((reply != ReplyTransient && reply != ReplyPermanent) || !ServerSaidIt())
+    // A connection that broke or was cancelled is reported on its own.
+    if ((reply != ReplyTransient && reply != ReplyPermanent) || !WindowRemote().ServerAnswered())
         return false;
-    lines_.push_back(Quoted(what) + ": " + windowSession.ReplyText());
+    lines_.push_back(Quoted(what) + ": " + WindowRemote().LastMessage());
     return true;
 }
 

@@ -154,7 +154,7 @@ void SendDropped(const std::string &uriList)
         SendDirectories(parent, names);
     if (!files.empty()) {
         ctrlShiftHeld = 0;
-        StartSendPaths(windowSession, mainWindow, std::move(files));
+        StartSendPaths(WindowRemote(), mainWindow, std::move(files));
     }
 }
 

@@ -129,7 +129,9 @@ void ArrowCursor()
 
 bool Busy() { return IsTransferBusy(windowSession) != 0; }
 
-void ShowRemote() { ShowRemoteDirectory(windowSession); }
+void ShowRemote() { WindowRemote().ShowDirectory(false); }
+
+void RefreshRemote() { WindowRemote().ShowDirectory(true); }
 
 // The drive entries of the local directory list: "[-/-]" the root, "[-~-]" home.
 bool ChangeToDriveEntry(const std::string &entry)
@@ -183,9 +185,9 @@ void StartTransfer(TransferDirection direction, bool fromKey = false)
 void ViewOrExecute(FileSide side, bool view)
 {
     if (view)
-        ViewFile(windowSession, mainWindow, side);
+        ViewFile(WindowRemote(), mainWindow, side);
     else
-        ExecuteFile(windowSession, mainWindow, side);
+        ExecuteFile(WindowRemote(), mainWindow, side);
     ArrowCursor();
 }
 
@@ -214,7 +216,7 @@ void ChooseRemoteHistory()
     }
     promptAnswer = CutText(GetItemText(combo, GetSelectedItem(combo)), kPromptAnswerMax);
     CommandRefusals refusals("ChgDir");
-    if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, promptAnswer); reply == ReplyCompletion)
+    if (const ReplyClass reply = WindowRemote().ChangeDirectory(promptAnswer); reply == ReplyCompletion)
         ShowRemote();
     else if (refusals.NoteReply(reply, promptAnswer))
         refusals.Show();
@@ -281,30 +283,43 @@ void ListNotification(const Message &m)
 void MenuRemoteCommand(int commandId)
 {
     std::string answer;
+    // The commands only FTP has go to an FTP session alone.
+    Session *ftp = WindowRemote().Ftp();
     switch (commandId) {
-    case cmd::kMenuHelp: SendCommand(windowSession, "HELP"); break;
-    case cmd::kMenuSyst: SendCommand(windowSession, "SYST"); break;
+    case cmd::kMenuHelp:
+        if (ftp)
+            SendCommand(*ftp, "HELP");
+        break;
+    case cmd::kMenuSyst:
+        if (ftp)
+            SendCommand(*ftp, "SYST");
+        break;
     case cmd::kMenuList: ShowRawListingInViewer("LIST"); break;
     case cmd::kMenuNlst: ShowRawListingInViewer("NLST"); break;
-    case cmd::kMenuPwd: PrintRemoteDirectory(windowSession); break;
+    case cmd::kMenuPwd:
+        if (ftp)
+            PrintRemoteDirectory(*ftp);
+        else
+            WindowRemote().PrintDirectory();
+        break;
     case cmd::kMenuCwd:
         helpTopic = kHelpChangeDirectory;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("ChgDir");
-            if (refusals.NoteReply(ChangeRemoteDirectory(windowSession, answer), answer))
+            if (refusals.NoteReply(WindowRemote().ChangeDirectory(answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuSite:
         helpTopic = kHelpSite;
-        if (PromptForText(&answer, "Enter SITE string:"))
-            SendCommand(windowSession, "SITE %s", answer.c_str());
+        if (ftp && PromptForText(&answer, "Enter SITE string:"))
+            SendCommand(*ftp, "SITE %s", answer.c_str());
         break;
     case cmd::kMakeRemoteDirPrompt:
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("MkDir");
-            if (refusals.NoteReply(MakeRemoteDirectory(windowSession, answer), answer))
+            if (refusals.NoteReply(WindowRemote().MakeDirectory(answer), answer))
                 refusals.Show();
         }
         break;
@@ -312,14 +327,14 @@ void MenuRemoteCommand(int commandId)
         helpTopic = kHelpRemoteDirectoryName;
         if (PromptForText(&answer, "Enter remote directory name:")) {
             CommandRefusals refusals("RmDir");
-            if (refusals.NoteReply(RemoveRemoteDirectory(windowSession, answer), answer))
+            if (refusals.NoteReply(WindowRemote().RemoveDirectory(answer), answer))
                 refusals.Show();
         }
         break;
     case cmd::kMenuQuote:
         helpTopic = kHelpQuote;
-        if (PromptForText(&answer, "Enter command for remote host:"))
-            SendRawCommand(windowSession, answer);
+        if (ftp && PromptForText(&answer, "Enter command for remote host:"))
+            SendRawCommand(*ftp, answer);
         break;
     case cmd::kMenuRetr:
         helpTopic = kHelpRemoteFileName;
@@ -339,14 +354,18 @@ std::vector<MenuEntry> FtpMenuEntries()
 {
     const MenuEntry separator;
     auto item = [](int id, const char *text) { return MenuEntry{id, text, true, {}}; };
+    // What only FTP has is offered to an FTP session alone.
+    const bool ftp = WindowRemote().Ftp() != nullptr;
+    auto ftpItem = [ftp](int id, const char *text) { return MenuEntry{id, text, ftp, {}}; };
     // A menu's underlined letters are its own: they clash with no key of the window.
     MenuEntry connection{0, "&Connection", true,
                          {item(cmd::kMenuConnect, "&Link-UP"), item(cmd::kMenuDisconnect, "LA&TER"),
                           separator, item(kCmdExit, "Q&UiT")}};
     MenuEntry commands{0, "&FTP Commands", true,
-                       {item(cmd::kMenuCwd, "CWD"), item(cmd::kMenuPwd, "PWD"), item(cmd::kMenuHelp, "HELP"),
-                        item(cmd::kMenuSyst, "SYST"), item(cmd::kMenuSite, "SITE"), item(cmd::kMenuQuote, "QUOTE"),
-                        separator, item(cmd::kMenuList, "LIST"), item(cmd::kMenuNlst, "NLST"), separator,
+                       {item(cmd::kMenuCwd, "CWD"), item(cmd::kMenuPwd, "PWD"), ftpItem(cmd::kMenuHelp, "HELP"),
+                        ftpItem(cmd::kMenuSyst, "SYST"), ftpItem(cmd::kMenuSite, "SITE"),
+                        ftpItem(cmd::kMenuQuote, "QUOTE"), separator, ftpItem(cmd::kMenuList, "LIST"),
+                        ftpItem(cmd::kMenuNlst, "NLST"), separator,
                         item(cmd::kMenuRetr, "RETR"), item(cmd::kMenuStor, "STOR")}};
     return {MenuEntry{0, "FTP Menu", false, {}},
             separator,
@@ -427,7 +446,7 @@ intptr_t TabProc(WindowHandle control, const Message &m)
                 ReadRemoteMask();
                 // The worker's transfer owns the control connection meanwhile.
                 if (!Busy())
-                    RefreshRemoteDirectory(windowSession);
+                    RefreshRemote();
                 SetFocus(control);
             } else if (row == kLocalMask) {
                 ReadLocalMask(true);
@@ -468,7 +487,7 @@ void ChangeDirectory(FileSide side)
         CommandRefusals refusals("ChgDir");
         if (HasSelection(list)) {
             const std::string name = CaretText(list);
-            if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, name); reply == ReplyCompletion)
+            if (const ReplyClass reply = WindowRemote().ChangeDirectory(name); reply == ReplyCompletion)
                 ShowRemote();
             else
                 refusals.NoteReply(reply, name);
@@ -477,7 +496,7 @@ void ChangeDirectory(FileSide side)
             const std::string initial = windowSession.remoteDir;
             if (PromptFromList(CachedDirectories(windowSession), initial, "Enter remote directory name:")) {
                 const std::string name = promptAnswer;
-                if (const ReplyClass reply = ChangeRemoteDirectory(windowSession, name); reply == ReplyCompletion)
+                if (const ReplyClass reply = WindowRemote().ChangeDirectory(name); reply == ReplyCompletion)
                     ShowRemote();
                 else
                     refusals.NoteReply(reply, name);
@@ -510,9 +529,9 @@ void MakeDirectory(FileSide side)
     CommandRefusals refusals("MkDir");
     if (side == FileSide::Remote) {
         if (PromptForText(&answer, "Enter new remote directory name:")) {
-            const ReplyClass reply = MakeRemoteDirectory(windowSession, answer);
+            const ReplyClass reply = WindowRemote().MakeDirectory(answer);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory(windowSession);
+                RefreshRemote();
             refusals.NoteReply(reply, answer);
         }
     } else if (PromptForText(&answer, "Enter new local directory name:")) {
@@ -541,9 +560,9 @@ void RemoveDirectory(FileSide side)
         }
         if (!name.empty()) {
             CommandRefusals refusals("RmDir");
-            const ReplyClass reply = RemoveRemoteDirectory(windowSession, name);
+            const ReplyClass reply = WindowRemote().RemoveDirectory(name);
             if (reply == ReplyCompletion && programSettings.autoUpdateRemote)
-                RefreshRemoteDirectory(windowSession);
+                RefreshRemote();
             if (refusals.NoteReply(reply, name))
                 refusals.Show();
         }
@@ -584,7 +603,7 @@ void DeleteFiles(FileSide side)
         if (answer != kIdYes || name.empty())
             continue;
         if (side == FileSide::Remote) {
-            refusals.NoteReply(DeleteRemoteFile(windowSession, name), name);
+            refusals.NoteReply(WindowRemote().DeleteFile(name), name);
             deleteSent = true;
         } else {
             std::error_code ec;
@@ -597,7 +616,7 @@ void DeleteFiles(FileSide side)
     }
     if (side == FileSide::Remote) {
         if (deleteSent && programSettings.autoUpdateRemote)
-            RefreshRemoteDirectory(windowSession);
+            RefreshRemote();
     } else if (!selected.empty()) {
         ShowLocal();
     }
@@ -619,14 +638,11 @@ void RenameFile(FileSide side)
         return;
     CommandRefusals refusals("ReName");
     if (side == FileSide::Remote) {
-        const ReplyClass from = SendCommand(windowSession, "RNFR %s", oldName.c_str());
-        if (from != ReplyIntermediate) {
-            refusals.NoteReply(from, oldName);
-        } else if (const ReplyClass to = SendCommand(windowSession, "RNTO %s", answer.c_str()); to != ReplyCompletion) {
-            refusals.NoteReply(to, answer);
-        } else if (programSettings.autoUpdateRemote) {
-            RefreshRemoteDirectory(windowSession);
-        }
+        bool fromRefused = false;
+        if (const ReplyClass reply = WindowRemote().Rename(oldName, answer, &fromRefused); reply != ReplyCompletion)
+            refusals.NoteReply(reply, fromRefused ? oldName : answer);
+        else if (!fromRefused && programSettings.autoUpdateRemote)
+            RefreshRemote();
     } else {
         std::error_code ec;
         // Never over an existing file: a rename must not destroy another one.
@@ -649,8 +665,9 @@ void RefreshSide(FileSide side)
     if (side == FileSide::Remote) {
         if (Busy())
             return;
-        DrainControl(windowSession);
-        RefreshRemoteDirectory(windowSession);
+        if (Session *ftp = WindowRemote().Ftp())
+            DrainControl(*ftp);
+        RefreshRemote();
     } else {
         if (localMask.empty())
             localMask = "*.*";
@@ -664,7 +681,7 @@ void CloseRemoteSession()
     if (closeGuard)
         return;
     closeGuard = true;
-    CloseSession(windowSession);
+    WindowRemote().Close();
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
@@ -698,7 +715,7 @@ void AbortSession(int commandId)
         StopWorkerAndWait(kWorkerStopMs);
         SetTransferBusy(windowSession, 0);
     }
-    CloseSession(windowSession);
+    WindowRemote().Close();
     closeGuard = false;
     if (mainWindow)
         SetWindowTitle(mainWindow, kTitle);
@@ -718,8 +735,8 @@ void CancelCommand()
         CancelBlockingCall();
     // A transfer on the worker reads the control connection itself and still
     // needs the reply that ends the cancelled transfer.
-    if (!Busy())
-        DrainControl(s);
+    if (Session *ftp = WindowRemote().Ftp(); ftp && !Busy())
+        DrainControl(*ftp);
 }
 
 // The host is in the title since the logon; an encrypted session says so
@@ -781,8 +798,7 @@ void LogOnWithProfile(int commandId, const std::string &directory)
         RecreateRemoteFileList();
         uint32_t retries = currentProfile.retries;
         for (;;) {
-            s.controlSocket = Logon(windowSession, currentProfile);
-            if (s.controlSocket != kNoSocket)
+            if (WindowRemote().LogOn(currentProfile))
                 break;
             const uint32_t noted = retries;
             if (retries > 0)
@@ -791,11 +807,11 @@ void LogOnWithProfile(int commandId, const std::string &directory)
                 break;
             ProcessPendingEvents();
         }
-        if (s.controlSocket != kNoSocket) {
+        if (WindowRemote().Connected()) {
             SetConnectLabel(kDisconnectLabel);
             const std::string &start = directory.empty() ? currentProfile.remoteDir : directory;
             if (!start.empty())
-                ChangeRemoteDirectory(windowSession, start);
+                WindowRemote().ChangeDirectory(start);
             if (commandId == kCmdConnect)
                 ShowRemote();
             // After the first listing, whose replies would push it out of the status line.
@@ -811,13 +827,10 @@ namespace {
 void NoticeLostConnection()
 {
     Session &s = windowSession;
-    if (!s.connected || s.controlSocket == kNoSocket || s.commandDepth > 0 || Busy() || closeGuard)
+    if (!s.connected || s.commandDepth > 0 || Busy() || closeGuard)
         return;
-    if (!SocketClosedByPeer(s.controlSocket))
+    if (!WindowRemote().EndedByServer())
         return;
-    // The server's last words ("421 Timeout", say) tell the user why.
-    if (SocketHasInput(s.controlSocket))
-        ReadReply(s);
     lostDirectory = windowSession.remoteDir;
     sessionLost = true;
     CloseRemoteSession();
@@ -1056,8 +1069,11 @@ void InstallMainCommands()
     mainWindowHooks.followLocalDirectory = FollowLocalChanges;
     mainWindowHooks.controlProc = TabProc;
     mainWindowHooks.popupMenu = [](::Point screen) {
-        if (mainWindow)
-            ShowPopupMenu(mainWindow, screen);
+        if (!mainWindow)
+            return;
+        // Made anew each time: the session's protocol decides what it offers.
+        SetPopupMenu(mainWindow, FtpMenuEntries());
+        ShowPopupMenu(mainWindow, screen);
     };
     mainWindowHooks.created = [](WindowHandle window) {
         sessionLost = false; // a window of its own, a session of its own

@@ -30,7 +30,8 @@ std::string RemoteEntryName(WindowHandle list, int index)
 
 void ShowRawListingInViewer(const std::string &command)
 {
-    if (ReceiveListing(windowSession, command) != ReplyCompletion)
+    Session *ftp = WindowRemote().Ftp();
+    if (!ftp || ReceiveListing(*ftp, command) != ReplyCompletion)
         return;
     // The viewer's words as View takes them: a quoted path with blanks is one word.
     StartProgramOnFile(SplitCommandWords(programSettings.viewer), windowSession.listingFile);
@@ -40,24 +41,25 @@ void StartSeries(WindowHandle window, TransferDirection direction, bool ctrlShif
 {
     ctrlShiftHeld = ctrlShift ? 1 : 0;
     if (direction == TransferDirection::Send)
-        StartSend(windowSession, window);
+        StartSend(WindowRemote(), window);
     else
-        StartReceive(windowSession, window);
+        StartReceive(WindowRemote(), window);
 }
 
 void TransferDirectoryTree(TransferDirection direction)
 {
     ctrlShiftHeld = 0;
     if (direction == TransferDirection::Send)
-        SendDirectoryTree(windowSession);
+        SendDirectoryTree(WindowRemote());
     else
-        ReceiveDirectoryTree(windowSession);
+        ReceiveDirectoryTree(WindowRemote());
 }
 
 ReplyClass TransferOneFile(TransferDirection direction, const std::string &name, unsigned number, unsigned count, bool prompt)
 {
     const std::string cut = name.substr(0, kSeriesNameBuffer - 1);
-    return direction == TransferDirection::Send ? SendOneFile(windowSession, cut, number, count, prompt) : ReceiveOneFile(windowSession, cut, number, count, prompt);
+    return direction == TransferDirection::Send ? SendOneFile(WindowRemote(), cut, number, count, prompt)
+                                                : ReceiveOneFile(WindowRemote(), cut, number, count, prompt);
 }
 
 bool StopWorkerAndWait(int timeoutMs) { return !AbortTransferWorker(windowSession) || WaitForTransferWorker(timeoutMs); }

@@ -42,26 +42,37 @@ void ShowLocalSide()
         ShowLocalDirectory(mainWindow);
 }
 
-// The directories the walk is inside, outermost first: a directory being
-// copied holds the one it was entered from here until it is left again, so
-// the count is its depth less one.
 struct OpenDirectory {
     std::string remote, local;
 };
-std::vector<OpenDirectory> openDirectories;
+
+// One walk over one session.
+struct Walk {
+    RemoteSession &remote;
+    TransferDirection direction;
+    // The directories the walk is inside, outermost first: a directory being
+    // copied holds the one it was entered from here until it is left again,
+    // so the count is its depth less one.
+    std::vector<OpenDirectory> open;
+};
 
 class EnteredFrom {
 public:
-    EnteredFrom(const std::string &remote, const std::string &local) { openDirectories.push_back({remote, local}); }
-    ~EnteredFrom() { openDirectories.pop_back(); }
+    EnteredFrom(Walk &walk, const std::string &remote, const std::string &local) : walk_(walk)
+    {
+        walk_.open.push_back({remote, local});
+    }
+    ~EnteredFrom() { walk_.open.pop_back(); }
     EnteredFrom(const EnteredFrom &) = delete;
     EnteredFrom &operator=(const EnteredFrom &) = delete;
+
+private:
+    Walk &walk_;
 };
 
-bool AlreadyInside(std::string OpenDirectory::*side, const std::string &path)
+bool AlreadyInside(const Walk &walk, std::string OpenDirectory::*side, const std::string &path)
 {
-    return std::any_of(openDirectories.begin(), openDirectories.end(),
-                       [&](const OpenDirectory &open) { return open.*side == path; });
+    return std::any_of(walk.open.begin(), walk.open.end(), [&](const OpenDirectory &open) { return open.*side == path; });
 }
 
 void LogLoopSkipped(const std::string &name, const std::string &path)
@@ -69,19 +80,22 @@ void LogLoopSkipped(const std::string &name, const std::string &path)
     LogFormatted("directory %s skipped: it leads back to %s", name.c_str(), path.c_str());
 }
 
-int WalkTree(Session &session, TransferDirection direction);
+int WalkTree(Walk &walk);
 
 // One selected directory: made on the receiving side, entered on both,
 // copied whole, and left again on both.
-int CopySelectedDirectory(Session &session, TransferDirection direction, const std::string &name, const std::string &startRemote,
+int CopySelectedDirectory(Walk &walk, const std::string &name, const std::string &startRemote,
                           const std::string &startLocal)
 {
+    RemoteSession &remote = walk.remote;
+    const Session &session = remote.State();
+    const TransferDirection direction = walk.direction;
     // Skipping leaves the mask whole: the siblings still go.
-    if (openDirectories.size() >= static_cast<size_t>(kMaxTreeDepth)) {
+    if (walk.open.size() >= static_cast<size_t>(kMaxTreeDepth)) {
         LogFormatted("directory %s skipped: more than %d levels deep", name.c_str(), kMaxTreeDepth);
         return kTreeAllSteps;
     }
-    const EnteredFrom entered(startRemote, startLocal);
+    const EnteredFrom entered(walk, startRemote, startLocal);
 
     int mask = 0;
     bool made = false;
@@ -89,11 +103,11 @@ int CopySelectedDirectory(Session &session, TransferDirection direction, const s
         // A link back up would be sent again inside itself without end.
         std::error_code error;
         const fs::path real = fs::canonical(name, error);
-        if (!error && AlreadyInside(&OpenDirectory::local, real.string())) {
+        if (!error && AlreadyInside(walk, &OpenDirectory::local, real.string())) {
             LogLoopSkipped(name, real.string());
             return kTreeAllSteps;
         }
-        (void)MakeRemoteDirectory(session, name);
+        (void)remote.MakeDirectory(name);
     } else {
         std::error_code ignored;
         made = fs::create_directory(name, ignored);
@@ -107,28 +121,23 @@ int CopySelectedDirectory(Session &session, TransferDirection direction, const s
     mask |= kTreeLocalEntered;
 
     bool loop = false;
-    if (ChangeRemoteDirectory(session, name) != ReplyCompletion) {
+    if (remote.ChangeDirectory(name) != ReplyCompletion) {
         LogFormatted("[E] failed to change to select dir %s", name.c_str());
     } else {
-        if (direction == TransferDirection::Send)
-            ShowRemoteDirectory(session);
-        else
-            RefreshRemoteDirectory(session); // asks the server where it now is
+        // A receive asks the server where it now is.
+        remote.ShowDirectory(direction == TransferDirection::Receive);
         mask |= kTreeRemoteEntered;
         loop = direction == TransferDirection::Receive && session.remoteDir != kUndecipherable &&
-               AlreadyInside(&OpenDirectory::remote, session.remoteDir);
+               AlreadyInside(walk, &OpenDirectory::remote, session.remoteDir);
         if (loop) {
             LogLoopSkipped(name, session.remoteDir);
         } else {
-            (void)WalkTree(session, direction); // the refilled lists have nothing selected
+            (void)WalkTree(walk); // the refilled lists have nothing selected
             LogFormatted("[S] transfer directory complete");
         }
-        if (ChangeRemoteDirectory(session, startRemote) == ReplyCompletion) {
+        if (remote.ChangeDirectory(startRemote) == ReplyCompletion) {
             // New directories exist there after a send.
-            if (direction == TransferDirection::Send)
-                RefreshRemoteDirectory(session);
-            else
-                ShowRemoteDirectory(session);
+            remote.ShowDirectory(direction == TransferDirection::Send);
             mask |= kTreeRemoteBack;
             LogFormatted("[S] changed back to orig dir %s", startRemote.c_str());
         } else {
@@ -151,8 +160,11 @@ int CopySelectedDirectory(Session &session, TransferDirection direction, const s
     return mask;
 }
 
-int WalkTree(Session &session, TransferDirection direction)
+int WalkTree(Walk &walk)
 {
+    RemoteSession &remote = walk.remote;
+    Session &session = remote.State();
+    const TransferDirection direction = walk.direction;
     session.stopRequested = 0;
     const std::string startRemote = session.remoteDir;
     const std::string startLocal = LocalDirectoryNow();
@@ -178,7 +190,7 @@ int WalkTree(Session &session, TransferDirection direction)
                 LogFormatted("[E] unsafe directory name skipped: %s", name.c_str());
                 mask = kTreeAllSteps;
             } else {
-                mask = CopySelectedDirectory(session, direction, name, startRemote, startLocal);
+                mask = CopySelectedDirectory(walk, name, startRemote, startLocal);
             }
             if (mask != kTreeAllSteps || SeriesCancelled())
                 break;
@@ -192,9 +204,9 @@ int WalkTree(Session &session, TransferDirection direction)
             SetItemSelected(fileList, i, true);
         SetTransferBusy(session, 1);
         if (sending)
-            SendSelectedFiles(session, mainWindow);
+            SendSelectedFiles(remote, mainWindow);
         else
-            ReceiveSelectedFiles(session, mainWindow);
+            ReceiveSelectedFiles(remote, mainWindow);
     }
     // A Cancel for a file that was there already ends the whole tree.
     if (SeriesCancelled())
@@ -208,7 +220,7 @@ int WalkTree(Session &session, TransferDirection direction)
         for (int j = 0; j < GetItemCount(dirList); ++j)
             SetItemSelected(dirList, j, false);
         SetItemSelected(dirList, i, true);
-        const int mask = WalkTree(session, direction);
+        const int mask = WalkTree(walk);
         if (mask != kTreeAllSteps || session.cancelled || session.stopRequested || SeriesCancelled())
             break;
     }
@@ -222,15 +234,17 @@ bool IsPlainDirectoryName(const std::string &name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-int SendDirectoryTree(Session &session)
+int SendDirectoryTree(RemoteSession &remote)
 {
     const TreeSeries series;
-    return WalkTree(session, TransferDirection::Send);
+    Walk walk{remote, TransferDirection::Send, {}};
+    return WalkTree(walk);
 }
 
-int ReceiveDirectoryTree(Session &session)
+int ReceiveDirectoryTree(RemoteSession &remote)
 {
-    MarkListingsStale(session);
+    MarkListingsStale(remote.State());
     const TreeSeries series;
-    return WalkTree(session, TransferDirection::Receive);
+    Walk walk{remote, TransferDirection::Receive, {}};
+    return WalkTree(walk);
 }

@@ -16,7 +16,7 @@
 // server's PWD names the directory itself or one above it when receiving;
 // its real local path does when sending, as through a link back up) is left
 // again at once, said so, and the walk goes on with its siblings.
-#include "engine/session.h"
+#include "remote/remote_session.h"
 #include <string>
 
 // Step mask of one directory handled in selection mode.
@@ -36,8 +36,8 @@ inline constexpr int kMaxTreeDepth = 64;
 
 // Local to remote, and remote to local. The step mask of the last directory
 // handled in selection mode; 0 in whole-directory mode.
-int SendDirectoryTree(Session &session);
-int ReceiveDirectoryTree(Session &session);
+int SendDirectoryTree(RemoteSession &remote);
+int ReceiveDirectoryTree(RemoteSession &remote);
 
 // Whether a directory name from the server may be made and entered here: not
 // empty, no "/" or "\", not "." or "..".

@@ -299,18 +299,16 @@ ListedSizes RemoteListSizes(const std::string *only = nullptr)
 }
 
 // Whether a binary send may ask to resume at all, whatever the file.
-bool SendMayResume(Session &session)
+bool SendMayResume(const RemoteSession &remote)
 {
-    // A unique name never lands on the old copy.
-    return programSettings.resumeTransfers && !programSettings.sendUnique && session.extensions.restStream &&
-           session.extensions.size;
+    return programSettings.resumeTransfers && remote.CanResume(TransferDirection::Send);
 }
 
 // A receive goes on from the file here by the same rules a send goes on
 // from the server's copy by.
-bool ReceiveMayResume(Session &session)
+bool ReceiveMayResume(const RemoteSession &remote)
 {
-    return programSettings.resumeTransfers && session.extensions.restStream && session.extensions.size;
+    return programSettings.resumeTransfers && remote.CanResume(TransferDirection::Receive);
 }
 
 bool Binary(const std::string &name)
@@ -454,9 +452,10 @@ FileSizeAndTime ListedFacts(int64_t listedSize)
 
 } // namespace
 
-ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned number, unsigned count, bool prompt,
+ReplyClass SendOneFile(RemoteSession &remote, const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes)
 {
+    Session &session = remote.State();
     BeginFile(number);
     std::string remoteName = CutName(LastComponent(localPath));
     if (prompt) {
@@ -492,7 +491,7 @@ ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned 
         // Nothing tells whether the server's bytes are this file's start:
         // that is the user's word, offered where a send that broke off would leave them.
         side.mayResume = [&](const FileSizeAndTime &there) {
-            return Binary(localPath) && SendMayResume(session) && there.size && side.coming.size &&
+            return Binary(localPath) && SendMayResume(remote) && there.size && side.coming.size &&
                    *there.size < *side.coming.size;
         };
         plan = PlanTarget(side, remoteName);
@@ -508,11 +507,11 @@ ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned 
     case TargetPlan::Write:
     case TargetPlan::Resume: break;
     }
-    std::string command = "STOR " + remoteName;
     LogFormatted("sending %s as %s (%u of %u)", localPath.c_str(), remoteName.c_str(), number, count);
-    const ReplyClass result = plan == TargetPlan::Resume
-                                  ? ResumeSendFile(session, command, localPath, type)
-                                  : SendFile(session, command, localPath, type);
+    FileTransferRequest how;
+    how.type = type;
+    how.resume = plan == TargetPlan::Resume;
+    const ReplyClass result = remote.Send(localPath, remoteName, how);
     if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(session, TransferDirection::Send, localPath, session.profile->host, session.remoteDir, remoteName);
     return result;
@@ -523,9 +522,10 @@ namespace {
 // In the window a received file never replaces one here unasked: a clicked
 // link, a stray double click or a server's choice of name would otherwise
 // overwrite what the user has. A script asked for the file by name and gets it.
-ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveFileAs(RemoteSession &remote, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                          const RemoteFileFacts *listed, int64_t listedSize)
 {
+    Session &session = remote.State();
     BeginFile(number);
     // The server chooses remote names; the safe form keeps them inside the current directory.
     std::string localName = MakeLocalName(remoteName, kSeriesNameBuffer, session.profile->hostType);
@@ -548,7 +548,7 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
         }
         side.existing = LocalFileFacts;
         side.mayResume = [&](const FileSizeAndTime &there) {
-            return Binary(remoteName) && ReceiveMayResume(session) && there.size && *there.size > 0 && side.coming.size &&
+            return Binary(remoteName) && ReceiveMayResume(remote) && there.size && *there.size > 0 && side.coming.size &&
                    *there.size < *side.coming.size;
         };
         plan = PlanTarget(side, localName);
@@ -567,10 +567,11 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
     session.transfer.expectedSize = 0;
     const TransferType type = programSettings.transferMode; // once per file, as for a send
     LogFormatted("receiving %s as %s (%u of %u)", remoteName.c_str(), localName.c_str(), number, count);
-    const std::string command = "RETR " + remoteName;
-    const ReplyClass result =
-        plan == TargetPlan::Resume ? ResumeReceiveFile(session, command, localName, type, listed)
-                                   : ReceiveFile(session, command, localName, type, listed);
+    FileTransferRequest how;
+    how.type = type;
+    how.resume = plan == TargetPlan::Resume;
+    how.listed = listed;
+    const ReplyClass result = remote.Receive(remoteName, localName, how);
     // The log lists what went through, not what was tried.
     if (result == ReplyCompletion && programSettings.logTransfers)
         AppendTransferLog(session, TransferDirection::Receive, localName, session.profile->host, session.remoteDir, remoteName);
@@ -579,10 +580,10 @@ ReplyClass ReceiveFileAs(Session &session, const std::string &remoteName, unsign
 
 } // namespace
 
-ReplyClass ReceiveOneFile(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveOneFile(RemoteSession &remote, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed)
 {
-    return ReceiveFileAs(session, remoteName, number, count, prompt, listed, 0);
+    return ReceiveFileAs(remote, remoteName, number, count, prompt, listed, 0);
 }
 
 TreeSeries::TreeSeries()
@@ -595,8 +596,9 @@ TreeSeries::~TreeSeries() { --treeSeriesDepth; }
 
 bool SeriesCancelled() { return seriesAnswers.cancelled; }
 
-int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<std::string> *paths)
+int SendSelectedFiles(RemoteSession &remote, WindowHandle window, const std::vector<std::string> *paths)
 {
+    Session &session = remote.State();
     session.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
@@ -611,7 +613,7 @@ int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<s
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             NoteEntrySize(selected[i].size);
-            const ReplyClass result = SendOneFile(session, selected[i].name, i + 1, n, prompt, &remoteSizes);
+            const ReplyClass result = SendOneFile(remote, selected[i].name, i + 1, n, prompt, &remoteSizes);
             if (result != ReplyCompletion)
                 break;
             anyWent = true;
@@ -634,7 +636,7 @@ int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<s
         EndSeriesBusy(session);
         return 0;
     }
-    const ReplyClass result = SendOneFile(session, answer, 1, 1, prompt);
+    const ReplyClass result = SendOneFile(remote, answer, 1, 1, prompt);
     EndSeriesBusy(session);
     if (result == ReplyCompletion && !Abandoned()) {
         if (programSettings.autoUpdateRemote)
@@ -644,8 +646,9 @@ int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<s
     return 0;
 }
 
-int ReceiveSelectedFiles(Session &session, WindowHandle window)
+int ReceiveSelectedFiles(RemoteSession &remote, WindowHandle window)
 {
+    Session &session = remote.State();
     session.stopRequested = 0;
     InstallBlockingHook();
     const bool prompt = PromptFlag();
@@ -655,13 +658,13 @@ int ReceiveSelectedFiles(Session &session, WindowHandle window)
     if (n > 0) {
         // One listing states the size and time of every file: from three
         // files on it costs fewer round trips than SIZE and MDTM for each.
-        const auto listed = CurrentDirectoryFacts(session, n >= kFilesWorthAListing);
+        const auto listed = remote.DirectoryFacts(n >= kFilesWorthAListing);
         unsigned done = 0;
         for (unsigned i = 0; i < n; ++i) {
             const std::string &name = selected[i].name;
             NoteEntrySize(selected[i].size);
             const auto facts = listed.find(name);
-            const ReplyClass result = ReceiveFileAs(session, name, i + 1, n, prompt,
+            const ReplyClass result = ReceiveFileAs(remote, name, i + 1, n, prompt,
                                                     facts == listed.end() ? nullptr : &facts->second, selected[i].size);
             if (result != ReplyCompletion || session.cancelled)
                 break;
@@ -678,7 +681,7 @@ int ReceiveSelectedFiles(Session &session, WindowHandle window)
     } else {
         std::string answer;
         if (AskForName(kRemoteNameHelpTopic, answer, "Enter remote file name:")) {
-            const ReplyClass result = ReceiveOneFile(session, answer, 1, 1, prompt);
+            const ReplyClass result = ReceiveOneFile(remote, answer, 1, 1, prompt);
             if (result == ReplyCompletion && !Abandoned()) {
                 std::string typed;
                 CallOnGuiThread([&] { typed = promptAnswer; });
@@ -691,31 +694,34 @@ int ReceiveSelectedFiles(Session &session, WindowHandle window)
     return 0;
 }
 
-void StartSend(Session &session, WindowHandle window)
+void StartSend(RemoteSession &remote, WindowHandle window)
 {
+    Session &session = remote.State();
     if (IsTransferBusy(session))
         return;
     SetTransferBusy(session, 1);
-    StartSeries(session, [&session](WindowHandle w) { return SendSelectedFiles(session, w); }, window);
+    StartSeries(session, [&remote](WindowHandle w) { return SendSelectedFiles(remote, w); }, window);
     RefreshButtonStates();
 }
 
-void StartReceive(Session &session, WindowHandle window)
+void StartReceive(RemoteSession &remote, WindowHandle window)
 {
+    Session &session = remote.State();
     RefreshButtonStates();
     if (IsTransferBusy(session))
         return;
     SetTransferBusy(session, 1);
-    StartSeries(session, [&session](WindowHandle w) { return ReceiveSelectedFiles(session, w); }, window);
+    StartSeries(session, [&remote](WindowHandle w) { return ReceiveSelectedFiles(remote, w); }, window);
 }
 
-void StartSendPaths(Session &session, WindowHandle window, std::vector<std::string> paths)
+void StartSendPaths(RemoteSession &remote, WindowHandle window, std::vector<std::string> paths)
 {
+    Session &session = remote.State();
     if (IsTransferBusy(session) || paths.empty())
         return;
     SetTransferBusy(session, 1);
     StartSeries(
-        session, [&session, paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(session, w, &paths); },
+        session, [&remote, paths = std::move(paths)](WindowHandle w) { return SendSelectedFiles(remote, w, &paths); },
         window);
     RefreshButtonStates();
 }

@@ -9,6 +9,7 @@
 // to run the call (the GUI thread never waits for the worker).
 #include "engine/session_extensions.h"
 #include "engine/session.h"
+#include "remote/remote_session.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
 
@@ -34,17 +35,17 @@ extern int ctrlShiftHeld;
 // transfer is busy. With worker threads allowed it runs on a new worker. The
 // last worker, aborted or not, is waited for first (a few seconds at most,
 // events served); a series it does not make way for is not started.
-void StartSend(Session &session, WindowHandle window);
-void StartReceive(Session &session, WindowHandle window);
+void StartSend(RemoteSession &remote, WindowHandle window);
+void StartReceive(RemoteSession &remote, WindowHandle window);
 // The send series over files named by full path (dropped from another
 // program), whatever directory the local side shows.
-void StartSendPaths(Session &session, WindowHandle window, std::vector<std::string> paths);
+void StartSendPaths(RemoteSession &remote, WindowHandle window, std::vector<std::string> paths);
 
 // The series themselves, on the calling thread. Both return 0 and leave the
 // transfer-busy flag cleared. The caller has set it.
 // paths: these files, by full path, instead of the local list's selection.
-int SendSelectedFiles(Session &session, WindowHandle window, const std::vector<std::string> *paths = nullptr);
-int ReceiveSelectedFiles(Session &session, WindowHandle window);
+int SendSelectedFiles(RemoteSession &remote, WindowHandle window, const std::vector<std::string> *paths = nullptr);
+int ReceiveSelectedFiles(RemoteSession &remote, WindowHandle window);
 
 // One file; number of count is shown in the message ("0 of 0" for a file
 // outside a series). The class of the transfer; 2 also for a prompt the user
@@ -65,9 +66,9 @@ int ReceiveSelectedFiles(Session &session, WindowHandle window);
 // listedSizes: the sizes the remote list showed as the series began, by name;
 // without them the list is read for this file.
 using ListedSizes = std::unordered_map<std::string, int64_t>;
-ReplyClass SendOneFile(Session &session, const std::string &localPath, unsigned number, unsigned count, bool prompt,
+ReplyClass SendOneFile(RemoteSession &remote, const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes = nullptr);
-ReplyClass ReceiveOneFile(Session &session, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
+ReplyClass ReceiveOneFile(RemoteSession &remote, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
 
 // A directory tree is one series: while the outermost of these lives, the

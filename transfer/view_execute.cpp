@@ -110,30 +110,35 @@ void ViewOrExecuteLocal(WindowHandle window, bool view)
         ExecuteByAssociation(window, name);
 }
 
-void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
+void ViewOrExecuteRemote(RemoteSession &remote, WindowHandle window, bool view)
 {
+    Session &session = remote.State();
     WindowHandle list = ListOf(window, kIdRemoteFileList);
     if (!list || IsTransferBusy(session) || GetSelectedItems(list, 1).empty())
         return;
     std::string name;
     GetEntryName(list, GetCaretItem(list), name);
     SetTransferBusy(session, 1);
-    std::string command = "RETR " + name;
-    if (command.size() > kRemoteCommandMax)
-        command.resize(kRemoteCommandMax);
+    // The name as far as a command holding it can take it.
+    std::string remoteName = name;
+    if (remoteName.size() + 5 > kRemoteCommandMax)
+        remoteName.resize(kRemoteCommandMax - 5);
+    FileTransferRequest how;
     if (view) {
         if (viewFile.empty())
             viewFile = CreateTemporaryFile(kViewFilePrefix);
         const bool savedAuto = programSettings.autoMode;
         programSettings.autoMode = false;
-        if (!viewFile.empty() && ReceiveFile(session, command, viewFile, 'A') == ReplyCompletion)
+        how.type = 'A';
+        if (!viewFile.empty() && remote.Receive(remoteName, viewFile, how) == ReplyCompletion)
             RunViewer(viewFile, name);
         programSettings.autoMode = savedAuto;
     } else {
         // The name comes from the server: only its safe local form names the file here.
         const std::string path = TemporaryDirectory() + "/" + MakeLocalName(name, kLocalNameMax + 1, session.profile->hostType);
         LogFormatted("receiving %s as %s", name.c_str(), path.c_str());
-        if (ReceiveFile(session, command, path, 'I') == ReplyCompletion)
+        how.type = 'I';
+        if (remote.Receive(remoteName, path, how) == ReplyCompletion)
             ExecuteByAssociation(window, path);
     }
     if (window)
@@ -141,12 +146,12 @@ void ViewOrExecuteRemote(Session &session, WindowHandle window, bool view)
     SetTransferBusy(session, 0);
 }
 
-void ViewOrExecute(Session &session, WindowHandle window, FileSide side, bool view)
+void ViewOrExecute(RemoteSession &remote, WindowHandle window, FileSide side, bool view)
 {
     if (side == FileSide::Local)
         ViewOrExecuteLocal(window, view);
     else
-        ViewOrExecuteRemote(session, window, view);
+        ViewOrExecuteRemote(remote, window, view);
     if (mainWindow)
         RefreshButtonStates();
 }
@@ -248,9 +253,9 @@ std::string ReadAssociation(const std::string &extension)
     return ReadProfileString(path, kAssociationSection, extension, "", kAssociationValueMax + 1);
 }
 
-void ViewFile(Session &session, WindowHandle window, FileSide side) { ViewOrExecute(session, window, side, true); }
+void ViewFile(RemoteSession &remote, WindowHandle window, FileSide side) { ViewOrExecute(remote, window, side, true); }
 
-void ExecuteFile(Session &session, WindowHandle window, FileSide side) { ViewOrExecute(session, window, side, false); }
+void ExecuteFile(RemoteSession &remote, WindowHandle window, FileSide side) { ViewOrExecute(remote, window, side, false); }
 
 void ShowDirectoryInfo(const Session &session, WindowHandle /*window*/, FileSide side)
 {

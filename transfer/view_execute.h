@@ -8,6 +8,7 @@
 // status (an opener that finds no application), gets the file nowhere, and the
 // user is told so in a message box and the log ("Nothing could open NAME: ...").
 #include "engine/session.h"
+#include "remote/remote_session.h"
 #include "engine/file_side.h"
 #include "platform/ui/window.h"
 #include "resources/help_topics.h"
@@ -35,8 +36,8 @@ std::string ReadAssociation(const std::string &extension);
 // A remote file is received first (the view into viewFile in ASCII, a run
 // into the temporary directory). Nothing for the remote side while a
 // transfer is busy.
-void ViewFile(Session &session, WindowHandle window, FileSide side);
-void ExecuteFile(Session &session, WindowHandle window, FileSide side);
+void ViewFile(RemoteSession &remote, WindowHandle window, FileSide side);
+void ExecuteFile(RemoteSession &remote, WindowHandle window, FileSide side);
 // The full listing of the side's current directory in the viewer.
 void ShowDirectoryInfo(const Session &session, WindowHandle window, FileSide side);
 

@@ -1,7 +1,7 @@
 // The status dialog during real transfers, run on a worker thread as a
 // transfer series runs, while the GUI thread keeps the dialog alive: what its
 // headline names, where a resume's bar starts, and how a cancel is reported.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "config/settings.h"
 #include "engine/control.h"
 #include "engine/data_transfer.h"
@@ -275,8 +275,8 @@ TEST_F(DialogOnRealServerTest, TheHeadlineNamesTheFileTheDirectionAndTheHost)
     std::vector<std::string> headlines;
     NoteWhatOpens([&] { headlines.push_back(Shown(kIdStatusText)); });
 
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testSession, "readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
-    EXPECT_EQ(OnWorker([this] { return SendOneFile(testSession, (cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testRemote, "readme.txt", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([this] { return SendOneFile(testRemote, (cwd_ / "big.bin").string(), 1, 1, false, nullptr); }),
               ReplyCompletion);
 
     const std::vector<std::string> expected{"Receiving readme.txt from 127.0.0.1", "Sending big.bin to 127.0.0.1"};
@@ -319,7 +319,7 @@ TEST_F(DialogOnRealServerTest, AResumedReceiveStartsItsBarAtTheOffset)
         atOffset = filled(BarFillWidth(width, 40) - 2);
         pastOffset = filled(BarFillWidth(width, 40) + 2);
     });
-    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testSession, "data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
+    EXPECT_EQ(OnWorker([] { return ReceiveOneFile(testRemote, "data.bin", 1, 1, false, nullptr); }), ReplyCompletion);
 
     const auto history = MessageHistory();
     EXPECT_TRUE(std::find(history.begin(), history.end(), "REST 400000") != history.end()) << "no resume happened";
@@ -356,8 +356,8 @@ TEST_F(DialogOnRealServerTest, ACancelIsReportedAsCancelledAndLeavesNoTransferLo
         };
         SetTransferReport(report);
         const ReplyClass result = OnWorker([&] {
-            return sending ? SendOneFile(testSession, (cwd_ / "up.iso").string(), 1, 1, false, nullptr)
-                           : ReceiveOneFile(testSession, "big.iso", 1, 1, false, nullptr);
+            return sending ? SendOneFile(testRemote, (cwd_ / "up.iso").string(), 1, 1, false, nullptr)
+                           : ReceiveOneFile(testRemote, "big.iso", 1, 1, false, nullptr);
         });
         SetTransferReport(installed_);
         ASSERT_TRUE(clicked) << "the transfer ended before its first progress report";

@@ -2,7 +2,7 @@
 // byte, and the walk's refusals: "..", names from the server that would lead
 // out of the chosen directory, a directory that cannot be entered or made;
 // and trees without end, from a scripted server and through a local link.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "transfer/transfer_series.h"
 #include "engine/remote_commands.h"
 #include "transfer/directory_tree.h"
@@ -84,7 +84,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ASSERT_NE(startRemote, kUndecipherable);
     SelectOnly(List(kIdRemoteDirList), "docs");
 
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), kTreeAllSteps);
     EXPECT_EQ(TreeOf(LocalDir() / "docs"), TreeOf(Root() / "docs"));
     EXPECT_EQ(fs::current_path(), LocalDir());
     EXPECT_EQ(testSession.remoteDir, startRemote);
@@ -100,7 +100,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     // Drive entries and ".." are there, but only docs is chosen.
     EXPECT_GE(FindItemExact(List(kIdLocalDirList), kRootDriveEntry), 0);
     SelectOnly(List(kIdLocalDirList), "docs");
-    EXPECT_EQ(SendDirectoryTree(testSession), kTreeAllSteps);
+    EXPECT_EQ(SendDirectoryTree(testRemote), kTreeAllSteps);
     EXPECT_EQ(TreeOf(Root() / "back/docs"), TreeOf(LocalDir() / "docs"));
     EXPECT_EQ(testSession.remoteDir, backDir);
     EXPECT_EQ(fs::current_path(), LocalDir());
@@ -111,7 +111,7 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
     ASSERT_EQ(MakeRemoteDirectory(testSession, "whole"), ReplyCompletion);
     ASSERT_EQ(ChangeRemoteDirectory(testSession, "whole"), ReplyCompletion);
     RefreshRemoteDirectory(testSession);
-    EXPECT_EQ(SendDirectoryTree(testSession), 0);
+    EXPECT_EQ(SendDirectoryTree(testRemote), 0);
     EXPECT_EQ(TreeOf(Root() / "back/whole"), TreeOf(LocalDir() / "docs"));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kRootDriveEntry));
     EXPECT_FALSE(fs::exists(Root() / "back/whole" / kHomeDriveEntry));
@@ -176,7 +176,7 @@ TEST_F(TreeTest, ATreeReceivedOverFilesHereAsks)
             });
         ClearLog();
         SelectOnly(List(kIdRemoteDirList), "t");
-        ReceiveDirectoryTree(testSession);
+        ReceiveDirectoryTree(testRemote);
         ClearDialogActions();
 
         EXPECT_EQ(asked, c.asked);
@@ -197,12 +197,12 @@ TEST_F(TreeTest, UnsafeRemoteNamesAreNeverMadeOrEntered)
     for (const char *n : {"..", "a/b", ".", "..\\up", "/abs"})
         AddItem(dirs, n);
     SelectOnly(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), kTreeAllSteps);
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 
     // Whole-directory mode over all of them: each is skipped, nothing is made.
     SelectOnly(dirs, "none");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), 0);
     for (const char *n : {"..\\up", "/abs", "."})
         EXPECT_TRUE(Logged(std::string("[E] unsafe directory name skipped: ") + n)) << n;
     EXPECT_TRUE(fs::is_empty(LocalDir()));
@@ -217,7 +217,7 @@ TEST_F(TreeTest, DotDotSelectedFirstStopsTheWalk)
         AddItem(remote, n);
     SetItemSelected(remote, 0, true);
     SetItemSelected(remote, 1, true);
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), 0);
     EXPECT_TRUE(Logged("[E] can't go to .."));
     EXPECT_FALSE(fs::exists(LocalDir() / "zeta"));
 }
@@ -230,7 +230,7 @@ TEST_F(TreeTest, LocalDirectoryThatCannotBeMade)
     AddItem(dirs, "..");
     AddItem(dirs, "taken");
     SelectOnly(dirs, "taken");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), 0);
     EXPECT_TRUE(Logged("[E] failed to change to new ldir taken"));
     EXPECT_EQ(fs::current_path(), LocalDir());
 }
@@ -245,7 +245,7 @@ TEST_F(TreeTest, RemoteDirectoryThatCannotBeEntered)
     AddItem(dirs, "..");
     AddItem(dirs, "locked");
     SelectOnly(dirs, "locked");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeLocalEntered | kTreeLocalBack);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), kTreeLocalEntered | kTreeLocalBack);
     EXPECT_TRUE(Logged("[E] failed to change to select dir locked"));
     EXPECT_TRUE(Logged("[S] changed back to orig ldir " + LocalDir().string()));
     EXPECT_EQ(fs::current_path(), LocalDir());
@@ -258,7 +258,7 @@ TEST_F(TreeTest, WholeDirectoryModeSkipsTheFirstRemoteEntry)
     WindowHandle dirs = List(kIdRemoteDirList);
     AddItem(dirs, "first");
     AddItem(dirs, "a/b");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), 0);
     EXPECT_FALSE(fs::exists(LocalDir() / "first"));
     EXPECT_TRUE(Logged("[E] unsafe directory name skipped: a/b"));
 }
@@ -435,7 +435,7 @@ TEST_F(EndlessTreeTest, ReceiveEndsAtTheDepthLimitOrTheFirstRepeat)
         SelectOnly(List(kIdRemoteDirList), "d");
 
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
+        EXPECT_EQ(ReceiveDirectoryTree(testRemote), kTreeAllSteps);
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
         EXPECT_LT(server.Transcript().size(), kServerCommandCap) << "the walk ran on until the server gave up";
 
@@ -494,7 +494,7 @@ TEST_F(EndlessTreeTest, SendEndsAtTheDepthLimitOrALinkBackUp)
             ClickButton(GetControl(dialog, overwritedlg::kOverwrite));
         });
 
-        EXPECT_EQ(SendDirectoryTree(testSession), kTreeAllSteps);
+        EXPECT_EQ(SendDirectoryTree(testRemote), kTreeAllSteps);
         ClearDialogActions();
         EXPECT_EQ(asked, 1);
         const std::vector<std::string> said = server.Transcript();

@@ -2,7 +2,7 @@
 // whose names hold blanks, ";", UTF-8 and bytes that are not UTF-8 at all:
 // every file arrives under its own bytes with its own bytes, and nothing
 // lands outside the chosen directory.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "engine/host_types.h"
 #include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
@@ -93,7 +93,7 @@ TEST_F(MlsdTreeTest, OddNamesArriveUnderTheirOwnBytesByteForByte)
     ShowRemoteDirectory(testSession);
     ASSERT_EQ(testSession.remoteDir, "/");
     SelectOnly(GetControl(window_, kIdRemoteDirList), "odd");
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), kTreeAllSteps);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), kTreeAllSteps);
 
     EXPECT_EQ(TreeOf(LocalDir() / "odd"), TreeOf(odd));
     if (byteName) {
@@ -155,7 +155,7 @@ TEST_F(MlsdTreeTest, HostileNamesInAMachineListingStayInside)
     ShowRemoteDirectory(testSession);
     ASSERT_EQ(testSession.remoteDir, "/");
 
-    EXPECT_EQ(ReceiveDirectoryTree(testSession), 0);
+    EXPECT_EQ(ReceiveDirectoryTree(testRemote), 0);
     EXPECT_TRUE(server.ScriptFollowed(5000, ScriptedFtpServer::LaterCommands::Allowed));
     for (const char *n : {"../up", "a/b"})
         EXPECT_TRUE(LoggedContaining(std::string("unsafe directory name skipped: ") + n)) << n;

@@ -2,7 +2,7 @@
 // the server for a send, answered button by button against pyftpdlib: what
 // each answer leaves on both sides, what goes over the wire, and the answer
 // given for the rest of a series.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "dialogs/overwrite_prompt.h"
 #include "engine/session_extensions.h"
 #include "listing/remote_listing.h"
@@ -93,7 +93,7 @@ protected:
         }
         for (int i = 0; i < GetItemCount(remoteFiles_); ++i)
             SetItemSelected(remoteFiles_, i, true);
-        StartReceive(testSession, window_);
+        StartReceive(testRemote, window_);
         FinishSeries();
         ClearDialogActions();
     }
@@ -103,7 +103,7 @@ protected:
         RefreshRemoteDirectory(testSession); // the send goes by what the list shows
         ClearLog();
         SelectAll(localFiles_, names);
-        StartSend(testSession, window_);
+        StartSend(testRemote, window_);
         FinishSeries();
         ClearDialogActions();
     }

@@ -1,7 +1,7 @@
 // A receive series from a server that lists with MLSD takes each file's size
 // and time from one listing fetched in the series, not from SIZE and MDTM per
 // file; a listing from before the series is never trusted for them.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "engine/session_extensions.h"
 #include "engine/transfer_report.h"
 #include "listing/listing_cache.h"
@@ -63,7 +63,7 @@ protected:
     {
         ClearLog();
         SelectAll(remoteFiles_, names);
-        StartReceive(testSession, window_);
+        StartReceive(testRemote, window_);
         FinishSeries();
     }
 };
@@ -133,7 +133,7 @@ TEST_F(SeriesFactsTest, EachFileOpensItsDialogWithItsOwnListedSize)
     };
     SetTransferReport(noting);
     lastEntrySize = 0;
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     FinishSeries();
     SetTransferReport(installed);
 

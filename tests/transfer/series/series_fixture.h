@@ -2,7 +2,7 @@
 // A stand-in main window with the four lists a series reads, the current
 // directory moved into a temporary folder, and the series run on a worker or
 // on this (the GUI) thread.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "platform/ui/test_seams.h"
 #include "resources/dialogs.h"
 #include "dialogs/dialog_helpers.h"

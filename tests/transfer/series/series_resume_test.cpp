@@ -2,7 +2,7 @@
 // the copy there is shorter than the local file the question offers to go on
 // from it. The size comes from the list the window already holds, and the
 // answer decides what the server ends up with.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "engine/session_extensions.h"
 #include "listing/local_listing.h"
 #include "listing/remote_listing.h"
@@ -112,7 +112,7 @@ TEST_F(SeriesResumeTest, ACopyOnTheServerAsksAndAShorterOneMayBeResumed)
         });
         ClearLog();
         SelectAll(localFiles_, {"up.bin", "zz.bin"});
-        StartSend(testSession, window_);
+        StartSend(testRemote, window_);
         FinishSeries();
         ClearDialogActions();
 

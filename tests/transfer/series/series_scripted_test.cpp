@@ -1,7 +1,7 @@
 // Series against a scripted server: where they stop, what they say, what
 // they ask, and that the busy flag never stays set, on a worker, on this
 // thread, and when no worker can be had.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "transfer/transfer_series.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
@@ -72,7 +72,7 @@ TEST_P(SeriesRunTest, SecondRefusalEndsTheSendSeries)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
 
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     FinishSeries();
 
     ASSERT_TRUE(server.ScriptFollowed(5000));
@@ -95,7 +95,7 @@ TEST_P(SeriesRunTest, ThreeFilesReceivedThenTheCompletionSound)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"r1", "r2", "r3"});
 
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     FinishSeries();
 
     EXPECT_TRUE(server.ScriptFollowed());
@@ -126,7 +126,7 @@ TEST_P(SeriesRunTest, CtrlHeldAsksForEveryNameAndACancelSkipsOneFile)
     AnswerPrompt(std::nullopt);
     AnswerPrompt("c");
 
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     FinishSeries();
 
     EXPECT_EQ(prompts_, (std::vector<std::string>{"Enter remote file name for a:", "Enter remote file name for b:",
@@ -152,7 +152,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     AnswerPrompt("wanted.bin");
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     FinishSeries();
     EXPECT_EQ(prompts_, std::vector<std::string>{"Enter remote file name:"});
     EXPECT_EQ(topics_, std::vector<int>{640});
@@ -162,7 +162,7 @@ TEST_F(SeriesTest, NothingSelectedAsksForTheName)
     EXPECT_TRUE(HeardCompleteSound());
 
     AnswerPrompt(std::nullopt);
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     FinishSeries();
     EXPECT_EQ(prompts_.back(), "Enter local file name:");
     EXPECT_EQ(topics_.back(), 630);
@@ -177,7 +177,7 @@ TEST_F(SeriesTest, ReceivePromptOffersTheSafeLocalName)
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(remoteFiles_, {"../../escape"});
     AnswerPrompt(std::nullopt);
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     FinishSeries();
     ASSERT_EQ(offered_.size(), 1u);
     EXPECT_EQ(offered_[0].find('/'), std::string::npos) << offered_[0];
@@ -196,7 +196,7 @@ TEST_F(SeriesTest, CancelStopsAfterTheCurrentFile)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b", "c"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.Transcript().size() >= 3; }));
     testSession.stopRequested = 1; // what the Cancel command sets
     FinishSeries();
@@ -218,11 +218,11 @@ TEST_F(SeriesTest, WorkerLeavesTheGuiThreadFreeAndIgnoresASecondStart)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     EXPECT_TRUE(IsTransferWorkerRunning());
     EXPECT_EQ(IsTransferBusy(testSession), 1);
-    StartSend(testSession, window_); // ignored
-    StartReceive(testSession, window_);
+    StartSend(testRemote, window_); // ignored
+    StartReceive(testRemote, window_);
     // A local-side action meanwhile, on the GUI thread.
     AddItem(localFiles_, "new local entry");
     EXPECT_EQ(FindItemExact(localFiles_, "new local entry") >= 0, true);
@@ -242,7 +242,7 @@ TEST_F(SeriesTest, AbortedWorkerNeverLeavesTheFlagSet)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"a", "b"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     ASSERT_TRUE(PumpUntil([&] { return server.DataReceived() == "a"; }));
     EXPECT_TRUE(AbortTransferWorker(testSession));
     EXPECT_EQ(IsTransferBusy(testSession), 0);
@@ -277,7 +277,7 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     ScriptedFtpServer first({});
     ASSERT_NE(Attach(first.Port()), kNoSocket);
     SelectAll(localFiles_, {"a"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     ASSERT_TRUE(PumpUntil([&] { return inside > 0; }));
     ASSERT_TRUE(AbortTransferWorker(testSession));
     EXPECT_EQ(IsTransferBusy(testSession), 0);
@@ -293,7 +293,7 @@ TEST_F(SeriesTest, NewSeriesAfterAnAbortWaitsForTheOldWorker)
     ASSERT_NE(Attach(second.Port()), kNoSocket);
     ResetTransferType(testSession);
     SelectAll(localFiles_, {"b"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     FinishSeries();
 
     EXPECT_FALSE(overlapped) << "the new series ran while the old worker was alive";
@@ -313,7 +313,7 @@ TEST_F(SeriesTest, LineBreakInANameEndsTheSeriesUnsent)
     ScriptedFtpServer server(TypeI().Expect("PASV").ReplyPassive(kPassiveReply));
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"bad\r\nDELE x", "z"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     EXPECT_EQ(IsTransferBusy(testSession), 0);
     for (const std::string &line : server.Transcript())
         EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
@@ -337,9 +337,9 @@ TEST_F(SeriesTest, EachFileIsAppendedToTheTransferLog)
     ScriptedFtpServer server(script);
     ASSERT_NE(Attach(server.Port()), kNoSocket);
     SelectAll(localFiles_, {"up"});
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     SelectAll(remoteFiles_, {"down"});
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     const std::string log = ReadFileBytes(logFile);
     EXPECT_NE(log.find("series.test"), std::string::npos) << log;
     EXPECT_NE(log.find("up"), std::string::npos) << log;
@@ -366,7 +366,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     ScriptedFtpServer receiver(receive);
     ASSERT_NE(Attach(receiver.Port()), kNoSocket);
     SelectAll(remoteFiles_, names);
-    StartReceive(testSession, window_);
+    StartReceive(testRemote, window_);
     FinishSeries();
     EXPECT_TRUE(receiver.ScriptFollowed());
     EXPECT_EQ(ReadFileBytes(LocalDir() / "e.txt"), "e");
@@ -388,7 +388,7 @@ TEST_F(SeriesTest, EachFileSendsOnlyItsDataCommandsAndTypeOnlyOnAChange)
     // Each refresh notes how many commands the server had taken by then.
     std::vector<size_t> commandsBeforeRefresh;
     SetRemoteRefreshHook([&] { commandsBeforeRefresh.push_back(sender.Transcript().size()); });
-    StartSend(testSession, window_);
+    StartSend(testRemote, window_);
     FinishSeries();
     EXPECT_TRUE(sender.ScriptFollowed());
     EXPECT_EQ(sender.DataReceived(), "abcde");

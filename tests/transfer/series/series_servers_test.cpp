@@ -1,7 +1,7 @@
 // Series against vsftpd and pyftpdlib on a worker thread: three files with
 // awkward names sent and received back, byte for byte, while the GUI thread
 // keeps serving its events.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "tests/transfer/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/vsftpd_server.h"
@@ -33,7 +33,7 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
         // As a refreshed list would show them: the server holds none of them now.
         ClearItems(remoteFiles_);
         SelectAll(localFiles_, names);
-        StartSend(testSession, window_);
+        StartSend(testRemote, window_);
         int repaints = 0;
         // The GUI thread stays free: it serves events while the worker sends.
         while (IsTransferWorkerRunning() && repaints < 100000) {
@@ -50,7 +50,7 @@ TEST_P(SeriesServersTest, ThreeFilesSentAndReceivedOnAWorker)
             fs::remove(LocalDir() / n);
         sounds_.clear();
         SelectAll(remoteFiles_, names);
-        StartReceive(testSession, window_);
+        StartReceive(testRemote, window_);
         FinishSeries();
         for (const std::string &n : names)
             EXPECT_TRUE(ReadFileBytes(LocalDir() / n) == contents[n]) << n;

@@ -2,7 +2,7 @@
 // and a desktop opener that are test scripts recording the arguments they
 // got: the exact bytes of every name arrive as one argument and nothing
 // else runs.
-#include "tests/support/test_session.h"
+#include "tests/support/test_remote.h"
 #include "platform/process_start.h"
 #include "platform/profile_file.h"
 #include "platform/system_dirs.h"
@@ -173,7 +173,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
         SCOPED_TRACE(name);
         WriteFileBytes(name, "content");
         Caret(localFiles_, name);
-        ViewFile(testSession, window_, FileSide::Local);
+        ViewFile(testRemote, window_, FileSide::Local);
         const auto starts = Starts("viewer", 1);
         ASSERT_EQ(starts.size(), 1u);
         const std::string expected = name[0] == '-' ? "./" + name : name;
@@ -184,7 +184,7 @@ TEST_F(ViewExecuteTest, LocalViewGivesTheViewerTheExactName)
     // A name without a dot is given as it is: "name." would name another file here.
     WriteFileBytes("README", "r");
     Caret(localFiles_, "README");
-    ViewFile(testSession, window_, FileSide::Local);
+    ViewFile(testRemote, window_, FileSide::Local);
     EXPECT_EQ(Starts("viewer", 1), (std::vector<std::vector<std::string>>{{"--read-only", "README"}}));
 }
 
@@ -361,7 +361,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     Associate("dat", Bin("assoc") + " ^.dat");
 
     Caret(remoteFiles_, "blob.bin");
-    ViewFile(testSession, window_, FileSide::Remote);
+    ViewFile(testRemote, window_, FileSide::Remote);
     const auto views = Starts("viewer", 1);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0], (std::vector<std::string>{"--read-only", viewFile}));
@@ -369,7 +369,7 @@ TEST_F(ViewExecuteTest, RemoteViewAndExecute)
     EXPECT_TRUE(programSettings.autoMode);
 
     Caret(remoteFiles_, "../../up/evil.dat");
-    ExecuteFile(testSession, window_, FileSide::Remote);
+    ExecuteFile(testRemote, window_, FileSide::Remote);
     const auto runs = Starts("assoc", 1);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs[0].size(), 1u);
@@ -453,7 +453,7 @@ TEST_F(ViewExecuteTest, AViewerThatOpensNothingIsReported)
         }
         BoxWatch boxes;
         boxes.Expect(1);
-        ViewFile(testSession, window_, FileSide::Local);
+        ViewFile(testRemote, window_, FileSide::Local);
         if (c.status >= 0) {
             EXPECT_EQ(Starts("viewer", 1).size(), 1u);
         }
