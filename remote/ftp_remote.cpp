@@ -117,7 +117,14 @@ bool FtpRemote::CanResume(TransferDirection direction) const
     return session_.extensions.restStream && session_.extensions.size;
 }
 
-RemoteFileFacts FtpRemote::FileFacts(const std::string &name) { return AskRemoteFileFacts(session_, name, true, true); }
+RemoteFileFacts FtpRemote::FileFacts(const std::string &name)
+{
+    // SIZE counts in the current type, and some servers refuse it in ASCII:
+    // a file's size is its bytes.
+    if (session_.typeSent != 'I' && SendCommand(session_, "TYPE I") == ReplyCompletion)
+        session_.typeSent = 'I';
+    return AskRemoteFileFacts(session_, name, true, true);
+}
 
 bool FtpRemote::SetFileTime(const std::string &name, int64_t secondsSinceEpoch)
 {
