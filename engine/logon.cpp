@@ -353,6 +353,11 @@ void CloseSession(Session &session, SessionClose how)
 {
     session.dataSocket = CancelAndReleaseSocket(session, session.dataSocket);
     session.listenSocket = CancelAndReleaseSocket(session, session.listenSocket);
+    if (how == SessionClose::HangUp) {
+        session.controlSocket = CancelAndReleaseSocket(session, session.controlSocket);
+        session.connected = 0;
+        return;
+    }
     const bool controlOpen = session.controlSocket != kNoSocket;
     if (controlOpen)
         SendCommand(session, "QUIT");

@@ -34,6 +34,9 @@ enum class SessionClose {
     // The program ends: connected cleared only with an open control
     // connection; the server's commands are left as they are.
     Exit,
+    // A command-line transfer is done: the connection ends with it, without
+    // QUIT, and connected is cleared.
+    HangUp,
 };
 
 // Ends the session: data and listening sockets closed, QUIT sent on an open

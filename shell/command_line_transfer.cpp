@@ -231,11 +231,7 @@ int ShowRemoteDirectory(const CommandLineRequest &request, const CommandLineWind
 }
 
 // The connection ends with the transfer, without a QUIT.
-void HangUp()
-{
-    windowSession.controlSocket = CancelAndReleaseSocket(windowSession, windowSession.controlSocket);
-    windowSession.connected = 0;
-}
+void HangUp() { WindowRemote().Close(SessionClose::HangUp); }
 
 int Transfer(const CommandLineRequest &request, const std::string &localName, const CommandLineWindow &window)
 {
