@@ -12,6 +12,9 @@
 
 namespace {
 
+// The keyring route of an SFTP profile, beside the TLS modes 0 to 3 of FTP ones.
+constexpr unsigned kSftpRoute = 4;
+
 MailAddressPrompt mailPrompt = nullptr;
 MailAddressPrompt mailPromptForTest = nullptr;
 
@@ -91,7 +94,9 @@ SecretKey KeyFor(const SessionProfile &p)
     key.host = p.host;
     key.port = p.port;
     key.user = p.userId;
-    key.tls = static_cast<unsigned>(p.tls);
+    // An SFTP route is none of the FTP ones: its password is never handed to
+    // an FTP logon of the same host and user, nor the other way round.
+    key.tls = p.protocol == ProfileProtocol::Sftp ? kSftpRoute : static_cast<unsigned>(p.tls);
     key.firewall = p.useFirewall;
     if (p.useFirewall) {
         const FirewallSettings firewall = ReadFirewallRoute();
@@ -196,8 +201,30 @@ std::string CertificatePin(std::string_view text)
     return pin;
 }
 
+std::string HostKeyPin(std::string_view text)
+{
+    constexpr std::string_view kPrefix = "SHA256:";
+    constexpr size_t kDigits = 43; // 32 bytes, unpadded
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (text.size() != kPrefix.size() + kDigits || text.substr(0, kPrefix.size()) != kPrefix)
+        return {};
+    for (const char c : text.substr(kPrefix.size())) {
+        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!base64)
+            return {};
+    }
+    return std::string(text);
+}
+
 void LoadProfileSecurity(std::string_view section, SessionProfile &profile)
 {
+    profile.protocol = EqualNoCase(ReadText(section, inikey::Protocol, 16), "SFTP") ? ProfileProtocol::Sftp
+                                                                                      : ProfileProtocol::Ftp;
+    profile.keyFile = ReadText(section, inikey::KeyFile, kKeyFileMax);
+    profile.hostKeyPin = HostKeyPin(ReadText(section, inikey::HostKey, 4 * kCertificatePinMax));
     profile.tls = ReadTlsMode(section);
     // Read longer than a pin can be, so that a pin with more after it is no pin.
     profile.certificatePin = CertificatePin(ReadText(section, inikey::Certificate, 4 * kCertificatePinMax));
@@ -296,6 +323,12 @@ void SaveProfile(const SessionProfile &p)
         WriteIntKey(section, inikey::Tls, static_cast<uint32_t>(p.tls));
     if (const std::string pin = CertificatePin(p.certificatePin); !pin.empty())
         Write(section, inikey::Certificate, pin);
+    if (p.protocol == ProfileProtocol::Sftp)
+        Write(section, inikey::Protocol, "SFTP");
+    if (!p.keyFile.empty())
+        Write(section, inikey::KeyFile, p.keyFile);
+    if (const std::string pin = HostKeyPin(p.hostKeyPin); !pin.empty())
+        Write(section, inikey::HostKey, pin);
     WriteOption(section, inikey::Passive, p.passive ? 1 : 0);
 }
 

@@ -21,6 +21,7 @@ inline constexpr size_t kFontFaceMax = 30;
 inline constexpr size_t kSoundPathMax = 255;
 inline constexpr size_t kStoredPasswordMax = 156; // two hex digits per character
 inline constexpr size_t kCertificatePinMax = 71;  // "sha256:" and 64 hex digits
+inline constexpr size_t kKeyFileMax = 1024;       // keyFile, a full path
 
 inline constexpr const char *kConfigSection = "_config_";
 inline constexpr const char *kFirewallSection = "FIREWALL";
@@ -121,6 +122,12 @@ struct ProgramSettings {
     std::string errorSound;           // "wav_error"; default program dir + "1stop.wav"
 };
 
+// What a profile's sessions speak.
+enum class ProfileProtocol : uint32_t {
+    Ftp = 0,
+    Sftp = 1, // SSH's file transfer, through the sftp subsystem only
+};
+
 // How a session protects its connections.
 enum class TlsMode : uint32_t {
     Plain = 0,            // clear text
@@ -150,6 +157,9 @@ struct SessionProfile {
     bool useFirewall = false;  // "FIREWALL"
     TlsMode tls = TlsMode::Plain; // "TLS" 0..3; Plain for a stored profile without the key
     std::string certificatePin;   // "CERT", "sha256:<hex>" of a certificate the user trusts always
+    ProfileProtocol protocol = ProfileProtocol::Ftp; // "PROTOCOL": "SFTP", or absent for FTP
+    std::string keyFile;    // "KEYFILE": the private key an SFTP logon offers first
+    std::string hostKeyPin; // "HOSTKEY": "SHA256:<base64>" the SFTP server's key must have
 };
 
 struct FirewallSettings {

@@ -56,6 +56,9 @@ std::string CertificatePin(std::string_view text);
 // TLS and CERT of the section into profile.tls and profile.certificatePin,
 // as LoadProfile reads them; for those who read a profile's keys one by one.
 void LoadProfileSecurity(std::string_view section, SessionProfile &profile);
+// "SHA256:" and 43 characters of unpadded base64, as the form of a host key
+// pin; empty when text is not one (blanks round it are dropped).
+std::string HostKeyPin(std::string_view text);
 
 // Pins a certificate for the named profile ("Trust always"): only its CERT
 // key changes, whatever the profile holds besides; an empty pin removes the
@@ -178,6 +181,9 @@ inline constexpr const char *Firewall = "FIREWALL";
 inline constexpr const char *Comment = "COMMENT";
 inline constexpr const char *Tls = "TLS";
 inline constexpr const char *Certificate = "CERT";
+inline constexpr const char *Protocol = "PROTOCOL";
+inline constexpr const char *KeyFile = "KEYFILE";
+inline constexpr const char *HostKey = "HOSTKEY";
 } // namespace inikey
 
 // Defaults the tables give for values with no field default of their own.

@@ -230,13 +230,15 @@ void FillHostTypes(WindowHandle combo)
     }
 }
 
-// The entries of the Security list, in TlsMode order.
+// The entries of the Security list, in TlsMode order, then SFTP.
 constexpr const char *kSecurityNames[] = {
     "None (plain FTP)",
     "TLS if the server offers it",
     "TLS required",
     "Implicit TLS (port 990)",
+    "SFTP (SSH)",
 };
+constexpr int64_t kSftpChoice = 4;
 
 void FillSecurity(WindowHandle combo)
 {
@@ -245,16 +247,20 @@ void FillSecurity(WindowHandle combo)
         SetItemData(combo, AddItem(combo, kSecurityNames[i]), static_cast<int64_t>(i));
 }
 
-void SelectSecurity(WindowHandle dialog, TlsMode mode)
+void SelectSecurity(WindowHandle dialog, const SessionProfile &p)
 {
-    SelectItem(GetControl(dialog, hostdlg::kSecurity), static_cast<int>(mode));
+    SelectItem(GetControl(dialog, hostdlg::kSecurity),
+               p.protocol == ProfileProtocol::Sftp ? static_cast<int>(kSftpChoice) : static_cast<int>(p.tls));
 }
 
-TlsMode ChosenSecurity(WindowHandle dialog)
+// The protocol and TLS mode chosen; an SFTP session has no TLS of FTP's.
+void TakeSecurity(WindowHandle dialog, SessionProfile &p)
 {
     WindowHandle combo = GetControl(dialog, hostdlg::kSecurity);
     const int row = GetSelectedItem(combo);
-    return row >= 0 ? static_cast<TlsMode>(GetItemData(combo, row)) : TlsMode::ExplicitRequired;
+    const int64_t choice = row >= 0 ? GetItemData(combo, row) : static_cast<int64_t>(TlsMode::ExplicitRequired);
+    p.protocol = choice == kSftpChoice ? ProfileProtocol::Sftp : ProfileProtocol::Ftp;
+    p.tls = choice == kSftpChoice ? TlsMode::Plain : static_cast<TlsMode>(choice);
 }
 
 // A profile the file does not hold yet is one being made here: it starts
@@ -309,6 +315,7 @@ void InitHostDialog(WindowHandle dialog)
     FillHostTypes(GetControl(dialog, kHostType));
     FillSecurity(GetControl(dialog, kSecurity));
     LimitControlText(GetControl(dialog, kPort), 10);
+    LimitControlText(GetControl(dialog, kKeyFile), static_cast<int>(kKeyFileMax));
 
     workingProfile = currentProfile;
     if (const SessionProfile *unsaved = UnsavedProfile(workingProfile.name)) {
@@ -323,9 +330,10 @@ void InitHostDialog(WindowHandle dialog)
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
     ShowNumberField(dialog, kPort, p.port);
     SelectHostType(GetControl(dialog, kHostType), p.hostType);
-    SelectSecurity(dialog, p.tls);
+    SelectSecurity(dialog, p);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
     ShowTextField(dialog, kAccount, p.account, kProfileTextMax);
+    ShowTextField(dialog, kKeyFile, p.keyFile, kKeyFileMax);
     ShowCheck(dialog, kSavePassword, p.savePassword);
     const bool anonymous = EqualNoCase(p.userId, kAnonymousUser);
     ShowCheck(dialog, kAnonymous, anonymous);
@@ -470,7 +478,8 @@ bool TakeFields(WindowHandle dialog)
     WindowHandle types = GetControl(dialog, kHostType);
     const int row = GetSelectedItem(types);
     p.hostType = row >= 0 ? static_cast<uint32_t>(GetItemData(types, row)) : kHostAutoDetect;
-    p.tls = ChosenSecurity(dialog);
+    TakeSecurity(dialog, p);
+    p.keyFile = ReadTextField(dialog, kKeyFile, kKeyFileMax);
     p.remoteDir = ReadTextField(dialog, kRemoteDir, kDirectoryTextMax);
     p.localDir = ReadTextField(dialog, kLocalDir, kDirectoryTextMax);
     return true;
@@ -653,7 +662,7 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
     }
     ShowTextField(dialog, kHost, p.host, kProfileTextMax);
     ShowNumberField(dialog, kPort, p.port);
-    SelectSecurity(dialog, p.tls);
+    SelectSecurity(dialog, p);
     ShowTextField(dialog, kUserId, p.userId, kProfileTextMax);
     ShowCheck(dialog, kSavePassword, p.savePassword);
     const bool anonymous = EqualNoCase(p.userId, kAnonymousUser);
@@ -661,6 +670,7 @@ void ShowProfile(WindowHandle dialog, SessionProfile &p)
     ShowPasswordMasked(dialog, !anonymous);
     ShowTextField(dialog, kPassword, p.password, kProfileTextMax);
     ShowTextField(dialog, kAccount, p.account, kProfileTextMax);
+    ShowTextField(dialog, kKeyFile, p.keyFile, kKeyFileMax);
     SelectHostType(GetControl(dialog, kHostType), p.hostType);
     ShowTextField(dialog, kLocalDir, p.localDir, kDirectoryTextMax);
     ShowTextField(dialog, kRemoteDir, p.remoteDir, kDirectoryTextMax);

@@ -18,10 +18,11 @@ inline constexpr int kNew = 103;
 inline constexpr int kHost = 106;
 inline constexpr int kPort = 117;
 inline constexpr int kHostType = 107; // drop-down list, sorted; item data = code
-inline constexpr int kSecurity = 114; // drop-down list in TlsMode order; item data = mode
+inline constexpr int kSecurity = 114; // drop-down list in TlsMode order, then SFTP; item data = mode, 4 for SFTP
 inline constexpr int kUserId = 108;
 inline constexpr int kPassword = 109;
 inline constexpr int kAccount = 119;
+inline constexpr int kKeyFile = 121; // the private key of an SFTP logon
 inline constexpr int kRemoteDir = 110;
 inline constexpr int kLocalDir = 832;
 inline constexpr int kComment = 954;

@@ -578,6 +578,56 @@ TEST_F(SettingsStoreTest, TlsModeAndPinAreSavedWhenTheyAreNotTheDefaults)
     EXPECT_EQ(IniText(), "[s]\nHOST=h\nUID=\nPASVMODE=0\n");
 }
 
+TEST_F(SettingsStoreTest, SftpProfilesKeepTheirProtocolKeyFileAndHostKeyPin)
+{
+    const std::string key = "SHA256:" + std::string(42, 'A') + "+";
+    struct Case {
+        std::string lines;
+        ProfileProtocol protocol;
+        std::string keyFile, pin;
+    };
+    const Case cases[] = {
+        {"", ProfileProtocol::Ftp, "", ""},
+        {"PROTOCOL=SFTP\n", ProfileProtocol::Sftp, "", ""},
+        {"PROTOCOL=sftp\nKEYFILE=/k/id\nHOSTKEY=" + key + "\n", ProfileProtocol::Sftp, "/k/id", key},
+        {"PROTOCOL=FTP\n", ProfileProtocol::Ftp, "", ""},
+        {"PROTOCOL=SSH\n", ProfileProtocol::Ftp, "", ""}, // not a protocol this program speaks
+        {"HOSTKEY=" + key + "=\n", ProfileProtocol::Ftp, "", ""},          // padded: not as ssh-keygen prints it
+        {"HOSTKEY=sha256:" + key.substr(7) + "\n", ProfileProtocol::Ftp, "", ""}, // the case is part of the form
+        {"HOSTKEY=SHA256:" + std::string(42, 'A') + "!\n", ProfileProtocol::Ftp, "", ""},
+        {"HOSTKEY=MD5:aa:bb\n", ProfileProtocol::Ftp, "", ""},
+    };
+    for (const Case &c : cases) {
+        UseIni("[p]\nHOST=h\n" + c.lines);
+        SessionProfile p;
+        p.name = "p";
+        p.protocol = ProfileProtocol::Sftp;
+        p.keyFile = "stale";
+        p.hostKeyPin = "stale";
+        LoadProfile(p);
+        EXPECT_EQ(p.protocol, c.protocol) << c.lines;
+        EXPECT_EQ(p.keyFile, c.keyFile) << c.lines;
+        EXPECT_EQ(p.hostKeyPin, c.pin) << c.lines;
+    }
+
+    UseIni("");
+    SessionProfile p;
+    p.name = "s";
+    p.host = "h";
+    p.protocol = ProfileProtocol::Sftp;
+    p.keyFile = "/home/u/.ssh/id_ed25519";
+    p.hostKeyPin = key;
+    SaveProfile(p);
+    EXPECT_EQ(IniText(), "[s]\nHOST=h\nUID=\nPROTOCOL=SFTP\nKEYFILE=/home/u/.ssh/id_ed25519\nHOSTKEY=" + key +
+                             "\nPASVMODE=0\n");
+    SessionProfile back;
+    back.name = "s";
+    LoadProfile(back);
+    EXPECT_EQ(back.protocol, ProfileProtocol::Sftp);
+    EXPECT_EQ(back.keyFile, p.keyFile);
+    EXPECT_EQ(back.hostKeyPin, key);
+}
+
 // "Trust always" during a session changes the pin and nothing else of the
 // profile: not the other keys, not a password kept in the file.
 TEST_F(SettingsStoreTest, SaveCertificatePinTouchesOnlyTheKey)

@@ -310,7 +310,7 @@ TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
     currentProfile.name = "old";
     RunHost([&](WindowHandle d) {
         WindowHandle security = GetControl(d, kSecurity);
-        ASSERT_EQ(GetItemCount(security), 4);
+        ASSERT_EQ(GetItemCount(security), 5);
         EXPECT_EQ(Text(d, kSecurity), "None (plain FTP)");
         PickComboItem(GetControl(d, kProfileName), ListIndex(d, "tls"));
         EXPECT_EQ(Text(d, kSecurity), "Implicit TLS (port 990)");
@@ -323,11 +323,28 @@ TEST_F(ProfileDialogTest, SecurityFollowsTheProfileAndNewOnesRequireTls)
         Type(d, kHost, "fresh.example");
         Click(d, kSave);
 
+        // SFTP is one more choice of the list, with the key file beside it.
+        Click(d, kNew);
+        Type(d, kProfileName, "ssh");
+        Type(d, kHost, "ssh.example");
+        PickComboItem(security, 4);
+        EXPECT_EQ(Text(d, kSecurity), "SFTP (SSH)");
+        Type(d, kKeyFile, "/home/u/.ssh/id_work");
+        Click(d, kSave);
+
         PickComboItem(GetControl(d, kProfileName), ListIndex(d, "old"));
         EXPECT_EQ(Text(d, kSecurity), "None (plain FTP)");
+        EXPECT_EQ(Text(d, kKeyFile), "");
         Click(d, kSave);
+        PickComboItem(GetControl(d, kProfileName), ListIndex(d, "ssh"));
+        EXPECT_EQ(Text(d, kSecurity), "SFTP (SSH)");
+        EXPECT_EQ(Text(d, kKeyFile), "/home/u/.ssh/id_work");
         Click(d, kIdCancelButton);
     });
+    EXPECT_EQ(Key("ssh", "PROTOCOL"), "SFTP");
+    EXPECT_EQ(Key("ssh", "KEYFILE"), "/home/u/.ssh/id_work");
+    EXPECT_EQ(Key("ssh", "TLS"), "<absent>");
+    EXPECT_EQ(Key("fresh", "PROTOCOL"), "<absent>") << "absent means FTP";
     EXPECT_EQ(Key("tls", "TLS"), "1");
     EXPECT_EQ(Key("tls", "CERT"), pin);
     EXPECT_EQ(Key("fresh", "TLS"), "2");
