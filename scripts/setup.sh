@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-pyftpdlib
   openssl python3-openssl
   vsftpd
+  libssh-dev openssh-server openssh-client
   clang
   curl lftp
   xvfb xauth xdotool procps

@@ -16,7 +16,7 @@ SOURCE = re.compile(r"\.(h|cpp|cxx)$")
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ANGLED = re.compile(r"^\s*#\s*include\s+<([^>]+)>")
 SYSTEM_ONLY_IN_PLATFORM = re.compile(
-    r"^(sys/socket\.h|sys/wait\.h|sys/select\.h|poll\.h|netdb\.h|netinet/|arpa/|openssl/|spawn\.h|libsecret/)")
+    r"^(sys/socket\.h|sys/wait\.h|sys/select\.h|poll\.h|netdb\.h|netinet/|arpa/|openssl/|libssh/|spawn\.h|libsecret/)")
 QT = re.compile(r"^(Q[A-Za-z]+|Qt[A-Za-z]*/)")
 
 
