@@ -1,4 +1,5 @@
 #include "engine/data_transfer.h"
+#include "engine/partial_receive.h"
 
 #include "rules/host_type_codes.h"
 #include "config/settings.h"
@@ -212,17 +213,6 @@ ReplyClass SendStoreCommand(Session &session, std::string &command)
     return c;
 }
 
-// An existing file the user may not write (read-only, a directory) is not
-// replaced by a received one either. Found out without harming the file.
-bool MayReplace(const std::string &path)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return true;
-    FilePtr f(std::fopen(path.c_str(), "r+b"));
-    return f != nullptr;
-}
-
 // The size the preliminary reply names exactly, in binary types only: in
 // ASCII the server counts its own line ends. -1 when there is none.
 int64_t TakeStatusText(Session &session)
@@ -358,24 +348,6 @@ struct DataCommand {
     bool logCompletionWait = false;
 };
 
-// The facts a kept partial file started with, as its note writes them:
-// "size=N modify=T". Nothing when the note does not read.
-std::optional<RemoteFileFacts> ReadResumeNote(const std::string &note)
-{
-    unsigned long long size = 0;
-    long long modified = 0;
-    int used = 0;
-    if (std::sscanf(note.c_str(), "size=%llu modify=%lld%n", &size, &modified, &used) != 2 ||
-        note.find_first_not_of("\n", static_cast<size_t>(used)) != std::string::npos)
-        return std::nullopt;
-    return RemoteFileFacts{static_cast<uint64_t>(size), static_cast<int64_t>(modified)};
-}
-
-std::string ResumeNote(const RemoteFileFacts &facts)
-{
-    return "size=" + std::to_string(*facts.size) + " modify=" + std::to_string(*facts.modified) + "\n";
-}
-
 std::string RemoteNameOf(const std::string &command)
 {
     return command.size() > 5 ? command.substr(5) : command;
@@ -386,26 +358,6 @@ std::string LastPartOf(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
-}
-
-// Where a receive into a kept partial file starts: its length when the server
-// can start there and the remote file is the one the partial came from (same
-// size and modify time, and longer than what is here); else 0, the partial
-// emptied. The facts of this receive become the partial's note.
-uint64_t ResumeOffset(Session &session, PartialFile &partial, const RemoteFileFacts &facts, const std::string &command)
-{
-    const uint64_t length = partial.Length();
-    const bool known = facts.size && facts.modified;
-    if (length > 0) {
-        const auto started = ReadResumeNote(partial.Note());
-        if (known && session.extensions.restStream && started && *started == facts && length < *facts.size)
-            return length;
-        LogFormatted("%s changed on the server: starting over", RemoteNameOf(command).c_str());
-    }
-    if (length > 0 && !partial.StartOver())
-        LogFormatted("could not empty %s (%u)", partial.Path().c_str(), static_cast<unsigned>(errno));
-    partial.SetNote(known ? ResumeNote(facts) : std::string());
-    return 0;
 }
 
 // REST before the receive; false (and the partial emptied) when the server
@@ -422,34 +374,6 @@ bool AskRestart(Session &session, PartialFile &partial, uint64_t offset, const s
     LogFormatted("%s cannot be resumed here: starting over", RemoteNameOf(command).c_str());
     partial.StartOver();
     return false;
-}
-
-// Whether a failed receive's partial file is worth keeping: something came,
-// less than the whole file (what is not is no beginning of it), and its note
-// says what it came from.
-bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts)
-{
-    std::FILE *stream = partial.Stream();
-    if (!stream || !facts.size || !facts.modified || std::fflush(stream) != 0)
-        return false;
-    const off_t end = ftello(stream);
-    return end > 0 && static_cast<uint64_t>(end) < *facts.size && ReadResumeNote(partial.Note()).has_value();
-}
-
-// The partial file of a receive. A resumable one has a fixed name, which
-// anyone who may write the folder can take first (a link, a file of their
-// own): the receive then goes to a new file of its own, leaves theirs as it
-// is, and cannot be resumed.
-bool OpenPartial(PartialFile &partial, const std::string &localPath, bool &resumable)
-{
-    if (!resumable)
-        return partial.Create(localPath);
-    if (partial.OpenKept(localPath))
-        return true;
-    LogFormatted("the resume file beside %s is not ours to use (%s): receiving it without resume", localPath.c_str(),
-                 std::generic_category().message(errno).c_str());
-    resumable = false;
-    return partial.Create(localPath);
 }
 
 // The data connection and the command that uses it: passive when the profile
@@ -558,34 +482,6 @@ ReplyClass ResumeSendFile(Session &session, const std::string &command, const st
 
 namespace {
 
-// The local file's bytes as the start of a receive into partial: their
-// length when the server can go on from there and the remote file is longer;
-// else 0, and the partial stays empty.
-uint64_t StartFromTarget(Session &session, PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
-                         const std::string &command)
-{
-    FilePtr in(std::fopen(localPath.c_str(), "rb"));
-    uint64_t copied = 0;
-    bool whole = in != nullptr;
-    char buffer[64 * 1024];
-    while (whole) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-        if (got > 0 && std::fwrite(buffer, 1, got, partial.Stream()) != got)
-            whole = false;
-        copied += got;
-        if (got < sizeof buffer) {
-            whole = whole && !std::ferror(in.get());
-            break;
-        }
-    }
-    if (whole && session.extensions.restStream && facts.size && copied > 0 && copied < *facts.size &&
-        session.typeSent != 'A')
-        return copied;
-    LogFormatted("%s cannot go on from the file here: receiving it all", RemoteNameOf(command).c_str());
-    partial.StartOver();
-    return 0;
-}
-
 ReplyClass Receive(Session &session, const std::string &command, const std::string &localPath, TransferType type,
                    const RemoteFileFacts *listed, bool fromTarget)
 {
@@ -610,27 +506,14 @@ ReplyClass Receive(Session &session, const std::string &command, const std::stri
     session.transfer.fileName = command.starts_with("RETR ") ? LastPartOf(RemoteNameOf(command)) : command;
     session.transfer.offset = 0;
     const RemoteFileFacts facts = AskFactsBeforeReceive(session, command, listed);
-    uint64_t offset = fromTarget ? StartFromTarget(session, partial, localPath, facts, command)
-                                 : resumable ? ResumeOffset(session, partial, facts, command) : 0;
+    const std::string remoteName = RemoteNameOf(command);
+    uint64_t offset = fromTarget ? StartFromTarget(partial, localPath, facts,
+                                                   session.extensions.restStream && session.typeSent != 'A', remoteName)
+                     : resumable ? ResumeOffset(partial, facts, session.extensions.restStream, remoteName)
+                                 : 0;
     // Going on from the file here was the user's answer already.
-    if (offset > 0 && !commandLineMode && !fromTarget) {
-        // In the window the user has the last word: a command line asked
-        // for resuming with -resume already.
-        const std::string text = "The first " + std::to_string(offset) + " bytes of " + RemoteNameOf(command) +
-                                 " came in a receive that broke off.\n\nResume from there, or "
-                                 "overwrite it with the whole file?";
-        const int answer =
-            ShowMessageBox("Resume transfer", text, MessageButtons::ResumeOverwriteCancel, MessageIcon::Question);
-        if (answer == kIdCancel) {
-            LogMessage("cancelled");
-            partial.Keep();
-            return ReplyNone;
-        }
-        if (answer == kIdOverwrite) {
-            partial.StartOver();
-            offset = 0;
-        }
-    }
+    if (offset > 0 && !fromTarget && !AskToResume(partial, offset, remoteName))
+        return ReplyNone;
     int64_t exactSize = -1;
     // A receive that asked for REST may have got bytes from anywhere in the
     // file: what it leaves is no beginning a later receive can trust.
