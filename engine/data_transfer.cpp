@@ -28,42 +28,6 @@ bool commandLineMode = false;
 
 namespace {
 
-TransferReport &InstalledReport()
-{
-    static TransferReport report;
-    return report;
-}
-
-void ReportOpen(Session &session, TransferDirection direction)
-{
-    if (const auto &f = CurrentTransferReport().open)
-        f(session, direction);
-}
-
-void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total)
-{
-    if (const auto &f = CurrentTransferReport().progress)
-        f(bytes, startTick, nowTick, total);
-}
-
-void ReportSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
-                   bool failed)
-{
-    if (const auto &f = CurrentTransferReport().summary)
-        f(session, verb, bytes, startTick, endTick, failed);
-}
-
-void ReportClose()
-{
-    if (const auto &f = CurrentTransferReport().close)
-        f();
-}
-
-void ReportSound(EventSound kind)
-{
-    if (const auto &f = CurrentTransferReport().sound)
-        f(kind);
-}
 
 
 std::function<void()> typeChangedHook;
@@ -940,6 +904,3 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
     return failed ? 2 : 1;
 }
 
-void SetTransferReport(TransferReport report) { InstalledReport() = std::move(report); }
-
-const TransferReport &CurrentTransferReport() { return InstalledReport(); }

@@ -25,3 +25,12 @@ struct TransferReport {
 
 void SetTransferReport(TransferReport report);
 const TransferReport &CurrentTransferReport();
+
+// The installed report's parts, each doing nothing while it is unset.
+void ReportOpen(Session &session, TransferDirection direction);
+// All four zero resets the text.
+void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
+void ReportSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
+                   bool failed);
+void ReportClose();
+void ReportSound(EventSound kind);

@@ -228,6 +228,13 @@ void MarkListingsStale(Session &session)
         entry.fresh = false;
 }
 
+void ShowListedDirectory(const Session &session, const std::vector<ListingEntry> &entries)
+{
+    if (WindowHandle history = RemoteControl(kIdRemoteDirHistory))
+        RememberInCombo(history, session.remoteDir);
+    ShowRemoteEntries(entries, kHostAutoDetect);
+}
+
 ReplyClass FetchDirectoryEntries(Session &session, std::vector<ListingEntry> &entries)
 {
     entries.clear();

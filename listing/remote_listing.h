@@ -80,6 +80,9 @@ void ShowRemoteEntries(const std::vector<ListingEntry> &entries, HostType hostTy
 // listing anew into its cache slot and reads its entries; the window's lists
 // are left as they are. The class of the listing's transfer.
 ReplyClass FetchDirectoryEntries(Session &session, std::vector<ListingEntry> &entries);
+// A directory listed without the rules (as SFTP lists): session.remoteDir
+// into the directory history, entries into the lists as ShowRemoteEntries.
+void ShowListedDirectory(const Session &session, const std::vector<ListingEntry> &entries);
 void AddRemoteDirectory(std::string_view name);
 void ClearRemoteDirectoryList();
 void ClearRemoteFileList(); // also forgets the widest entry

@@ -13,7 +13,7 @@ void FtpRemote::Close(SessionClose how) { CloseSession(session_, how); }
 
 bool FtpRemote::EndedByServer()
 {
-    if (session_.controlSocket == kNoSocket || !SocketClosedByPeer(session_.controlSocket))
+    if (!session_.connected || session_.controlSocket == kNoSocket || !SocketClosedByPeer(session_.controlSocket))
         return false;
     // The server's last words ("421 Timeout", say) tell the user why.
     if (SocketHasInput(session_.controlSocket))
@@ -70,7 +70,7 @@ ReplyClass FtpRemote::List(std::vector<RemoteEntry> &entries)
             continue;
         RemoteEntry out;
         out.name = std::move(entry.name);
-        out.kind = entry.kind;
+        out.kind = entry.kind == ListingEntryKind::Directory ? RemoteEntryKind::Directory : RemoteEntryKind::File;
         if (entry.sizeExact || entry.size > 0)
             out.size = entry.size;
         out.modified = entry.modified;

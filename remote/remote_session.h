@@ -23,10 +23,12 @@
 
 enum class RemoteProtocol { Ftp, Sftp };
 
+enum class RemoteEntryKind { File, Directory, Link, Other };
+
 // One entry of a remote directory; "." and ".." are never entries.
 struct RemoteEntry {
     std::string name;
-    ListingEntryKind kind = ListingEntryKind::File;
+    RemoteEntryKind kind = RemoteEntryKind::File;
     std::optional<uint64_t> size;    // bytes, when the server says
     std::optional<int64_t> modified; // seconds since 1970 UTC, when the server says
     std::string permissions;         // as the server states them, empty when it does not

@@ -5,6 +5,7 @@
 #include "resources/dialogs.h"
 
 #include "resources/certificate_dialog.h"
+#include "resources/host_key_dialog.h"
 #include "resources/config_dialogs.h"
 #include "resources/overwrite_dialog.h"
 
@@ -92,9 +93,9 @@ const DialogTemplate aboutDialog{
         {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
     }};
 
-const std::array<const DialogTemplate *, 7> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
+const std::array<const DialogTemplate *, 8> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
                                                        &aboutDialog, &transferStatusDialog, &certificateDialog,
-                                                       &overwriteDialog};
+                                                       &overwriteDialog, &hostKeyDialog};
 
 } // namespace
 

@@ -95,6 +95,7 @@ bool TakeProfileNamed(const std::string &name, bool hostMustMatch, std::string &
 bool LogonWithRetries()
 {
     uint32_t retries = currentProfile.retries;
+    SpeakProtocolOf(currentProfile);
     for (;;) {
         if (WindowRemote().LogOn(currentProfile))
             return true;

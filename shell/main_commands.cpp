@@ -54,6 +54,7 @@ namespace {
 
 constexpr const char *kTitle = "Tessivane";
 constexpr const char *kEncryptedMark = "[TLS]";
+constexpr const char *kSshMark = "[SFTP]";
 constexpr size_t kMaxSelected = 1024;
 // How long an abort or the close waits for a stopped worker to end.
 constexpr int kWorkerStopMs = 5000;
@@ -744,6 +745,13 @@ void CancelCommand()
 // mistaken for it.
 void ShowSessionSecurity()
 {
+    // SSH has no clear-text form.
+    if (WindowRemote().Protocol() == RemoteProtocol::Sftp) {
+        if (mainWindow)
+            SetWindowTitle(mainWindow, std::string(kWindowLabel) + " " + currentProfile.host + " " + kSshMark);
+        LogFormatted("Encrypted session with %s (SFTP over SSH)", currentProfile.host.c_str());
+        return;
+    }
     if (!SessionEncrypted(windowSession))
         return;
     if (mainWindow)
@@ -756,7 +764,7 @@ void ConnectCommand(int commandId)
     Session &s = windowSession;
     if (Busy())
         return;
-    if (s.controlSocket != kNoSocket) {
+    if (s.controlSocket != kNoSocket || s.connected) {
         Disconnect();
         return;
     }
@@ -796,6 +804,7 @@ void LogOnWithProfile(int commandId, const std::string &directory)
     sessionLost = false;
     {
         RecreateRemoteFileList();
+        SpeakProtocolOf(currentProfile);
         uint32_t retries = currentProfile.retries;
         for (;;) {
             if (WindowRemote().LogOn(currentProfile))
@@ -827,7 +836,7 @@ namespace {
 void NoticeLostConnection()
 {
     Session &s = windowSession;
-    if (!s.connected || s.commandDepth > 0 || Busy() || closeGuard)
+    if (s.commandDepth > 0 || Busy() || closeGuard)
         return;
     if (!WindowRemote().EndedByServer())
         return;
@@ -1105,7 +1114,12 @@ void InstallMainCommands()
     OptionsHooks options;
     options.recreateRemoteFileList = [] { RecreateRemoteFileList(); };
     options.replaceCustomFont = [] { ReplaceCustomFont(); };
-    options.reparseRemoteListing = [] { ParseRemoteListing(windowSession, windowSession.listingFile); };
+    options.reparseRemoteListing = [] {
+        if (WindowRemote().Ftp())
+            ParseRemoteListing(windowSession, windowSession.listingFile);
+        else
+            WindowRemote().ShowDirectory(false);
+    };
     options.currentRemoteDir = [] { return windowSession.remoteDir; };
     options.showAssociations = [](WindowHandle owner) { ShowAssociationsDialog(owner); };
     options.relayoutMainWindow = [] { RelayoutForNewArrangement(mainWindow); };

@@ -124,7 +124,7 @@ TEST_F(FtpRemoteTest, TwoSessionsListTransferAndChangeTheirFilesInTurnEachWithIt
         for (const auto &[name, bytes] : files) {
             const RemoteEntry *entry = Find(entries, name);
             ASSERT_NE(entry, nullptr) << side->label << " " << name;
-            EXPECT_EQ(entry->kind, ListingEntryKind::File);
+            EXPECT_EQ(entry->kind, RemoteEntryKind::File);
             EXPECT_EQ(entry->size.value_or(0), bytes.size()) << side->label << " " << name;
             EXPECT_EQ(side->remote->FileFacts(name).size, std::optional<uint64_t>(bytes.size()));
         }

@@ -172,7 +172,7 @@ TEST(DialogTemplates, NoTwoControlsOfADialogUnderlineOneLetter)
     std::vector<const DialogTemplate *> dialogs{&associateDialog};
     for (const char *name : {"DLG_INPUT", "DLG_INPUT_PASSWORD", "DLG_INPUT1", "DLG_ABORT", "DLG_ABOUT",
                              "DLG_CERTIFICATE", "DLG_ADV_CONNECT", "DLG_OPTIONS", "DLG_PROG_OPTIONS",
-                             "DLG_SES_OPTIONS", "DLG_EXTENSIONS", "DLG_HOST", "DLG_OVERWRITE"}) {
+                             "DLG_SES_OPTIONS", "DLG_EXTENSIONS", "DLG_HOST", "DLG_OVERWRITE", "DLG_HOSTKEY"}) {
         dialogs.push_back(FindDialogTemplate(name));
         ASSERT_NE(dialogs.back(), nullptr) << name;
     }
