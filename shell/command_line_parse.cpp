@@ -23,6 +23,7 @@ bool StartsWithNoCase(const std::string &s, std::string_view prefix)
 struct UrlScheme {
     std::string_view prefix;
     std::optional<TlsMode> tls;
+    ProfileProtocol protocol = ProfileProtocol::Ftp;
 };
 
 // Longest first: "ftpes://" and "ftps://" both begin "ftp".
@@ -30,6 +31,7 @@ constexpr UrlScheme kUrlSchemes[] = {
     {"ftpes://", TlsMode::ExplicitRequired},
     {"ftps://", TlsMode::Implicit},
     {"ftp://", std::nullopt},
+    {"sftp://", std::nullopt, ProfileProtocol::Sftp},
 };
 
 const UrlScheme *SchemeOf(const std::string &text)
@@ -174,7 +176,26 @@ bool ParseRemotePart(std::string text, CommandLineRequest &r)
             return false;
         }
         std::string why;
-        if (!SplitAuthority(std::string_view(text).substr(0, slash), r.hostPart, r.port, why)) {
+        std::string_view authority = std::string_view(text).substr(0, slash);
+        // "user@host": the user is taken, a password in the link never is
+        // (it would stand in the shell's history and the process list).
+        if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            r.user = std::string(authority.substr(0, at));
+            authority.remove_prefix(at + 1);
+            if (r.user.find(':') != std::string::npos) {
+                // Not the link itself either: it holds the password.
+                r.error = std::string("A password in a link is not taken: give it when asked, or keep it in the "
+                                      "profile\n") +
+                          kCommandLineSyntax;
+                return false;
+            }
+            if (!DecodePercentEscapes(r.user, why) || r.user.empty()) {
+                r.error = (r.user.empty() ? std::string("No user before \"@\"") : why) + " in " + url + "\n" +
+                          kCommandLineSyntax;
+                return false;
+            }
+        }
+        if (!SplitAuthority(authority, r.hostPart, r.port, why)) {
             r.error = why + " in " + url + "\n" + kCommandLineSyntax;
             return false;
         }
@@ -184,6 +205,11 @@ bool ParseRemotePart(std::string text, CommandLineRequest &r)
             return false;
         }
         r.tls = scheme->tls;
+        r.protocol = scheme->protocol;
+        // An SFTP link names a path from the server's root, "~/" one from
+        // the user's home, as the SSH tools read them.
+        if (r.protocol == ProfileProtocol::Sftp)
+            r.remotePath = r.remotePath.starts_with("~/") ? r.remotePath.substr(2) : "/" + r.remotePath;
         r.url = true;
     } else {
         if (StartsWith(text, "file://")) {

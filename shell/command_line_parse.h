@@ -3,7 +3,9 @@
 //   host:full_path [local:full_path] [-ascii] [-resume]
 //   local:full_path host:full_path [-ascii] [-resume]
 // with ftp://host[:port]/path, ftps://host[:port]/path (implicit TLS),
-// ftpes://host[:port]/path (explicit TLS, required), file://host/path and
+// ftpes://host[:port]/path (explicit TLS, required), sftp://host[:port]/path
+// (SSH; the path from the server's root, "/~/" for the home directory),
+// each with an optional "user@" before the host, file://host/path and
 // //host/path accepted for the host; a URL's host may be an IPv6
 // address in brackets, and so may the host of host:path ("[::1]:/pub").
 #include "config/settings.h"
@@ -16,9 +18,10 @@
 inline constexpr const char *kCommandLineSyntax =
     "Syntax: NORVEX host:full_path [local:full_path] [-ascii] [-resume]\n"
     "        NORVEX local:full_path host:full_path [-ascii] [-resume]\n"
-    "        host:full_path may be ftp://, ftps:// or ftpes://host[:port]/path";
+    "        host:full_path may be ftp://, ftps://, ftpes:// or sftp://[user@]host[:port]/path";
 
-inline constexpr const char *kLinkSyntax = "Syntax: NORVEX --open ftp://host[:port]/path (or ftps://, ftpes://)";
+inline constexpr const char *kLinkSyntax =
+    "Syntax: NORVEX --open ftp://[user@]host[:port]/path (or ftps://, ftpes://, sftp://)";
 
 struct CommandLineRequest {
     bool valid = false;      // false: show the syntax message (error tells which)
@@ -32,6 +35,8 @@ struct CommandLineRequest {
     std::string remoteBase;  // the remote path after its last "/", at most 255 characters
     uint32_t port = 0;       // a URL's ":port", 1 to 65535; 0 when none was given
     std::optional<TlsMode> tls; // set by ftps:// (Implicit) and ftpes:// (ExplicitRequired)
+    ProfileProtocol protocol = ProfileProtocol::Ftp; // sftp:// sets Sftp
+    std::string user;        // a URL's "user@", empty when none was given
     bool url = false;        // the remote part was a URL, not host:path
 };
 

@@ -45,6 +45,9 @@ void ForgetProfileLogon()
     currentProfile.useFirewall = false;
     currentProfile.tls = TlsMode::Plain;
     currentProfile.certificatePin.clear();
+    currentProfile.protocol = ProfileProtocol::Ftp;
+    currentProfile.keyFile.clear();
+    currentProfile.hostKeyPin.clear();
     firewallSettings.userId.clear();
     firewallSettings.password.clear();
 }
@@ -151,6 +154,21 @@ std::string ChooseServer(const CommandLineRequest &request)
         currentProfile.port = request.port;
     if (request.tls)
         currentProfile.tls = *request.tls;
+    if (request.url)
+        currentProfile.protocol = request.protocol;
+    if (!request.user.empty() && request.user != currentProfile.userId) {
+        // Another user than the profile's: none of its password goes with it.
+        currentProfile.userId = request.user.substr(0, kProfileTextMax);
+        storedPassword.clear();
+        currentProfile.password.clear();
+    }
+    if (currentProfile.protocol == ProfileProtocol::Sftp) {
+        // SSH logs on as the local user when none is named, with keys or the agent.
+        if (!currentProfile.userId.empty() && !KeyringPassword(request.hostPart, currentProfile, currentProfile.password) &&
+            !storedPassword.empty())
+            currentProfile.password = DecodePassword(currentProfile.userId, storedPassword);
+        return profileName;
+    }
     if (currentProfile.userId.empty())
         currentProfile.userId = "anonymous";
     else if (!KeyringPassword(request.hostPart, currentProfile, currentProfile.password) && !storedPassword.empty())

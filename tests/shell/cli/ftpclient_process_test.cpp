@@ -1,6 +1,7 @@
 // ftpclient run as a script would run it: a separate process, no display,
 // one transfer named on its command line, the outcome in its exit status.
 #include "tests/support/ftp_servers.h"
+#include "tests/support/sshd_server.h"
 #include "tests/support/test_paths.h"
 
 #include <algorithm>
@@ -22,7 +23,10 @@ struct Outcome {
     std::string output; // standard output and error
 };
 
-Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args, unsigned alarmSeconds = 60)
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args, unsigned alarmSeconds = 60,
+                  const Environment &environment = {})
 {
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
@@ -37,6 +41,8 @@ Outcome RunClient(const fs::path &dir, const std::vector<std::string> &args, uns
         setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        for (const auto &[name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         const std::string exe = (BinaryDir() / "ftpclient").string();
         std::vector<char *> argv{const_cast<char *>(exe.c_str())};
         for (const auto &a : args)
@@ -438,6 +444,64 @@ TEST_F(HostileServerProcess, PathThatIsADirectoryEndsTheRunWithoutAWindow)
     ASSERT_FALSE(transcript.empty());
     EXPECT_EQ(transcript.back(), "QUIT");
     EXPECT_FALSE(fs::exists(client_.path() / "file.txt"));
+}
+
+// sftp:// on the command line, headless: an unknown host key ends it with
+// the fingerprint on standard error and nothing fetched; a profile named
+// like the host brings its pin and key; the user's usual key in ~/.ssh
+// serves without a profile once the key is known.
+TEST(FtpclientProcessSftp, HostKeysDecideAndKeysLogOnBothWays)
+{
+    SshdServer sshd;
+    ASSERT_EQ(sshd.Start(), "") << "sshd did not start";
+    TempDir home, client, remote;
+    const std::string bytes("\0\x01\xff over SSH\n", 13);
+    WriteFileBytes(remote.path() / "get me.bin", bytes);
+    const std::string port = std::to_string(sshd.port());
+    const std::string url = "sftp://127.0.0.1:" + port + remote.str() + "/get%20me.bin";
+    const Environment env{{"HOME", home.str()}, {"SSH_AUTH_SOCK", ""}};
+    {
+        std::ofstream ini(client.path() / "TESSIV.INI");
+        ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n";
+    }
+
+    Outcome out = RunClient(client.path(), {url}, 60, env);
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_NE(out.output.find("is not known: ssh-ed25519 " + sshd.hostFingerprint()), std::string::npos)
+        << out.output;
+    EXPECT_FALSE(fs::exists(client.path() / "get me.bin"));
+
+    // The profile of that host: its pin and its key file.
+    {
+        std::ofstream ini(client.path() / "TESSIV.INI", std::ios::app);
+        ini << "[127.0.0.1]\nHOST=127.0.0.1\nPROTOCOL=SFTP\nHOSTKEY=" << sshd.hostFingerprint()
+            << "\nKEYFILE=" << sshd.clientKey().string() << "\n";
+    }
+    out = RunClient(client.path(), {url}, 60, env);
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_TRUE(ReadFileBytes(client.path() / "get me.bin") == bytes);
+    out = RunClient(client.path(), {"local:get me.bin", "sftp://127.0.0.1:" + port + remote.str() + "/sent.bin"}, 60, env);
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_TRUE(ReadFileBytes(remote.path() / "sent.bin") == bytes);
+
+    // No profile: the key from ~/.ssh, the host key from ~/.ssh/known_hosts.
+    fs::remove(client.path() / "get me.bin");
+    {
+        std::ofstream ini(client.path() / "TESSIV.INI");
+        ini << "[_config_]\nMAILADDR=me@example.invalid\nAUTOSTART=0\n";
+    }
+    fs::create_directories(home.path() / ".ssh");
+    fs::copy_file(sshd.clientKey(), home.path() / ".ssh" / "id_ed25519");
+    std::string key;
+    {
+        std::ifstream pub(sshd.hostPublicKey());
+        std::getline(pub, key);
+    }
+    WriteFileBytes(home.path() / ".ssh" / "known_hosts", "[127.0.0.1]:" + port + " " + key + "\n");
+    out = RunClient(client.path(), {url}, 60, env);
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_TRUE(ReadFileBytes(client.path() / "get me.bin") == bytes);
+    EXPECT_FALSE(fs::exists(client.path() / "xdg" / "tessivane" / "known_hosts")) << "nothing trusted unasked";
 }
 
 } // namespace

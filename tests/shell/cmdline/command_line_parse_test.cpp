@@ -124,6 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt},
                       UrlCase{"work:/a%20b", false, "work", "/a%20b", 0, std::nullopt}));
 
+// sftp:// speaks SSH, its path counted from the server's root ("/~/" from
+// home); any URL may name its user, never a password.
+TEST(CommandLineUrls, SftpAndUsersGiveTheProtocolTheUserAndTheWholePath)
+{
+    struct Case {
+        const char *line;
+        ProfileProtocol protocol;
+        const char *user, *host, *path;
+        uint32_t port;
+    };
+    constexpr auto kSftp = ProfileProtocol::Sftp, kFtp = ProfileProtocol::Ftp;
+    const Case cases[] = {
+        {"sftp://h.example/srv/a b", kSftp, "", "h.example", "/srv/a b", 0},
+        {"sftp://ann@h.example:2222/srv/a", kSftp, "ann", "h.example", "/srv/a", 2222},
+        {"sftp://h.example/~/notes.txt", kSftp, "", "h.example", "notes.txt", 0},
+        {"sftp://[::1]:22/x", kSftp, "", "::1", "/x", 22},
+        {"SFTP://h.example/", kSftp, "", "h.example", "/", 0},
+        {"local:/tmp/x sftp://bob%40corp@h.example/in/x", kSftp, "bob@corp", "h.example", "/in/x", 0},
+        {"ftp://ann@h.example/pub/a", kFtp, "ann", "h.example", "pub/a", 0},
+        {"work:/a", kFtp, "", "work", "/a", 0},
+    };
+    for (const Case &c : cases) {
+        const CommandLineRequest r = ParseCommandLineRequest(c.line);
+        ASSERT_TRUE(r.valid) << c.line << ": " << r.error;
+        EXPECT_EQ(r.protocol, c.protocol) << c.line;
+        EXPECT_EQ(r.user, c.user) << c.line;
+        EXPECT_EQ(r.hostPart, c.host) << c.line;
+        EXPECT_EQ(r.remotePath, c.path) << c.line;
+        EXPECT_EQ(r.port, c.port) << c.line;
+    }
+    EXPECT_EQ(ParseLinkRequest("sftp://h.example/a").protocol, ProfileProtocol::Sftp);
+    for (const auto &[line, says] : {std::pair{"sftp://ann:secret@h.example/a", "A password in a link is not taken"},
+                                     std::pair{"ftp://@h.example/a", "No user before \"@\""},
+                                     std::pair{"sftp://ann@/a", "No host name"}}) {
+        const CommandLineRequest r = ParseCommandLineRequest(line);
+        EXPECT_FALSE(r.valid) << line;
+        EXPECT_NE(r.error.find(says), std::string::npos) << line << ": " << r.error;
+        EXPECT_EQ(r.error.find("secret"), std::string::npos) << "the password was shown";
+    }
+}
+
 // Each bad URL is refused with what is wrong, the URL, and the syntax.
 TEST(CommandLineErrors, BadUrlsNameTheirFault)
 {
