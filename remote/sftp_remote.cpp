@@ -4,6 +4,7 @@
 #include "dialogs/host_key_prompt.h"
 #include "dialogs/prompts.h"
 #include "engine/control.h"
+#include "engine/host_types.h"
 #include "engine/partial_receive.h"
 #include "engine/transfer_report.h"
 #include "listing/remote_listing.h"
@@ -356,6 +357,11 @@ bool SftpRemote::LogOn(SessionProfile &profile)
         return false;
     }
     state_.remoteDir = home;
+    // Every SFTP server takes these; the remote buttons follow them.
+    state_.features = ServerFeatures{};
+    state_.features.mkdEnabled = state_.features.rmdEnabled = true;
+    state_.features.renameEnabled = state_.features.deleteEnabled = true;
+    state_.features.serverIdentified = true;
     state_.connected = 1;
     message_ = "SFTP session with " + profile.host + ", in " + home;
     LogFormatted("Link-UPed to %s port %u (SFTP, %s)", profile.host.c_str(), port, ssh_->HostKeyType().c_str());
