@@ -12,6 +12,8 @@
 #include "tests/transfer/series/series_fixture.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/vsftpd_server.h"
+#include "tests/support/sshd_server.h"
+#include "remote/sftp_remote.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +122,47 @@ TEST_P(RealTreeTest, TreesRoundTripByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealTreeTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "vsftpd" : "pyftpdlib"; });
+
+// The same walk over SFTP: a tree with blanks, ";", UTF-8 and non-UTF-8
+// names both ways, through the window's lists and the remote interface alone.
+TEST_F(TreeTest, TreesRoundTripOverSftpWithOddNames)
+{
+    SshdServer sshd;
+    ASSERT_EQ(sshd.Start(), "") << "sshd did not start";
+    TempDir remoteRoot;
+    const fs::path tree = remoteRoot.path() / "odd; tree";
+    fs::create_directories(tree / "sub dir \xc3\xa4\xe6\x96\x87" / "latin \xe9t\xe9");
+    fs::create_directories(tree / "empty");
+    WriteFileBytes(tree / "a;b c.txt", "blank and semicolon");
+    WriteFileBytes(tree / "sub dir \xc3\xa4\xe6\x96\x87" / "gr\xc3\xbc\xc3\x9f" "e", "utf-8");
+    WriteFileBytes(tree / "sub dir \xc3\xa4\xe6\x96\x87" / "latin \xe9t\xe9" / "\xff\xfe raw", std::string(3 << 20, 'q'));
+    WriteFileBytes(tree / "zero", "");
+
+    SessionProfile profile;
+    profile.host = "127.0.0.1";
+    profile.port = static_cast<uint32_t>(sshd.port());
+    profile.keyFile = sshd.clientKey().string();
+    profile.hostKeyPin = sshd.hostFingerprint();
+    SftpRemote sftp(testSession);
+    ASSERT_TRUE(sftp.LogOn(profile)) << sftp.LastMessage();
+    ASSERT_EQ(sftp.ChangeDirectory(remoteRoot.str()), ReplyCompletion);
+    sftp.ShowDirectory(true);
+    SelectOnly(List(kIdRemoteDirList), "odd; tree");
+    EXPECT_EQ(ReceiveDirectoryTree(sftp), kTreeAllSteps);
+    EXPECT_EQ(TreeOf(LocalDir() / "odd; tree"), TreeOf(tree));
+    EXPECT_EQ(testSession.remoteDir, remoteRoot.str());
+    EXPECT_EQ(fs::current_path(), LocalDir());
+
+    ASSERT_EQ(sftp.MakeDirectory("back"), ReplyCompletion);
+    ASSERT_EQ(sftp.ChangeDirectory("back"), ReplyCompletion);
+    sftp.ShowDirectory(true);
+    ShowLocalDirectory(window_);
+    SelectOnly(List(kIdLocalDirList), "odd; tree");
+    EXPECT_EQ(SendDirectoryTree(sftp), kTreeAllSteps);
+    EXPECT_EQ(TreeOf(remoteRoot.path() / "back" / "odd; tree"), TreeOf(tree));
+    EXPECT_EQ(IsTransferBusy(testSession), 0);
+    sftp.Close(SessionClose::Disconnect);
+}
 
 // Names the server gives that would lead out of the chosen directory are
 // skipped; ".." first stops the walk before anything else.
