@@ -226,7 +226,9 @@ bool SshConnection::Connect(const SshConnectOptions &options, std::string &error
         ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, own.c_str()) < 0 ||
         ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, global.c_str()) < 0 ||
         (!options.ciphers.empty() && (ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, options.ciphers.c_str()) < 0 ||
-                                      ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, options.ciphers.c_str()) < 0))) {
+                                      ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, options.ciphers.c_str()) < 0)) ||
+        (!options.macs.empty() && (ssh_options_set(s, SSH_OPTIONS_HMAC_C_S, options.macs.c_str()) < 0 ||
+                                   ssh_options_set(s, SSH_OPTIONS_HMAC_S_C, options.macs.c_str()) < 0))) {
         error = std::string("SSH options refused: ") + ssh_get_error(s);
         Close();
         return false;

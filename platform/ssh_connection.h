@@ -32,6 +32,8 @@ struct SshConnectOptions {
     // The cipher list for both directions ("aes128-ctr,..."), empty for the
     // library's own.
     std::string ciphers;
+    // The MAC list for both directions, empty for the library's own.
+    std::string macs;
     // How many bytes the server may send ahead of our reads. The library's
     // own 1.25 MB caps a pipelined receive at about one window per round
     // trip; 0 keeps it.

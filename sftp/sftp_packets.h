@@ -137,7 +137,7 @@ public:
     enum class Next { Packet, NeedMore, Invalid };
 
     explicit SftpFramer(size_t maxPacket = kSftpMaxPacket);
-    // Room for at least one whole largest packet besides what is held.
+    // Room to read into, more as the stream needs it.
     char *Space(size_t &available);
     void Commit(size_t count);
     Next Take(std::string_view &payload, std::string &error);
@@ -146,6 +146,7 @@ public:
 
 private:
     size_t maxPacket_;
+    size_t limit_;
     std::vector<char> buffer_;
     size_t start_ = 0, end_ = 0;
 };
