@@ -5,6 +5,7 @@
 //
 //   build/bench_sftp_throughput [runs]     3 runs unless told
 //   build/bench_sftp_throughput --smoke    tiny sizes, 1 run: only shows that it all works
+//   --cipher NAME                          another cipher for both (aes128-gcm@openssh.com, ...)
 //
 // Each run takes the two clients in turn (who goes first alternates), over:
 //   - loopback as it is: 1 GiB each way;
@@ -52,7 +53,8 @@ using testsupport::SshdServer;
 
 namespace {
 
-constexpr const char *kCipher = "aes128-ctr";
+// Both clients get the same cipher and MAC; --cipher names another.
+std::string cipher = "aes128-ctr";
 constexpr const char *kMac = "hmac-sha2-256-etm@openssh.com";
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kDelayMs = 10;
@@ -225,6 +227,7 @@ private:
 struct Ours {
     const SshdServer &server;
     int port;
+    size_t *window; // the receive window our connection chose
 
     // One session: each name pair moves one way.
     bool Run(bool receive, const std::vector<std::pair<fs::path, fs::path>> &files) const
@@ -233,7 +236,7 @@ struct Ours {
         o.host = "127.0.0.1";
         o.port = port;
         o.pinnedFingerprint = server.hostFingerprint();
-        o.ciphers = kCipher;
+        o.ciphers = cipher;
         o.macs = kMac;
         SshCredentials c;
         c.useAgent = false;
@@ -245,6 +248,7 @@ struct Ours {
             std::fprintf(stderr, "ours: %s\n", error.c_str());
             return false;
         }
+        *window = ssh.ReceiveWindow();
         SshSftpChannel channel(ssh);
         SftpClient sftp(channel);
         if (SftpResult r = sftp.Init(); !r.ok()) {
@@ -291,7 +295,7 @@ struct OpenSsh {
         const int status = testsupport::RunProgram(
             {"/usr/bin/sftp", "-q", "-b", batch.string(), "-F", "/dev/null", "-i", server.clientKey().string(),
              "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
-             "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-c", kCipher, "-o", std::string("MACs=") + kMac,
+             "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-c", cipher, "-o", std::string("MACs=") + kMac,
              "-P", std::to_string(port), "127.0.0.1"},
             &out);
         if (status != 0)
@@ -312,6 +316,7 @@ double Median(std::vector<double> v)
 struct Pair {
     std::string label;
     uint64_t bytes;
+    size_t window = 0;
     std::vector<double> ours, openssh;
     double Ratio() const
     {
@@ -321,8 +326,10 @@ struct Pair {
     void Print() const
     {
         const double mo = Median(ours), mp = Median(openssh);
-        std::printf("  %-34s ours %8.3f s %8.1f MiB/s   OpenSSH sftp %8.3f s %8.1f MiB/s   ratio %.2f\n", label.c_str(), mo,
-                    static_cast<double>(bytes) / kMiB / mo, mp, static_cast<double>(bytes) / kMiB / mp, Ratio());
+        std::printf("  %-34s ours %8.3f s %8.1f MiB/s   OpenSSH sftp %8.3f s %8.1f MiB/s   ratio %.2f"
+                    "   (our window %.1f MiB)\n",
+                    label.c_str(), mo, static_cast<double>(bytes) / kMiB / mo, mp,
+                    static_cast<double>(bytes) / kMiB / mp, Ratio(), static_cast<double>(window) / kMiB);
     }
 };
 
@@ -334,7 +341,9 @@ int main(int argc, char **argv)
     uint64_t bigSize = uint64_t{1} << 30, rttSize = uint64_t{64} << 20, smallSize = 16 * 1024;
     int smallCount = 200;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
+        if (std::strcmp(argv[i], "--cipher") == 0 && i + 1 < argc) {
+            cipher = argv[++i];
+        } else if (std::strcmp(argv[i], "--smoke") == 0) {
             runs = 1;
             bigSize = uint64_t{4} << 20;
             rttSize = uint64_t{1} << 20;
@@ -398,17 +407,17 @@ int main(int argc, char **argv)
     const std::string many = std::to_string(smallCount) + " x " + size(smallSize);
     const uint64_t manyBytes = smallSize * static_cast<uint64_t>(smallCount);
     std::vector<Form> forms = {
-        {{"receive " + size(bigSize), bigSize, {}, {}}, server.port(), true, one(remote / "big.bin", local / "in.bin"),
+        {{"receive " + size(bigSize), bigSize, 0, {}, {}}, server.port(), true, one(remote / "big.bin", local / "in.bin"),
          [&] { return SameSize(local / "in.bin", bigSize); }},
-        {{"send " + size(bigSize), bigSize, {}, {}}, server.port(), false, one(remote / "up.bin", local / "big.bin"),
+        {{"send " + size(bigSize), bigSize, 0, {}, {}}, server.port(), false, one(remote / "up.bin", local / "big.bin"),
          [&] { return SameSize(remote / "up.bin", bigSize); }},
-        {{"receive " + size(rttSize) + rtt, rttSize, {}, {}}, proxy.port(), true,
+        {{"receive " + size(rttSize) + rtt, rttSize, 0, {}, {}}, proxy.port(), true,
          one(remote / "rtt.bin", local / "rtt_in.bin"), [&] { return SameSize(local / "rtt_in.bin", rttSize); }},
-        {{"send " + size(rttSize) + rtt, rttSize, {}, {}}, proxy.port(), false,
+        {{"send " + size(rttSize) + rtt, rttSize, 0, {}, {}}, proxy.port(), false,
          one(remote / "rtt_up.bin", local / "rtt.bin"), [&] { return SameSize(remote / "rtt_up.bin", rttSize); }},
-        {{"receive " + many + rtt, manyBytes, {}, {}}, proxy.port(), true, smallDown,
+        {{"receive " + many + rtt, manyBytes, 0, {}, {}}, proxy.port(), true, smallDown,
          [&] { return SameSize(smallDown.back().second, smallSize); }},
-        {{"send " + many + rtt, manyBytes, {}, {}}, proxy.port(), false, smallUp,
+        {{"send " + many + rtt, manyBytes, 0, {}, {}}, proxy.port(), false, smallUp,
          [&] { return SameSize(smallUp.back().first, smallSize); }},
     };
     const auto clear = [&](const Form &f) {
@@ -418,7 +427,7 @@ int main(int argc, char **argv)
     };
     for (int run = 0; run < runs; ++run) {
         for (Form &f : forms) {
-            const Ours ours{server, f.port};
+            const Ours ours{server, f.port, &f.pair.window};
             const OpenSsh openssh{server, f.port, work};
             const auto timeOurs = [&] {
                 clear(f);
@@ -442,7 +451,7 @@ int main(int argc, char **argv)
         }
     }
     proxy.Stop();
-    std::printf("SFTP, %s with %s, medians of %d run(s), each a whole session:\n", kCipher, kMac, runs);
+    std::printf("SFTP, %s with %s, medians of %d run(s), each a whole session:\n", cipher.c_str(), kMac, runs);
     for (const Form &f : forms)
         f.pair.Print();
     const auto manyRatio = [&] {

@@ -236,6 +236,30 @@ void SftpAppendWrite(std::string &out, uint32_t id, std::string_view handle, uin
     Close(out, at);
 }
 
+size_t SftpAppendWriteHeader(std::string &out, uint32_t id, std::string_view handle, uint64_t offset,
+                             uint32_t length)
+{
+    const size_t at = Open(out, kSftpWrite);
+    PutU32(out, id);
+    PutString(out, handle);
+    PutU64(out, offset);
+    PutU32(out, length);
+    const size_t dataStart = out.size();
+    out.resize(dataStart + length);
+    Close(out, at);
+    return dataStart;
+}
+
+void SftpCutWrite(std::string &out, size_t packetStart, size_t dataStart, uint32_t length)
+{
+    out.resize(dataStart + length);
+    const uint32_t v = length;
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.replace(dataStart - 4, 4, b, 4);
+    Close(out, packetStart);
+}
+
 void SftpAppendSetstat(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs)
 {
     const size_t at = Open(out, kSftpSetstat);

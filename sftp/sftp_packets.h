@@ -119,6 +119,12 @@ void SftpAppendOpen(std::string &out, uint32_t id, std::string_view path, uint32
 void SftpAppendRead(std::string &out, uint32_t id, std::string_view handle, uint64_t offset, uint32_t length);
 void SftpAppendWrite(std::string &out, uint32_t id, std::string_view handle, uint64_t offset, const void *data,
                      uint32_t length);
+// A WRITE whose data is read straight into out after it: the header for
+// length bytes goes in, and where its data starts comes back. A read that
+// brings fewer bytes cuts the packet with SftpCutWrite.
+size_t SftpAppendWriteHeader(std::string &out, uint32_t id, std::string_view handle, uint64_t offset,
+                             uint32_t length);
+void SftpCutWrite(std::string &out, size_t packetStart, size_t dataStart, uint32_t length);
 void SftpAppendSetstat(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs);
 void SftpAppendMkdir(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs);
 void SftpAppendRename(std::string &out, uint32_t id, std::string_view from, std::string_view to);
