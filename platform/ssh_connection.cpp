@@ -177,6 +177,7 @@ void SshConnection::Close()
     fingerprint_.clear();
     hostKeyAccepted_ = false;
     offered_ = 0;
+    roundTrip_ = 0;
     inboxStart_ = inboxEnd_ = 0;
 }
 
@@ -226,7 +227,9 @@ bool SshConnection::Connect(const SshConnectOptions &options, std::string &error
         ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, own.c_str()) < 0 ||
         ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, global.c_str()) < 0 ||
         (!options.ciphers.empty() && (ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, options.ciphers.c_str()) < 0 ||
-                                      ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, options.ciphers.c_str()) < 0))) {
+                                      ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, options.ciphers.c_str()) < 0)) ||
+        (!options.macs.empty() && (ssh_options_set(s, SSH_OPTIONS_HMAC_C_S, options.macs.c_str()) < 0 ||
+                                   ssh_options_set(s, SSH_OPTIONS_HMAC_S_C, options.macs.c_str()) < 0))) {
         error = std::string("SSH options refused: ") + ssh_get_error(s);
         Close();
         return false;
@@ -539,7 +542,14 @@ bool SshConnection::OpenSftp(std::string &error)
         error = std::string("cannot open a channel: ") + ssh_get_error(s);
         return false;
     }
-    if (ssh_channel_request_subsystem(handles_->channel, "sftp") != SSH_OK) {
+    // The server answers the subsystem request as soon as it has started it,
+    // so the answer takes about one round trip: what the receive window is
+    // sized by. (The kernel's own figure is no better: it sees only the next
+    // hop, and delayed acknowledgements swell it.)
+    const auto asked = std::chrono::steady_clock::now();
+    const int subsystem = ssh_channel_request_subsystem(handles_->channel, "sftp");
+    roundTrip_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    if (subsystem != SSH_OK) {
         error = std::string("the server refused the sftp subsystem: ") + ssh_get_error(s);
         return false;
     }
@@ -548,7 +558,10 @@ bool SshConnection::OpenSftp(std::string &error)
     const long zero = 0, slice = kWriteSliceUsec;
     ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &zero);
     ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &slice);
-    const size_t window = std::max<size_t>(options_.receiveWindow, 64 * 1024);
+    constexpr double kWindowRate = 256.0 * 1024 * 1024; // bytes per second of round trip
+    constexpr size_t kLeastWindow = 1 << 20;
+    const size_t most = std::max<size_t>(options_.receiveWindow, kLeastWindow);
+    const size_t window = std::clamp(static_cast<size_t>(roundTrip_ * kWindowRate), kLeastWindow, most);
     inbox_.assign(window, '\0');
     inboxStart_ = inboxEnd_ = 0;
     return true;

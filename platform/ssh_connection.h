@@ -32,9 +32,13 @@ struct SshConnectOptions {
     // The cipher list for both directions ("aes128-ctr,..."), empty for the
     // library's own.
     std::string ciphers;
-    // How many bytes the server may send ahead of our reads. The library's
-    // own 1.25 MB caps a pipelined receive at about one window per round
-    // trip; 0 keeps it.
+    // The MAC list for both directions, empty for the library's own.
+    std::string macs;
+    // The most the server may send ahead of our reads. The window is sized
+    // to the round trip of the subsystem request (about 256 MiB/s of it, at least
+    // 1 MiB): the library's own 1.25 MB caps a pipelined receive at one
+    // window per round trip, while on a short line a wide window only makes
+    // the server's buffers, and so each read, larger.
     uint32_t receiveWindow = 16u << 20;
 };
 
@@ -128,6 +132,10 @@ public:
     void ResetCancel() { cancelled_.store(false); }
     bool Cancelled() const { return cancelled_.load(); }
 
+    // The window OpenSftp chose, and the round trip it was chosen by.
+    size_t ReceiveWindow() const { return inbox_.size(); }
+    double RoundTripSeconds() const { return roundTrip_; }
+
     void Close();
     bool Connected() const;
     std::string LastError() const;
@@ -143,6 +151,7 @@ private:
     std::string keyType_, fingerprint_;
     bool hostKeyAccepted_ = false;
     unsigned offered_ = 0;
+    double roundTrip_ = 0;
     std::atomic<bool> cancelled_{false};
     // Reads go through this so that each asks the library for the whole
     // window (which is what grows it); a caller's small reads come from here.

@@ -557,7 +557,6 @@ SftpResult SftpClient::Upload(int localFd, const std::string &remotePath, uint64
     bool localEnd = false;
     uint32_t closeId = 0;
     bool closed = false;
-    scratch_.resize(writeBlock_);
     const auto ids = [&] {
         std::vector<uint32_t> v;
         for (const auto &[id, length] : inFlight)
@@ -572,9 +571,17 @@ SftpResult SftpClient::Upload(int localFd, const std::string &remotePath, uint64
             return Cancelled();
         }
         while (!localEnd && inFlight.size() < options_.maxInFlight) {
-            const ssize_t n = ::pread(localFd, scratch_.data(), scratch_.size(), static_cast<off_t>(next));
-            if (n < 0 && errno == EINTR)
-                continue;
+            // The file is read straight into the request, which spares a copy
+            // of every byte.
+            const uint32_t id = NextId();
+            const size_t packetStart = out_.size();
+            const size_t dataStart = SftpAppendWriteHeader(out_, id, handle, next, writeBlock_);
+            ssize_t n;
+            do
+                n = ::pread(localFd, out_.data() + dataStart, writeBlock_, static_cast<off_t>(next));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                out_.resize(packetStart);
             if (n < 0) {
                 SftpResult failed = LocalFailure("cannot read the local file");
                 Abandon(handle, ids());
@@ -584,8 +591,8 @@ SftpResult SftpClient::Upload(int localFd, const std::string &remotePath, uint64
                 localEnd = true;
                 break;
             }
-            const uint32_t id = NextId();
-            SftpAppendWrite(out_, id, handle, next, scratch_.data(), static_cast<uint32_t>(n));
+            if (static_cast<uint32_t>(n) < writeBlock_)
+                SftpCutWrite(out_, packetStart, dataStart, static_cast<uint32_t>(n));
             inFlight.emplace(id, static_cast<uint32_t>(n));
             next += static_cast<uint64_t>(n);
             // Written as it fills, so that the server is busy while we read on.

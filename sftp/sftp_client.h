@@ -141,5 +141,4 @@ private:
     uint32_t serverVersion_ = 0;
     uint32_t readBlock_ = 32 * 1024, writeBlock_ = 32 * 1024;
     std::vector<std::pair<std::string, std::string>> extensions_;
-    std::vector<char> scratch_;
 };

@@ -1,5 +1,6 @@
 #include "sftp/sftp_packets.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -235,6 +236,30 @@ void SftpAppendWrite(std::string &out, uint32_t id, std::string_view handle, uin
     Close(out, at);
 }
 
+size_t SftpAppendWriteHeader(std::string &out, uint32_t id, std::string_view handle, uint64_t offset,
+                             uint32_t length)
+{
+    const size_t at = Open(out, kSftpWrite);
+    PutU32(out, id);
+    PutString(out, handle);
+    PutU64(out, offset);
+    PutU32(out, length);
+    const size_t dataStart = out.size();
+    out.resize(dataStart + length);
+    Close(out, at);
+    return dataStart;
+}
+
+void SftpCutWrite(std::string &out, size_t packetStart, size_t dataStart, uint32_t length)
+{
+    out.resize(dataStart + length);
+    const uint32_t v = length;
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.replace(dataStart - 4, 4, b, 4);
+    Close(out, packetStart);
+}
+
 void SftpAppendSetstat(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs)
 {
     const size_t at = Open(out, kSftpSetstat);
@@ -345,17 +370,29 @@ bool SftpParseReply(std::string_view payload, SftpReply &reply, std::string &err
     return true;
 }
 
-SftpFramer::SftpFramer(size_t maxPacket) : maxPacket_(maxPacket), buffer_(4 * (maxPacket + 4)) {}
+namespace {
+constexpr size_t kFramerStart = 64 * 1024;
+constexpr size_t kFramerLowRoom = 16 * 1024;
+} // namespace
+
+// It starts small and grows while the stream asks for it, up to room for a
+// few largest packets, so that a session of small replies costs little.
+SftpFramer::SftpFramer(size_t maxPacket)
+    : maxPacket_(maxPacket), limit_(4 * (maxPacket + 4)), buffer_(std::min(kFramerStart, limit_))
+{
+}
 
 char *SftpFramer::Space(size_t &available)
 {
-    // Room for one whole largest packet after what is held; moving what is
-    // held to the front is cheap next to reading a buffer this size.
-    if (buffer_.size() - end_ < maxPacket_ + 4 && start_ > 0) {
+    if (start_ == end_)
+        start_ = end_ = 0;
+    if (buffer_.size() - end_ < kFramerLowRoom && start_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
     }
+    if (buffer_.size() - end_ < kFramerLowRoom && buffer_.size() < limit_)
+        buffer_.resize(std::min(limit_, buffer_.size() * 2));
     available = buffer_.size() - end_;
     return buffer_.data() + end_;
 }

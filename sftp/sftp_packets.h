@@ -119,6 +119,12 @@ void SftpAppendOpen(std::string &out, uint32_t id, std::string_view path, uint32
 void SftpAppendRead(std::string &out, uint32_t id, std::string_view handle, uint64_t offset, uint32_t length);
 void SftpAppendWrite(std::string &out, uint32_t id, std::string_view handle, uint64_t offset, const void *data,
                      uint32_t length);
+// A WRITE whose data is read straight into out after it: the header for
+// length bytes goes in, and where its data starts comes back. A read that
+// brings fewer bytes cuts the packet with SftpCutWrite.
+size_t SftpAppendWriteHeader(std::string &out, uint32_t id, std::string_view handle, uint64_t offset,
+                             uint32_t length);
+void SftpCutWrite(std::string &out, size_t packetStart, size_t dataStart, uint32_t length);
 void SftpAppendSetstat(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs);
 void SftpAppendMkdir(std::string &out, uint32_t id, std::string_view path, const SftpAttrs &attrs);
 void SftpAppendRename(std::string &out, uint32_t id, std::string_view from, std::string_view to);
@@ -137,7 +143,7 @@ public:
     enum class Next { Packet, NeedMore, Invalid };
 
     explicit SftpFramer(size_t maxPacket = kSftpMaxPacket);
-    // Room for at least one whole largest packet besides what is held.
+    // Room to read into, more as the stream needs it.
     char *Space(size_t &available);
     void Commit(size_t count);
     Next Take(std::string_view &payload, std::string &error);
@@ -146,6 +152,7 @@ public:
 
 private:
     size_t maxPacket_;
+    size_t limit_;
     std::vector<char> buffer_;
     size_t start_ = 0, end_ = 0;
 };
