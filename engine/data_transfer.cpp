@@ -278,7 +278,7 @@ public:
         reported_ = true;
         lastTurn_ = lastTick_;
         // The report's times are exact: the coarse clock may lag the start.
-        ReportProgress(bytes, start_, TickCount(), total);
+        ReportProgress(session_, bytes, start_, TickCount(), total);
         // Everything waiting, as long as there is something.
         for (int i = 0; i < 256 && BlockingHook(); ++i) {
         }
@@ -741,7 +741,7 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
     session.transfer.fileName = LastPartOf(localPath);
     session.transfer.offset = offset;
     ReportOpen(session, TransferDirection::Send);
-    ReportProgress(0, 0, 0, 0);
+    ReportProgress(session, 0, 0, 0, 0);
 
     int result = 0;
     FilePtr file(std::fopen(localPath.c_str(), "rb"));
@@ -806,8 +806,8 @@ int SendFileData(Session &session, int dataSocket, const std::string &localPath,
         result = failed ? 2 : 1;
     }
     --session.commandDepth;
-    ReportProgress(0, 0, 0, 0);
-    ReportClose();
+    ReportProgress(session, 0, 0, 0, 0);
+    ReportClose(session);
     return result;
 }
 
@@ -820,7 +820,7 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
     StopReplyTimer(session);
     session.cancelled = 0;
     ReportOpen(session, TransferDirection::Receive);
-    ReportProgress(0, 0, 0, 0);
+    ReportProgress(session, 0, 0, 0, 0);
     uint64_t received = 0;
     bool writeFailed = !file;
 
@@ -875,8 +875,8 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         if (received == 0) {
             PlayErrorSound();
             --session.commandDepth;
-            ReportProgress(0, 0, 0, 0);
-            ReportClose();
+            ReportProgress(session, 0, 0, 0, 0);
+            ReportClose(session);
             return 0;
         }
     }
@@ -899,8 +899,8 @@ int ReceiveFileData(Session &session, int dataSocket, std::FILE *file, int64_t e
         LogMessage("You MAY have to press Cancel and/or Close this Connection.");
     }
     --session.commandDepth;
-    ReportProgress(0, 0, 0, 0);
-    ReportClose();
+    ReportProgress(session, 0, 0, 0, 0);
+    ReportClose(session);
     return failed ? 2 : 1;
 }
 

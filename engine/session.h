@@ -60,6 +60,8 @@ struct TransferInProgress {
     uint64_t offset = 0;    // where a resumed transfer starts
     // Shared: the size the server announced, 0 when none.
     std::atomic<int64_t> expectedSize{0};
+    // Shared: bytes of the file in progress moved so far, as last reported.
+    std::atomic<uint64_t> moved{0};
 };
 
 struct Session {
@@ -124,6 +126,9 @@ struct Session {
     ServerFeatures features;     // which commands the server is known to accept
     ServerExtensions extensions; // what FEAT said after the last logon
     TransferInProgress transfer;
+    // Whether this session's transfers show in the status dialog and the
+    // summary line; a queue's connections show in the queue's own window.
+    bool reportShown = true;
     // From the last PWD reply, or kUndecipherable when it named no quoted path.
     std::string remoteDir = kUndecipherable;
     std::string listingFile; // the listing being fetched or shown

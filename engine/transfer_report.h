@@ -26,11 +26,13 @@ struct TransferReport {
 void SetTransferReport(TransferReport report);
 const TransferReport &CurrentTransferReport();
 
-// The installed report's parts, each doing nothing while it is unset.
+// The installed report's parts for a session's transfer, each doing nothing
+// while it is unset or the session's transfers are not shown
+// (Session::reportShown); the bytes moved are noted in the session either way.
 void ReportOpen(Session &session, TransferDirection direction);
 // All four zero resets the text.
-void ReportProgress(uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
+void ReportProgress(Session &session, uint64_t bytes, uint32_t startTick, uint32_t nowTick, uint64_t total);
 void ReportSummary(Session &session, const std::string &verb, int64_t bytes, uint32_t startTick, uint32_t endTick,
                    bool failed);
-void ReportClose();
+void ReportClose(Session &session);
 void ReportSound(EventSound kind);

@@ -117,12 +117,12 @@ public:
         session_.transfer.offset = offset;
         session_.transfer.expectedSize = total > offset ? static_cast<int64_t>(total - offset) : 0;
         ReportOpen(session_, direction);
-        ReportProgress(0, 0, 0, 0);
+        ReportProgress(session_, 0, 0, 0, 0);
     }
     ~TransferShown()
     {
-        ReportProgress(0, 0, 0, 0);
-        ReportClose();
+        ReportProgress(session_, 0, 0, 0, 0);
+        ReportClose(session_);
         session_.transfer.direction = TransferDirection::None;
     }
     TransferShown(const TransferShown &) = delete;
@@ -136,7 +136,7 @@ public:
             return;
         reported_ = true;
         lastTurn_ = now;
-        ReportProgress(bytes, start_, now, total_ > offset_ ? total_ - offset_ : 0);
+        ReportProgress(session_, bytes, start_, now, total_ > offset_ ? total_ - offset_ : 0);
         for (int i = 0; i < 256 && BlockingHook(); ++i) {
         }
     }

@@ -330,8 +330,11 @@ std::string TransferLogPath()
 
 } // namespace
 
-void AppendTransferLog(const Session &session, TransferDirection direction, const std::string &localName, const std::string &host,
-                       const std::string &remoteDir, const std::string &remoteName)
+namespace {
+
+void AppendLogLine(const Session &session, TransferDirection direction, const std::string &localDir,
+                   const std::string &localName, const std::string &host, const std::string &remoteDir,
+                   const std::string &remoteName)
 {
     if (ReadConfigInt(inikey::DoLog, 1) != 1)
         return;
@@ -343,12 +346,36 @@ void AppendTransferLog(const Session &session, TransferDirection direction, cons
         const std::time_t now = std::time(nullptr);
         localtime_r(&now, &when);
     }
-    const std::string line = FormatTransferLogLine(when, session.typeSent, CurrentDirectory(), localName,
+    const std::string line = FormatTransferLogLine(when, session.typeSent, localDir, localName,
                                                    direction, host, remoteDir, remoteName);
     // A log that cannot be written never stands in a transfer's way.
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(logFile.c_str(), "a"), std::fclose);
     if (file)
         std::fputs(line.c_str(), file.get());
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
+void AppendTransferLog(const Session &session, TransferDirection direction, const std::string &localName, const std::string &host,
+                       const std::string &remoteDir, const std::string &remoteName)
+{
+    AppendLogLine(session, direction, CurrentDirectory(), localName, host, remoteDir, remoteName);
+}
+
+void AppendTransferLogPaths(const Session &session, TransferDirection direction, const std::string &localPath,
+                            const std::string &host, const std::string &remotePath)
+{
+    const auto [localDir, localName] = SplitPath(localPath);
+    const auto [remoteDir, remoteName] = SplitPath(remotePath);
+    AppendLogLine(session, direction, localDir, localName, host, remoteDir, remoteName);
 }
 
 void LoadSoundSettings()

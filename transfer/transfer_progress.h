@@ -63,6 +63,10 @@ void SetTransferCancelHook(std::function<void()> hook);
 // directory of the settings file, whatever the current directory.
 void AppendTransferLog(const Session &session, TransferDirection direction, const std::string &localName, const std::string &host,
                        const std::string &remoteDir, const std::string &remoteName);
+// The same for a file by its full paths on both sides, wherever the current
+// directories are (a queue's files).
+void AppendTransferLogPaths(const Session &session, TransferDirection direction, const std::string &localPath,
+                            const std::string &host, const std::string &remotePath);
 // Tests fix the log line's clock here; empty restores the local time.
 void SetTransferLogClockForTesting(std::function<std::tm()> clock);
 

@@ -1,15 +1,15 @@
 """pyftpdlib on a free port of 127.0.0.1 for the tests and the benchmarks.
 
-Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE]
+Usage: pyftpd_server.py ROOT USER PASSWORD [--reply-delay MS] [--command-log FILE] [--max-cons N]
                         [--tls CERTFILE KEYFILE [--tls-required] [--cut-data-after BYTES]]
                         [--host ADDR] [--byte-names]
 Prints "PORT <n>" once listening, then serves until terminated.
 --reply-delay holds every reply back MS milliseconds, a stand-in for a round
-trip (the server serves one client at a time then, so the sleep is what that
-client sees); --command-log appends each command taken and each reply code
+trip (each client on a thread of its own then, so that the sleep holds only
+the client it answers); --command-log appends each command taken and each reply code
 given, with the time, one a line. --tls serves FTP over TLS (AUTH TLS) with
 that certificate and key; --tls-required refuses logons and data connections
-in clear; --cut-data-after drops each TLS data connection after about BYTES
+in clear; --max-cons greets connections past N with 421; --cut-data-after drops each TLS data connection after about BYTES
 sent, without the TLS close, as a broken link or an attacker would; --host
 listens on another loopback address than 127.0.0.1, such as ::1; --byte-names
 serves names that are not UTF-8 as their own bytes, in listings and commands
@@ -21,7 +21,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 
 def handler_class(base, delay, log):
@@ -72,6 +72,7 @@ def main():
     cut = 0
     host = "127.0.0.1"
     byte_names = False
+    max_cons = 0
     while options:
         name = options[0]
         if name == "--byte-names":
@@ -96,6 +97,9 @@ def main():
             log = open(value, "a", buffering=1)
         elif name == "--host":
             host = value
+        elif name == "--max-cons":
+            # More connections than this are greeted with 421 and closed.
+            max_cons = int(value)
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -117,7 +121,12 @@ def main():
     handler.banner = "test server ready"
     # A refused password must not stall a test for seconds.
     handler.auth_failed_timeout = 0
-    server = FTPServer((host, 0), handler)
+    # A held-back reply holds only its own client: with several connections
+    # each has a thread of its own, as with a real round trip.
+    server = (ThreadedFTPServer if delay else FTPServer)((host, 0), handler)
+    if max_cons:
+        server.max_cons = max_cons
+        server.max_cons_per_ip = max_cons
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
 
