@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kSftpPort = 22;
-constexpr uint32_t kProgressTurnMs = 100;
+// As often as the FTP loops turn: the window stays as lively, and a Cancel as quick.
+constexpr uint32_t kProgressTurnMs = 20;
 
 // A file descriptor of our own, closed with its owner.
 class LocalFile {

@@ -283,6 +283,106 @@ CommandLineRequest ParseCommandLineRequest(std::string text)
     return r;
 }
 
+namespace {
+
+// host:path or a URL as an argument of its own: a word before the first ":"
+// that names a host (no "/", not empty), or a scheme.
+bool LooksRemote(const std::string &argument)
+{
+    if (SchemeOf(argument) || StartsWith(argument, "//"))
+        return true;
+    if (StartsWith(argument, "local:"))
+        return false;
+    if (!argument.empty() && argument.front() == '[')
+        return argument.find("]:") != std::string::npos;
+    const size_t colon = argument.find(':');
+    return colon != std::string::npos && colon > 0 && argument.find('/') > colon;
+}
+
+constexpr const char *kListSyntax =
+    "Syntax: NORVEX host:path [host:path ...] local:DIR/ [-r] [-P N] [-ascii]\n"
+    "        NORVEX local:path [local:path ...] host:DIR/ [-r] [-P N] [-ascii]";
+
+} // namespace
+
+bool IsTransferListRequest(const std::string &text)
+{
+    unsigned remote = 0, local = 0;
+    for (const std::string &argument : SplitArguments(text)) {
+        if (argument == "-r" || argument == "-P")
+            return true;
+        if (StartsWith(argument, "local:"))
+            ++local;
+        else if (LooksRemote(argument))
+            ++remote;
+    }
+    return remote > 1 || local > 1;
+}
+
+TransferListRequest ParseTransferListRequest(const std::string &text)
+{
+    TransferListRequest r;
+    const std::vector<std::string> arguments = SplitArguments(text);
+    // Which side comes first says the direction, as in the one-file form.
+    bool sideSeen = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "-r") {
+            r.recursive = true;
+        } else if (argument == "-ascii") {
+            r.ascii = true;
+        } else if (argument == "-P") {
+            uint32_t n = 0;
+            if (i + 1 >= arguments.size() || !ReadPort(arguments[i + 1], n) || n < 1 || n > 10) {
+                r.error = "-P takes a number of connections from 1 to 10\n" + std::string(kListSyntax);
+                return r;
+            }
+            r.connections = n;
+            ++i;
+        } else if (StartsWith(argument, "local:")) {
+            if (!sideSeen)
+                r.sending = true;
+            sideSeen = true;
+            std::string path = argument.substr(6);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            if (path.empty()) {
+                r.error = "local: names no file\n" + std::string(kListSyntax);
+                return r;
+            }
+            r.local.push_back(std::move(path));
+        } else if (LooksRemote(argument)) {
+            sideSeen = true;
+            CommandLineRequest remote;
+            if (!ParseRemotePart(argument, remote)) {
+                r.error = remote.error;
+                return r;
+            }
+            remote.valid = true;
+            r.remote.push_back(std::move(remote));
+        } else {
+            r.error = "Not a source or a target: " + argument + "\n" + kListSyntax;
+            return r;
+        }
+    }
+    const size_t targets = r.sending ? r.remote.size() : r.local.size();
+    const size_t sources = r.sending ? r.local.size() : r.remote.size();
+    if (sources == 0 || targets != 1) {
+        r.error = std::string(r.sending ? "Give local sources and one host:DIR/ to send them into"
+                                        : "Give host sources and one local:DIR/ to receive them into") +
+                  "\n" + kListSyntax;
+        return r;
+    }
+    for (const CommandLineRequest &remote : r.remote) {
+        if (remote.hostPart != r.remote.front().hostPart || remote.port != r.remote.front().port ||
+            remote.protocol != r.remote.front().protocol) {
+            r.error = "All sources come from one host: " + remote.hostPart + " is another\n" + kListSyntax;
+            return r;
+        }
+    }
+    r.valid = true;
+    return r;
+}
+
 CommandLineRequest ParseLinkRequest(const std::string &url)
 {
     CommandLineRequest r;

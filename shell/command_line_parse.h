@@ -41,5 +41,27 @@ struct CommandLineRequest {
 };
 
 CommandLineRequest ParseCommandLineRequest(std::string text);
+
+// Several files, or trees, in one run over one or more connections:
+//   host:path [host:path ...] local:DIR/ [-r] [-P N] [-ascii]
+//   local:path [local:path ...] host:DIR/ [-r] [-P N] [-ascii]
+// The sources all on one host; the last argument of the other side is the
+// directory they go into. -r takes a source that is a directory with all it
+// holds; -P N moves the files over N connections (1 to 10).
+struct TransferListRequest {
+    bool valid = false;
+    std::string error;
+    bool sending = false;
+    bool recursive = false;
+    unsigned connections = 0; // -P N; 0 when not given
+    bool ascii = false;
+    std::vector<CommandLineRequest> remote; // receiving: the sources; sending: the one target
+    std::vector<std::string> local;         // sending: the sources; receiving: the one target
+};
+
+// Whether a command line asks for the list form: -r or -P, or more than one
+// source (each argument of its own a host:path, a URL or a local: path).
+bool IsTransferListRequest(const std::string &text);
+TransferListRequest ParseTransferListRequest(const std::string &text);
 // A link to open in the window (--open URL): the whole text is the URL.
 CommandLineRequest ParseLinkRequest(const std::string &url);

@@ -18,9 +18,14 @@
 #include "log/message_log.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/prompts.h"
+#include "transfer/directory_tree.h"
 #include "transfer/transfer_progress.h"
+#include "transfer/transfer_queue.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <utility>
 
 namespace {
@@ -87,6 +92,8 @@ bool TakeProfileNamed(const std::string &name, bool hostMustMatch, std::string &
     currentProfile.account = ReadProfileString(ini, name, inikey::Account, "", kProfileTextMax + 1);
     currentProfile.useFirewall = ReadProfileInt(ini, name, inikey::Firewall, 0) != 0;
     currentProfile.port = static_cast<uint32_t>(ReadProfileInt(ini, name, inikey::Port, 21));
+    // Behind the NAT most users sit behind only passive data connections get through.
+    currentProfile.passive = ReadProfileInt(ini, name, inikey::Passive, currentProfile.passive ? 1 : 0) != 0;
     const std::string localDir = ReadProfileString(ini, name, inikey::LocalDir, "", kLocalDirMax + 1);
     if (!localDir.empty() && !ChangeCurrentDirectory(localDir))
         LogFormatted("can't change to local directory %s", localDir.c_str());
@@ -298,6 +305,229 @@ bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
     return WindowRemote().ChangeDirectory(folder) == ReplyCompletion;
 }
 
+namespace fs = std::filesystem;
+
+std::string LastPartOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Joined(const std::string &dir, const std::string &name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// What a list transfer found to move, and what it could not take.
+struct ListPlan {
+    std::vector<QueueEntry> entries;
+    std::vector<std::string> problems;
+};
+
+// A remote directory and all below it, depth first, each directory before
+// its files; names from the server that would lead elsewhere are left.
+void WalkRemote(RemoteSession &remote, const std::string &dir, const std::string &localDir, int depth,
+                std::set<std::string> &seen, ListPlan &plan)
+{
+    if (depth > kMaxTreeDepth) {
+        plan.problems.push_back(dir + ": more than " + std::to_string(kMaxTreeDepth) + " levels deep, left");
+        return;
+    }
+    if (remote.ChangeDirectory(dir) != ReplyCompletion) {
+        plan.problems.push_back(dir + ": " + remote.LastMessage());
+        return;
+    }
+    remote.PrintDirectory();
+    const std::string here = remote.State().remoteDir != kUndecipherable ? remote.State().remoteDir : dir;
+    if (!seen.insert(here).second) {
+        plan.problems.push_back(dir + ": leads back to " + here + ", left");
+        return;
+    }
+    QueueEntry made;
+    made.direction = TransferDirection::Receive;
+    made.directory = true;
+    made.localPath = localDir;
+    made.remotePath = here;
+    plan.entries.push_back(made);
+    std::vector<RemoteEntry> listed;
+    if (remote.List(listed) != ReplyCompletion) {
+        plan.problems.push_back(here + ": " + remote.LastMessage());
+        return;
+    }
+    std::vector<std::string> subdirectories;
+    for (const RemoteEntry &e : listed) {
+        if (!IsPlainDirectoryName(e.name)) {
+            plan.problems.push_back(Joined(here, e.name) + ": a name that leads elsewhere, left");
+            continue;
+        }
+        if (e.kind == RemoteEntryKind::Directory) {
+            subdirectories.push_back(e.name);
+            continue;
+        }
+        QueueEntry file;
+        file.direction = TransferDirection::Receive;
+        file.remotePath = Joined(here, e.name);
+        file.localPath = Joined(localDir, e.name);
+        file.size = e.size.value_or(0);
+        plan.entries.push_back(std::move(file));
+    }
+    for (const std::string &name : subdirectories)
+        WalkRemote(remote, Joined(here, name), Joined(localDir, name), depth + 1, seen, plan);
+}
+
+void WalkLocal(const fs::path &dir, const std::string &remoteDir, int depth, std::set<fs::path> &seen, ListPlan &plan)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(dir, ec);
+    if (depth > kMaxTreeDepth || ec || !seen.insert(real).second) {
+        plan.problems.push_back(dir.string() + ": " + (ec ? ec.message() : std::string("left (a loop, or too deep)")));
+        return;
+    }
+    QueueEntry made;
+    made.direction = TransferDirection::Send;
+    made.directory = true;
+    made.localPath = dir.string();
+    made.remotePath = remoteDir;
+    plan.entries.push_back(made);
+    std::vector<fs::path> subdirectories;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory(ec)) {
+            subdirectories.push_back(e.path());
+        } else if (e.is_regular_file(ec)) {
+            QueueEntry file;
+            file.direction = TransferDirection::Send;
+            file.localPath = e.path().string();
+            file.remotePath = Joined(remoteDir, name);
+            file.size = e.file_size(ec);
+            plan.entries.push_back(std::move(file));
+        }
+    }
+    if (ec)
+        plan.problems.push_back(dir.string() + ": " + ec.message());
+    for (const fs::path &sub : subdirectories)
+        WalkLocal(sub, Joined(remoteDir, sub.filename().string()), depth + 1, seen, plan);
+}
+
+ListPlan PlanReceive(const TransferListRequest &list)
+{
+    ListPlan plan;
+    RemoteSession &remote = WindowRemote();
+    const std::string target = list.local.front();
+    std::set<std::string> seen;
+    for (const CommandLineRequest &source : list.remote) {
+        const std::string name = LastPartOf(source.remotePath);
+        if (!IsPlainDirectoryName(name)) {
+            plan.problems.push_back(source.remotePath + ": names no file");
+            continue;
+        }
+        if (list.recursive && !source.remotePath.empty() &&
+            remote.ChangeDirectory(source.remotePath) == ReplyCompletion) {
+            WalkRemote(remote, source.remotePath, Joined(target, name), 0, seen, plan);
+            continue;
+        }
+        QueueEntry file;
+        file.direction = TransferDirection::Receive;
+        file.remotePath = source.remotePath;
+        file.localPath = Joined(target, name);
+        plan.entries.push_back(std::move(file));
+    }
+    return plan;
+}
+
+ListPlan PlanSend(const TransferListRequest &list)
+{
+    ListPlan plan;
+    std::string target = list.remote.front().remotePath;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    // The target itself first; one that is there already counts as made.
+    QueueEntry into;
+    into.direction = TransferDirection::Send;
+    into.directory = true;
+    into.remotePath = target;
+    plan.entries.push_back(into);
+    std::set<fs::path> seen;
+    for (const std::string &source : list.local) {
+        std::error_code ec;
+        const std::string name = LastPartOf(source);
+        if (fs::is_directory(source, ec)) {
+            if (list.recursive)
+                WalkLocal(source, Joined(target, name), 0, seen, plan);
+            else
+                plan.problems.push_back(source + ": a directory (-r sends it with all it holds)");
+            continue;
+        }
+        QueueEntry file;
+        file.direction = TransferDirection::Send;
+        file.localPath = source;
+        file.remotePath = Joined(target, name);
+        file.size = fs::file_size(source, ec);
+        if (ec) {
+            plan.problems.push_back(source + ": " + ec.message());
+            continue;
+        }
+        plan.entries.push_back(std::move(file));
+    }
+    return plan;
+}
+
+void SayFailed(const std::string &line)
+{
+    LogMessage("failed: " + line);
+    // A script reads what did not go from standard error, whatever the log shows.
+    std::fprintf(stderr, "failed: %s\n", line.c_str());
+}
+
+int TransferList(const std::string &commandLine, const CommandLineWindow &window)
+{
+    const TransferListRequest list = ParseTransferListRequest(commandLine);
+    if (!list.valid) {
+        Finish(list.error, window);
+        return kCommandLineFailed;
+    }
+    programSettings.transferMode = list.ascii ? 'A' : 'I';
+    programSettings.resumeTransfers = false;
+    const SessionProfileName profileName(ChooseServer(list.remote.front()));
+    if (!LogOn(window))
+        return kCommandLineFailed;
+    ListPlan plan = list.sending ? PlanSend(list) : PlanReceive(list);
+    // The window's session found what goes; the queue's own connections move it.
+    WindowRemote().Close();
+    if (!list.sending) {
+        std::error_code ec;
+        fs::create_directories(list.local.front(), ec);
+    }
+    QueueOptions options;
+    options.connections = list.connections ? list.connections : 1;
+    options.logTransfers = programSettings.logTransfers;
+    size_t files = 0;
+    for (const QueueEntry &e : plan.entries)
+        files += e.directory ? 0 : 1;
+    LogFormatted("%s %zu files with %u connection%s", list.sending ? "sending" : "receiving", files,
+                 options.connections, options.connections == 1 ? "" : "s");
+    TransferQueue queue(currentProfile, options);
+    queue.Add(std::move(plan.entries));
+    queue.Start();
+    // The window stays alive meanwhile: the connections' log lines, painting.
+    while (!queue.Wait(10))
+        ProcessPendingEvents();
+    const QueueProgress progress = queue.Progress();
+    for (const std::string &problem : plan.problems)
+        SayFailed(problem);
+    for (const QueueEntryStatus &failed : queue.FailedEntries())
+        SayFailed((failed.entry.direction == TransferDirection::Send ? failed.entry.localPath : failed.entry.remotePath) +
+                  ": " + failed.reason);
+    LogFormatted("%zu of %zu files went through", progress.filesDone, progress.files);
+    const bool all = plan.problems.empty() && progress.filesFailed == 0 && progress.filesDone == progress.files;
+    PlayEventSound(all ? EventSound::Complete : EventSound::Error);
+    return all ? kCommandLineTransferred : kCommandLineFailed;
+}
+
 } // namespace
 
 int OpenLink(const std::string &url, const CommandLineWindow &window)
@@ -337,6 +567,8 @@ int CommandLineTransfer(std::string commandLine, const CommandLineWindow &window
     PrepareSession();
     if (AsksForCommandLine(commandLine) && !AskForCommandLine(commandLine))
         return kCommandLineFailed;
+    if (IsTransferListRequest(commandLine))
+        return TransferList(commandLine, window);
 
     const CommandLineRequest request = ParseCommandLineRequest(commandLine);
     if (!request.valid) {

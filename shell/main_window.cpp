@@ -159,7 +159,9 @@ WindowHandle CreateRow(WindowHandle window, int row)
 
 void SetStatusLineText(StatusLine line, const std::string &text, bool repaintNow)
 {
-    CallOnGuiThread([&] {
+    // Posted, not waited for: a worker (a queue has several) that logs must
+    // never wait for a GUI thread that may itself be waiting for it.
+    CallOnGuiThreadNoWait([line, text, repaintNow] {
         const int row = line == StatusLine::Upper ? kStatusPrevious : kStatusLatest;
         WindowHandle control = liveControls[row].window;
         if (!control)

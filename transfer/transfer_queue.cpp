@@ -17,6 +17,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 
+// Worth another try: a connection that broke, timed out or was refused for
+// now (4xx), as opposed to the server's refusal of the file itself.
+bool Transient(const RemoteSession &remote, ReplyClass result)
+{
+    if (result == ReplyTransient)
+        return true;
+    if (result == ReplyPermanent)
+        return false;
+    return !(remote.ServerAnswered() && remote.LastMessage().starts_with('5'));
+}
+
 std::string NameOf(const QueueEntry &entry)
 {
     return entry.direction == TransferDirection::Send ? entry.localPath : entry.remotePath;
@@ -257,13 +268,13 @@ void TransferQueue::RunConnection(size_t index)
             // Waits again: a retry after the cancel takes it up.
             entries_[at].state = QueueEntryState::Waiting;
             waiting_.push_front(at);
-        } else if (result != ReplyPermanent && ++entries_[at].tries < kQueueTries) {
+        } else if (Transient(*c.remote, result) && ++entries_[at].tries < kQueueTries) {
             entries_[at].state = QueueEntryState::Waiting;
             waiting_.push_back(at);
             LogFormatted("%s: %s; trying again", NameOf(e).c_str(), reason.c_str());
             retry = true;
         } else {
-            if (result != ReplyPermanent)
+            if (!Transient(*c.remote, result))
                 ++entries_[at].tries;
             Finish(at, QueueEntryState::Failed, reason.empty() ? std::string("failed") : reason);
             LogFormatted("%s failed: %s", NameOf(e).c_str(), entries_[at].reason.c_str());

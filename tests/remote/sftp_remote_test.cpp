@@ -220,7 +220,10 @@ TEST_F(SftpRemoteTest, FilesAndDirectoriesWithOddNamesGoBothWaysThroughTheInterf
 TEST_F(SftpRemoteTest, AReceiveCutMidwayIsResumedFromWhatCameAndACancelLeavesTheSessionUsable)
 {
     PinServer();
-    const std::string bytes = Bytes(48 << 20, 3);
+    // Large enough that what is already on its way when the hook acts (the
+    // window the server may send ahead, a tenth of a second between reports)
+    // is still far from the whole file.
+    const std::string bytes = Bytes(size_t{192} << 20, 3);
     WriteFileBytes(remoteRoot_.path() / "big.bin", bytes);
     const fs::path target = local_.path() / "big.bin";
     ASSERT_TRUE(remote_.LogOn(profile_)) << remote_.LastMessage();

@@ -124,6 +124,51 @@ TEST_F(FtpclientProcess, ResumedSendSendsOnlyWhatTheServerLacks)
     EXPECT_EQ(ReadFileBytes(serverRoot_.path() / "pub" / "big.bin"), whole);
 }
 
+// Several sources and trees in one run over several connections: every
+// file byte for byte, exit 0 only when all went, the failed ones named on
+// standard error.
+TEST_F(FtpclientProcess, SeveralFilesAndTreesBothWaysOverSeveralConnections)
+{
+    const fs::path pub = serverRoot_.path() / "pub";
+    // Passive, as new profiles are: the test server's active connections are
+    // its own to make, and it is slow to make several at once.
+    {
+        std::ofstream ini(client_.path() / "TESSIV.INI", std::ios::app);
+        ini << "PASVMODE=1\n";
+    }
+    fs::create_directories(pub / "tree" / "sub dir");
+    WriteFileBytes(pub / "one.bin", std::string(70000, '\x01'));
+    for (int i = 0; i < 12; ++i)
+        WriteFileBytes(pub / "tree" / (i % 2 ? "sub dir" : "") / ("f" + std::to_string(i)), std::string(1000 * i, 'a' + i));
+    Outcome out = RunClient(client_.path(), {"srv:/pub/one.bin", "srv:/pub/readme.txt", "-r", "srv:/pub/tree",
+                                             "local:got/", "-P", "3"});
+    ASSERT_EQ(out.status, 0) << out.output.substr(out.output.size() > 3000 ? out.output.size() - 3000 : 0);
+    EXPECT_NE(out.output.find("EPSV"), std::string::npos) << "the profile's passive mode was not taken";
+    EXPECT_TRUE(TreeOf(client_.path() / "got" / "tree") == TreeOf(pub / "tree"));
+    EXPECT_EQ(ReadFileBytes(client_.path() / "got" / "one.bin"), ReadFileBytes(pub / "one.bin"));
+    EXPECT_EQ(ReadFileBytes(client_.path() / "got" / "readme.txt"), ReadFileBytes(pub / "readme.txt"));
+    EXPECT_NE(out.output.find("with 3 connections"), std::string::npos) << out.output;
+
+    out = RunClient(client_.path(), {"-r", "-P", "2", "local:got/tree", "local:got/one.bin", "srv:/pub/up/"});
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_TRUE(TreeOf(pub / "up" / "tree") == TreeOf(pub / "tree"));
+    EXPECT_EQ(ReadFileBytes(pub / "up" / "one.bin"), ReadFileBytes(pub / "one.bin"));
+
+    out = RunClient(client_.path(), {"srv:/pub/one.bin", "srv:/pub/nothing-here", "local:again/"});
+    EXPECT_EQ(out.status, 1) << out.output;
+    EXPECT_NE(out.output.find("failed: /pub/nothing-here: 550"), std::string::npos) << out.output;
+    EXPECT_EQ(ReadFileBytes(client_.path() / "again" / "one.bin"), ReadFileBytes(pub / "one.bin"));
+
+    for (const auto &[args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"srv:/pub/a", "-P", "11", "local:x/"}, "-P takes a number of connections from 1 to 10"},
+             {{"srv:/pub/a", "other:/pub/b", "local:x/"}, "All sources come from one host"},
+             {{"srv:/pub/a", "srv:/pub/b"}, "one local:DIR/"}}) {
+        out = RunClient(client_.path(), args);
+        EXPECT_EQ(out.status, 1) << out.output;
+        EXPECT_NE(out.output.find(says), std::string::npos) << out.output;
+    }
+}
+
 // A profile whose host is the bracketed IPv6 loopback literal reaches a
 // server on ::1, in active (EPRT) and passive (EPSV) mode.
 TEST(FtpclientProcessIpv6, ProfileHostInBracketsReceivesAndSends)
