@@ -101,7 +101,10 @@ TEST_F(LogWindowTest, MessagesFromAWorkerReachTheWindowsOnTheGuiThread)
             LogFormatted("message %d", i);
         done = true;
     });
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    // The status line's text is posted: it is there once the GUI thread has served its events.
+    EXPECT_TRUE(PumpUntil([&] {
+        return done.load() && GetControlText(liveControls[kStatusLatest].window) == "message 3";
+    }));
     worker.join();
     EXPECT_EQ(GetControlText(logEdit), Lines(1, 3));
     EXPECT_EQ(GetControlText(liveControls[kStatusLatest].window), "message 3");

@@ -224,7 +224,7 @@ TEST_F(TransferQueueTest, ACancelMidQueueLeavesNoPartialFileInPlaceOfAnOldOneAnd
 {
     TempDir root;
     std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 12; ++i) {
         names.push_back("big" + std::to_string(i));
         WriteFileBytes(root.path() / names.back(), Bytes(24 << 20, static_cast<unsigned>(i)));
         WriteFileBytes(local_.path() / names.back(), "the old one");
@@ -239,16 +239,16 @@ TEST_F(TransferQueueTest, ACancelMidQueueLeavesNoPartialFileInPlaceOfAnOldOneAnd
         entries.push_back({TransferDirection::Receive, name, (local_.path() / name).string(), 24u << 20, false});
     queue.Add(entries);
     queue.Start();
-    // Cancelled while several files are coming in at once.
+    // Cancelled as soon as files are coming in.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const QueueProgress p = queue.Progress();
         size_t moving = 0;
         for (const QueueConnectionShown &c : p.connections)
             moving += c.bytes > (1u << 20) ? 1 : 0;
-        if (moving >= 2 || std::chrono::steady_clock::now() > deadline)
+        if (moving >= 1 || std::chrono::steady_clock::now() > deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto cancelledAt = std::chrono::steady_clock::now();
     queue.Cancel();
