@@ -12,8 +12,10 @@
 
 namespace {
 
-// The keyring route of an SFTP profile, beside the TLS modes 0 to 3 of FTP ones.
+// The keyring route of an SFTP profile, beside the TLS modes 0 to 3 of FTP
+// ones, and that of its key's passphrase.
 constexpr unsigned kSftpRoute = 4;
+constexpr unsigned kPassphraseRoute = 5;
 
 MailAddressPrompt mailPrompt = nullptr;
 MailAddressPrompt mailPromptForTest = nullptr;
@@ -351,6 +353,33 @@ bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, 
         return false;
     password = CutText(secret, kProfileTextMax);
     return true;
+}
+
+namespace {
+
+SecretKey PassphraseKey(const SessionProfile &profile)
+{
+    SecretKey key = KeyFor(profile);
+    key.tls = kPassphraseRoute;
+    key.user = profile.userId + "\n" + (profile.keyFile.empty() ? std::string("~/.ssh") : profile.keyFile);
+    return key;
+}
+
+} // namespace
+
+bool KeyringPassphrase(const SessionProfile &profile, std::string &passphrase)
+{
+    // Only SSH logons use keys.
+    if (profile.protocol != ProfileProtocol::Sftp)
+        return false;
+    return LookupSecret(PassphraseKey(profile), passphrase) == SecretStatus::Ok;
+}
+
+bool SaveKeyringPassphrase(const SessionProfile &profile, const std::string &passphrase)
+{
+    if (profile.protocol != ProfileProtocol::Sftp)
+        return false;
+    return StoreSecret(PassphraseKey(profile), passphrase) == SecretStatus::Ok;
 }
 
 void DeleteProfile(std::string_view name)

@@ -49,6 +49,14 @@ bool PasswordsGoToKeyring();
 // or cannot be reached.
 bool KeyringPassword(std::string_view profileName, const SessionProfile &logon, std::string &password);
 
+// The passphrase of the SFTP profile's private key (its key file, or the
+// usual keys when it names none), kept in the keyring only, never in the
+// settings file, under the profile's route; false when there is none or no
+// keyring. Deleting the profile deletes it too.
+bool KeyringPassphrase(const SessionProfile &profile, std::string &passphrase);
+// Keeps it; false when no keyring takes it.
+bool SaveKeyringPassphrase(const SessionProfile &profile, const std::string &passphrase);
+
 // "sha256:" and the 64 hex digits of a certificate's SHA-256, the digits in
 // lower case; empty when text is no such pin (blanks around it are allowed).
 std::string CertificatePin(std::string_view text);

@@ -317,7 +317,20 @@ bool SftpRemote::LogOn(SessionProfile &profile)
     credentials.keyFile = profile.keyFile;
     if (!profile.password.empty())
         credentials.password = profile.password;
-    credentials.passphrase = [](const std::string &prompt) { return Prompted(prompt, false); };
+    // A passphrase the keyring keeps is tried first; one typed is kept there
+    // after the logon when the profile saves its secrets.
+    bool storedTried = false;
+    std::optional<std::string> typedPassphrase;
+    credentials.passphrase = [&](const std::string &prompt) -> std::optional<std::string> {
+        std::string stored;
+        if (!storedTried && KeyringPassphrase(profile, stored)) {
+            storedTried = true;
+            return stored;
+        }
+        storedTried = true;
+        typedPassphrase = Prompted(prompt, false);
+        return typedPassphrase;
+    };
     credentials.answerPrompt = [](const std::string &, const std::string &instruction, const std::string &prompt,
                                   bool echo) {
         return Prompted(instruction.empty() ? prompt : instruction + "\n" + prompt, echo);
@@ -341,6 +354,12 @@ bool SftpRemote::LogOn(SessionProfile &profile)
         Fail(text);
         Drop();
         return false;
+    }
+    if (typedPassphrase && profile.savePassword) {
+        if (SaveKeyringPassphrase(profile, *typedPassphrase))
+            LogMessage("The key's passphrase is kept in the desktop keyring");
+        else
+            LogMessage("No keyring: the key's passphrase is not kept, and will be asked again");
     }
     if (!ssh_->OpenSftp(error)) {
         Fail("No SFTP on " + profile.host + ": " + error);

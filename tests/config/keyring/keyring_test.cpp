@@ -197,6 +197,41 @@ TEST_F(KeyringTest, WithAServiceASecretIsFoundOnlyFromItsFileAndForItsRoute)
     EXPECT_EQ(Reload("work").password, "");
 }
 
+// An SFTP profile's password and its key's passphrase each have a route of
+// their own: neither is handed to an FTP logon of the same host and user, nor
+// one for the other; the passphrase is bound to the key file too.
+TEST_F(KeyringTest, WithAServiceSftpSecretsAreKeptApartFromFtpOnes)
+{
+    REQUIRE_SERVICE();
+    SessionProfile sftp = Profile("box", 22, "ann", "ssh password");
+    sftp.protocol = ProfileProtocol::Sftp;
+    sftp.keyFile = "/home/ann/.ssh/id_box";
+    SaveProfile(sftp);
+    EXPECT_EQ(IniText().find("PWD"), std::string::npos) << IniText();
+    std::string found;
+    EXPECT_TRUE(KeyringPassword("box", Reload("box"), found));
+    EXPECT_EQ(found, "ssh password");
+    SessionProfile ftp = sftp;
+    ftp.protocol = ProfileProtocol::Ftp;
+    EXPECT_FALSE(KeyringPassword("box", ftp, found)) << "an FTP logon got the SFTP password";
+
+    EXPECT_FALSE(KeyringPassphrase(sftp, found));
+    ASSERT_TRUE(SaveKeyringPassphrase(sftp, "key passphrase"));
+    EXPECT_TRUE(KeyringPassphrase(sftp, found));
+    EXPECT_EQ(found, "key passphrase");
+    EXPECT_TRUE(KeyringPassword("box", sftp, found));
+    EXPECT_EQ(found, "ssh password") << "the passphrase came back as the password";
+    SessionProfile otherKey = sftp;
+    otherKey.keyFile = "/home/ann/.ssh/id_other";
+    EXPECT_FALSE(KeyringPassphrase(otherKey, found));
+    EXPECT_FALSE(KeyringPassphrase(ftp, found));
+    EXPECT_EQ(IniText().find("key passphrase"), std::string::npos) << "never in the file";
+
+    DeleteProfile("box");
+    EXPECT_FALSE(KeyringPassphrase(sftp, found));
+    EXPECT_FALSE(KeyringPassword("box", sftp, found));
+}
+
 // What a TESSIV.INI planted in the current folder did: the profile's name and
 // a firewall of its own, and the command line sent the keyring's password there.
 TEST_F(KeyringTest, WithAServiceAPlantedSettingsFileGetsNoPasswordOnTheCommandLine)
