@@ -516,25 +516,7 @@ ReplyClass Receive(Session &session, const std::string &command, const std::stri
         .logCompletionWait = true,
     });
 
-    if (reply == ReplyCompletion) {
-        if (!partial.Commit()) {
-            LogFormatted("cannot put the received file in place of %s (%u)", localPath.c_str(),
-                         static_cast<unsigned>(errno));
-            return ReplyNone;
-        }
-        KeepRemoteTime(facts, localPath);
-        return reply;
-    }
-    // What arrived of a failed receive is kept only when a later receive
-    // can tell whether the remote file is still the same.
-    if (resumable && !restAsked && KeepForResume(partial, facts)) {
-        partial.Keep();
-        return reply;
-    }
-    if (restAsked && !fromTarget)
-        LogFormatted("the next receive of %s starts over", RemoteNameOf(command).c_str());
-    partial.Discard();
-    return reply;
+    return FinishReceive(partial, localPath, facts, reply, {resumable, restAsked, fromTarget}, remoteName);
 }
 
 } // namespace

@@ -127,3 +127,27 @@ bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts)
     const off_t end = ftello(stream);
     return end > 0 && static_cast<uint64_t>(end) < *facts.size && ReadResumeNote(partial.Note()).has_value();
 }
+
+ReplyClass FinishReceive(PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
+                         ReplyClass reply, const ReceiveEnd &how, const std::string &remoteName)
+{
+    if (reply == ReplyCompletion) {
+        if (!partial.Commit()) {
+            LogFormatted("cannot put the received file in place of %s (%u)", localPath.c_str(),
+                         static_cast<unsigned>(errno));
+            return ReplyNone;
+        }
+        KeepRemoteTime(facts, localPath);
+        return reply;
+    }
+    // What arrived of a failed receive is kept only when a later receive
+    // can tell whether the remote file is still the same.
+    if (how.resumable && !how.restartAsked && KeepForResume(partial, facts)) {
+        partial.Keep();
+        return reply;
+    }
+    if (how.restartAsked && !how.fromTarget)
+        LogFormatted("the next receive of %s starts over", remoteName.c_str());
+    partial.Discard();
+    return reply;
+}

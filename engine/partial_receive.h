@@ -6,6 +6,7 @@
 // file after a failure, with a note of the remote file's size and time, to
 // be taken up again where it broke off when the remote file is still the same.
 #include "engine/session_extensions.h"
+#include "engine/session.h"
 #include "platform/temp_files.h"
 
 #include <cstdint>
@@ -51,3 +52,16 @@ bool AskToResume(PartialFile &partial, uint64_t &offset, const std::string &remo
 // less than the whole file (what is not is no beginning of it), and its note
 // says what it came from.
 bool KeepForResume(const PartialFile &partial, const RemoteFileFacts &facts);
+
+// The end of a receive into partial: a whole file (reply ReplyCompletion)
+// takes localPath's place and the server's time; a failed one's partial is
+// kept for a resume when resumable and nothing was asked to start elsewhere
+// (restartAsked), else removed. The class of the receive, ReplyNone when the
+// file could not be put in place.
+struct ReceiveEnd {
+    bool resumable = false;
+    bool restartAsked = false;  // the transfer was asked to start past the first byte
+    bool fromTarget = false;    // it went on from the file here (nothing to keep)
+};
+ReplyClass FinishReceive(PartialFile &partial, const std::string &localPath, const RemoteFileFacts &facts,
+                         ReplyClass reply, const ReceiveEnd &how, const std::string &remoteName);

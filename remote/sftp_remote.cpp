@@ -557,18 +557,27 @@ void SftpRemote::NoteBinaryOnly(const FileTransferRequest &how, const std::strin
         LogFormatted("%s goes as it is: SFTP moves bytes unchanged, whatever the transfer type", name.c_str());
 }
 
+bool SftpRemote::MayTransfer(const FileTransferRequest &how, const std::string &name)
+{
+    if (!client_) {
+        NotConnected();
+        return false;
+    }
+    if (state_.commandDepth > 0) {
+        LogMessage("command in process, ignored");
+        return false;
+    }
+    NoteBinaryOnly(how, name);
+    state_.cancelled = 0;
+    return true;
+}
+
 ReplyClass SftpRemote::Receive(const std::string &remoteName, const std::string &localPath,
                                const FileTransferRequest &how)
 {
-    if (!client_)
-        return NotConnected();
-    if (state_.commandDepth > 0) {
-        LogMessage("command in process, ignored");
+    if (!MayTransfer(how, remoteName))
         return ReplyNone;
-    }
     CommandDepthHold hold(state_);
-    NoteBinaryOnly(how, remoteName);
-    state_.cancelled = 0;
     const std::string path = PathOf(remoteName);
     state_.transfer.fileName = LastPart(remoteName);
     state_.transfer.offset = 0;
@@ -627,38 +636,15 @@ ReplyClass SftpRemote::Receive(const std::string &remoteName, const std::string 
         }
         shown.Summary("Received", !result.ok());
     }
-    const ReplyClass reply = Take(result);
-    if (reply == ReplyCompletion) {
-        if (!partial.Commit()) {
-            LogFormatted("cannot put the received file in place of %s (%u)", localPath.c_str(),
-                         static_cast<unsigned>(errno));
-            return ReplyNone;
-        }
-        KeepRemoteTime(facts, localPath);
-        return reply;
-    }
-    if (resumable && offset == 0 && KeepForResume(partial, facts)) {
-        partial.Keep();
-        return reply;
-    }
-    if (offset > 0 && !how.resume)
-        LogFormatted("the next receive of %s starts over", remoteName.c_str());
-    partial.Discard();
-    return reply;
+    return FinishReceive(partial, localPath, facts, Take(result), {resumable, offset > 0, how.resume}, remoteName);
 }
 
 ReplyClass SftpRemote::Send(const std::string &localPath, const std::string &remoteName,
                             const FileTransferRequest &how)
 {
-    if (!client_)
-        return NotConnected();
-    if (state_.commandDepth > 0) {
-        LogMessage("command in process, ignored");
+    if (!MayTransfer(how, remoteName))
         return ReplyNone;
-    }
     CommandDepthHold hold(state_);
-    NoteBinaryOnly(how, remoteName);
-    state_.cancelled = 0;
     const LocalFile file(localPath);
     std::error_code ec;
     const uintmax_t size = fs::file_size(localPath, ec);

@@ -63,6 +63,9 @@ private:
     void Fail(const std::string &message);
     bool AcceptHostKey(const std::string &host);
     void NoteBinaryOnly(const FileTransferRequest &how, const std::string &name) const;
+    // Whether a transfer may start now (a session, nothing else running on
+    // it); the transfer type noted.
+    bool MayTransfer(const FileTransferRequest &how, const std::string &name);
     void Drop();
 
     Session &state_;
