@@ -2,18 +2,33 @@
 // received and then sent as one series, through the code the main window's
 // arrows run, against lftp (mget / mput in one session) and curl (one run
 // with URL globbing). The server is pyftpdlib on loopback holding back each
-// reply for 10 ms, a stand-in for a 10 ms round trip.
+// reply for 10 ms, a stand-in for a 10 ms round trip; it serves each client
+// on a thread of its own, so that several connections overlap as over a real
+// link.
+//
+// Beside the series, the same files go through the transfer queue at 1, 2, 4
+// and 8 connections, and through lftp's mirror -P at the same counts; the
+// queue at 8 meets a server that takes 3 connections (--max-cons 3); and the
+// queue at 1 and at 4 runs against a server with no reply delay, where more
+// connections can only cost.
 //
 // Run: build/bench_many_files [runs [files]]  (default 3 runs, 200 files)
-//      build/bench_many_files --smoke     (5 files, 1 run: a few seconds)
+//      build/bench_many_files --smoke     (5 files, 1 run, 1 and 2
+//      connections, a cap of 1: a few seconds)
 //      build/bench_many_files --window [MiB]  (the window's loop during one
 //      large receive with the status dialog, default 1024 MiB; last line
 //        window served_per_s=S max_wait_ms=W )
-// Ours and the peers take turns run by run; the medians are printed, and last
-//   many_files recv=R send=S
-// where each figure is the faster peer's time divided by ours (above 1: we
-// are faster than both). Ours is timed from connecting to QUIT, as the peers
-// are; a send ends with the one remote listing the window shows after it.
+// Ours and the peers take turns run by run; the medians are printed, then
+//   zero_latency n1=A n4=B ratio=B/A
+// (the queue's receive and send added, seconds, with no reply delay), and last
+//   many_files recv=R send=S par4_recv=R4 par4_send=S4 cap3_refused=K
+// where R and S are the faster peer's time divided by ours (above 1: we are
+// faster than both), R4 and S4 lftp's mirror -P 4 time divided by the
+// queue's at 4, and K the logons the capped server refused (the short form
+// prints par2 and cap1 for its counts). Ours is timed from connecting to
+// QUIT, as the peers are; a series' send ends with the one remote listing the
+// window shows after it, and the queue's time runs from its start until its
+// last connection has closed.
 #include "config/settings.h"
 #include "dialogs/dialog_helpers.h"
 #include "engine/control.h"
@@ -26,6 +41,7 @@
 #include "resources/control_ids.h"
 #include "transfer/transfer_progress.h"
 #include "remote/ftp_remote.h"
+#include "transfer/transfer_queue.h"
 #include "transfer/transfer_series.h"
 #include "tests/support/test_paths.h"
 
@@ -99,23 +115,42 @@ bool AllArrived(const fs::path &dir, int n, const std::string &prefix)
     return true;
 }
 
-class DelayedServer {
+// The tests' pyftpdlib server on a free port; options such as
+// {"--reply-delay", "10"} go to the script as they are.
+// Every one of the n files in dir is byte for byte the one in from.
+bool SameFiles(const fs::path &dir, const fs::path &from, int n)
+{
+    for (int i = 1; i <= n; ++i) {
+        if (testsupport::ReadFileBytes(dir / FileName(i)) != testsupport::ReadFileBytes(from / FileName(i))) {
+            std::fprintf(stderr, "not the same: %s\n", (dir / FileName(i)).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+class BenchServer {
 public:
-    DelayedServer(const fs::path &root, const std::string &log)
+    BenchServer(const fs::path &root, const std::string &log, const std::vector<std::string> &options)
     {
         int out[2];
         if (::pipe(out) != 0)
             return;
-        // The tests' pyftpdlib server, every reply held back 10 ms.
         const std::string script = (testsupport::SourceDir() / "tests/servers/pyftpd_server.py").string();
+        std::vector<std::string> args = {"/usr/bin/python3", script, root.string(), kUser, kPassword,
+                                         "--command-log", log};
+        args.insert(args.end(), options.begin(), options.end());
+        // Built before the fork: the child only execs.
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            const char *argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), kUser, kPassword, "--reply-delay",
-                                  "10", "--command-log", log.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char **>(argv));
+            ::execv(argv[0], argv.data());
             _exit(127);
         }
         ::close(out[1]);
@@ -127,7 +162,7 @@ public:
         if (line.rfind("PORT ", 0) == 0)
             port_ = std::atoi(line.c_str() + 5);
     }
-    ~DelayedServer()
+    ~BenchServer()
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -137,8 +172,8 @@ public:
         if (output_ >= 0)
             ::close(output_);
     }
-    DelayedServer(const DelayedServer &) = delete;
-    DelayedServer &operator=(const DelayedServer &) = delete;
+    BenchServer(const BenchServer &) = delete;
+    BenchServer &operator=(const BenchServer &) = delete;
     int port() const { return port_; }
 
 private:
@@ -232,23 +267,110 @@ double Ours(int port, bool receive, const fs::path &local, int n)
     return Now() - t0;
 }
 
+// ---- ours through the queue: n files over up to N connections ----
+
+SessionProfile QueueProfile(int port)
+{
+    SessionProfile p = currentProfile;
+    p.name = p.host = "127.0.0.1";
+    p.port = static_cast<uint32_t>(port);
+    p.userId = kUser;
+    p.password = kPassword;
+    return p;
+}
+
+// The entries a window would queue: receive pub's files into local, or send
+// local's into remoteDir, made first as a folder sent would be.
+std::vector<QueueEntry> QueueEntries(bool receive, const fs::path &local, const std::string &remoteDir, int n)
+{
+    std::vector<QueueEntry> entries;
+    if (!receive) {
+        QueueEntry dir;
+        dir.direction = TransferDirection::Send;
+        dir.directory = true;
+        dir.remotePath = remoteDir;
+        entries.push_back(dir);
+    }
+    for (int i = 1; i <= n; ++i) {
+        QueueEntry e;
+        e.direction = receive ? TransferDirection::Receive : TransferDirection::Send;
+        e.remotePath = (receive ? std::string("pub") : remoteDir) + "/" + FileName(i);
+        e.localPath = (local / FileName(i)).string();
+        e.size = kFileBytes;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+struct QueueRun {
+    double seconds = 0;
+    unsigned refused = 0; // logons the server turned away
+    unsigned limit = 0;   // connections it was taken to allow at the end
+};
+
+// From the queue's start to its last connection closed, logons included as
+// the peers' are; every file must be through.
+QueueRun OursQueue(int port, bool receive, const fs::path &local, const std::string &remoteDir, int n,
+                   unsigned connections)
+{
+    QueueOptions options;
+    options.connections = connections;
+    options.logTransfers = false;
+    const double t0 = Now();
+    TransferQueue queue(QueueProfile(port), options);
+    queue.Add(QueueEntries(receive, local, remoteDir, n));
+    queue.Start();
+    const bool ended = queue.Wait(600000);
+    QueueRun run;
+    run.seconds = Now() - t0;
+    const QueueProgress p = queue.Progress();
+    run.refused = p.refusedLogons;
+    run.limit = p.limit;
+    const auto failed = queue.FailedEntries();
+    if (!ended || !failed.empty() || p.filesDone != static_cast<size_t>(n)) {
+        std::fprintf(stderr, "queue at %u: %s, %zu of %d files, %zu failed%s%s\n", connections,
+                     ended ? "ended" : "did not end", p.filesDone, n, failed.size(), failed.empty() ? "" : ": ",
+                     failed.empty() ? "" : failed.front().reason.c_str());
+        std::exit(1);
+    }
+    return run;
+}
+
 // ---- the peers ----
 
-double Lftp(int port, bool receive, const fs::path &local)
+// Every lftp row: no rc file from the home directory (a user's settings there
+// would tilt the figures), then the settings that decide how it works here.
+double RunLftp(int port, const fs::path &local, const std::string &commands)
 {
-    const std::string script = std::string("set cmd:fail-exit yes; set ftp:ssl-allow no; set ftp:passive-mode on; "
-                                           "set net:max-retries 1; set xfer:clobber on; ") +
-                               (receive ? "cd pub; mget f*.bin; quit" : "cd up/lftp; mput f*.bin; quit");
+    const std::string script = "set cmd:fail-exit yes; set ftp:ssl-allow no; set ftp:passive-mode on; "
+                               "set net:max-retries 1; set xfer:clobber on; " +
+                               commands + "; quit";
     const double t0 = Now();
-    const bool ok = testsupport::RunProgram({"/usr/bin/lftp", "-u", std::string(kUser) + "," + kPassword, "-p",
-                                             std::to_string(port), "-e", script, "127.0.0.1"},
+    const bool ok = testsupport::RunProgram({"/usr/bin/lftp", "--norc", "-u", std::string(kUser) + "," + kPassword,
+                                             "-p", std::to_string(port), "-e", script, "127.0.0.1"},
                                             local) == 0;
     const double t = Now() - t0;
     if (!ok) {
-        std::fprintf(stderr, "lftp failed\n");
+        std::fprintf(stderr, "lftp failed: %s\n", commands.c_str());
         std::exit(1);
     }
     return t;
+}
+
+double Lftp(int port, bool receive, const fs::path &local)
+{
+    return RunLftp(port, local, receive ? "cd pub; mget f*.bin" : "cd up/lftp; mput f*.bin");
+}
+
+// lftp's own way with many files over several connections: mirror -P N of
+// pub into local, or of local into remoteDir, which mirror makes. It sets
+// no modes (ours sets none) and uses one connection per file (no pget).
+double LftpMirror(int port, bool receive, const fs::path &local, const std::string &remoteDir, unsigned n)
+{
+    const std::string mirror = "set net:connection-limit 0; set mirror:use-pget-n 1; mirror --no-perms -P " +
+                               std::to_string(n) + (receive ? " pub " + local.string() : " -R " + local.string() +
+                                                                                               " " + remoteDir);
+    return RunLftp(port, local, mirror);
 }
 
 double Curl(int port, bool receive, const fs::path &local, int n)
@@ -408,7 +530,7 @@ int main(int argc, char **argv)
         fs::copy_file(root / "pub" / FileName(i), sources / FileName(i));
     }
 
-    DelayedServer server(root, commandLog ? commandLog : "-");
+    BenchServer server(root, commandLog ? commandLog : "-", {"--reply-delay", "10"});
     if (server.port() == 0) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
@@ -425,11 +547,44 @@ int main(int argc, char **argv)
         DestroyWindow(window);
         return status;
     }
+    // The parallel rows: the queue and lftp's mirror at each connection count;
+    // one count is set against lftp in the last line, and a server that takes
+    // fewer connections than asked meets the most. The short form keeps to
+    // one and two connections (and a cap of one) so that it stays quick.
+    const std::vector<unsigned> counts = smoke ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1, 2, 4, 8};
+    const unsigned against = smoke ? 2 : 4;
+    const unsigned cap = smoke ? 1 : 3, capAsked = smoke ? 2 : 8;
+    // With a command log, each of these servers writes its own beside it.
+    const auto logOf = [commandLog](const char *suffix) {
+        return commandLog ? std::string(commandLog) + suffix : std::string("-");
+    };
+    BenchServer capped(root, logOf(".capped"), {"--reply-delay", "10", "--max-cons", std::to_string(cap)});
+    // No reply delay: what the extra connections cost where a round trip is free.
+    BenchServer prompt(root, logOf(".nodelay"), {});
+    if (capped.port() == 0 || prompt.port() == 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+
     std::printf("%d files of %zu bytes, every reply 10 ms late, median of %d runs\n", n, kFileBytes, runs);
     std::fflush(stdout);
 
     std::vector<double> oursRecv, oursSend, lftpRecv, lftpSend, curlRecv, curlSend;
+    struct ParallelRow {
+        unsigned connections;
+        std::vector<double> oursRecv, oursSend, lftpRecv, lftpSend;
+    };
+    std::vector<ParallelRow> parallel;
+    for (unsigned c : counts)
+        parallel.push_back({c, {}, {}, {}, {}});
+    std::vector<double> capSeconds, capRefused, capLimit;
+    // With no reply delay: one connection, and as many as are set against lftp.
+    std::vector<double> zeroRecv1, zeroSend1, zeroRecvN, zeroSendN, zeroTotal1, zeroTotalN;
     const fs::path into = local / "into";
+    const auto fresh = [&root](const std::string &remoteDir) {
+        std::error_code ec;
+        fs::remove_all(root / remoteDir, ec);
+    };
     for (int r = 0; r < runs; ++r) {
         // Receive: each client into an empty directory of its own.
         EmptyDirectory(into);
@@ -459,16 +614,92 @@ int main(int argc, char **argv)
         std::printf("run %d: recv ours %.2f lftp %.2f curl %.2f | send ours %.2f lftp %.2f curl %.2f\n", r + 1,
                     oursRecv.back(), lftpRecv.back(), curlRecv.back(), oursSend.back(), lftpSend.back(),
                     curlSend.back());
+
+        // Over several connections: ours and lftp's mirror at each count, the
+        // receive into an empty folder, the send into a remote one not yet there.
+        for (ParallelRow &row : parallel) {
+            const std::string c = std::to_string(row.connections);
+            EmptyDirectory(into);
+            row.oursRecv.push_back(OursQueue(port, true, into, "", n, row.connections).seconds);
+            if (!SameFiles(into, root / "pub", n))
+                return 1;
+            EmptyDirectory(into);
+            row.lftpRecv.push_back(LftpMirror(port, true, into, "", row.connections));
+            if (!SameFiles(into, root / "pub", n))
+                return 1;
+            fresh("up/queue" + c);
+            fresh("up/mirror" + c);
+            row.oursSend.push_back(OursQueue(port, false, sources, "up/queue" + c, n, row.connections).seconds);
+            row.lftpSend.push_back(LftpMirror(port, false, sources, "up/mirror" + c, row.connections));
+            if (!SameFiles(root / "up" / ("queue" + c), sources, n) ||
+                !SameFiles(root / "up" / ("mirror" + c), sources, n))
+                return 1;
+            std::printf("run %d: N=%u recv ours %.2f lftp %.2f | send ours %.2f lftp %.2f\n", r + 1, row.connections,
+                        row.oursRecv.back(), row.lftpRecv.back(), row.oursSend.back(), row.lftpSend.back());
+        }
+
+        // More connections asked than the server takes: the refused ones
+        // lower the queue's limit, and every file still comes.
+        EmptyDirectory(into);
+        const QueueRun held = OursQueue(capped.port(), true, into, "", n, capAsked);
+        if (!SameFiles(into, root / "pub", n))
+            return 1;
+        capSeconds.push_back(held.seconds);
+        capRefused.push_back(held.refused);
+        capLimit.push_back(held.limit);
+        std::printf("run %d: N=%u against --max-cons %u: recv %.2f, %u logons refused, limit %u\n", r + 1, capAsked,
+                    cap, held.seconds, held.refused, held.limit);
+
+        // A round trip for nothing: all the extra connections can add is their
+        // logons and the stagger between them.
+        double total[2] = {0, 0};
+        for (unsigned i = 0; i < 2; ++i) {
+            const unsigned c = i == 0 ? 1 : against;
+            const std::string remoteDir = "up/prompt" + std::to_string(c);
+            EmptyDirectory(into);
+            const double in = OursQueue(prompt.port(), true, into, "", n, c).seconds;
+            if (!SameFiles(into, root / "pub", n))
+                return 1;
+            fresh(remoteDir);
+            const double out = OursQueue(prompt.port(), false, sources, remoteDir, n, c).seconds;
+            if (!SameFiles(root / remoteDir, sources, n))
+                return 1;
+            (i == 0 ? zeroRecv1 : zeroRecvN).push_back(in);
+            (i == 0 ? zeroSend1 : zeroSendN).push_back(out);
+            total[i] = in + out;
+        }
+        zeroTotal1.push_back(total[0]);
+        zeroTotalN.push_back(total[1]);
+        std::printf("run %d: no delay, N=1 recv %.3f send %.3f | N=%u recv %.3f send %.3f\n", r + 1, zeroRecv1.back(),
+                    zeroSend1.back(), against, zeroRecvN.back(), zeroSendN.back());
+        fs::current_path(local);
         std::fflush(stdout);
     }
 
     const double oR = Median(oursRecv), oS = Median(oursSend);
     const double lR = Median(lftpRecv), lS = Median(lftpSend);
     const double cR = Median(curlRecv), cS = Median(curlSend);
-    std::printf("median seconds    recv    send\n");
-    std::printf("  ours         %7.2f %7.2f\n", oR, oS);
-    std::printf("  lftp         %7.2f %7.2f\n", lR, lS);
-    std::printf("  curl         %7.2f %7.2f\n", cR, cS);
+    std::printf("median seconds          recv    send\n");
+    std::printf("  ours               %7.2f %7.2f\n", oR, oS);
+    std::printf("  lftp               %7.2f %7.2f\n", lR, lS);
+    std::printf("  curl               %7.2f %7.2f\n", cR, cS);
+    double parRecv = 0, parSend = 0;
+    for (const ParallelRow &row : parallel) {
+        const double qR = Median(row.oursRecv), qS = Median(row.oursSend);
+        const double mR = Median(row.lftpRecv), mS = Median(row.lftpSend);
+        std::printf("  ours queue N=%-2u    %7.2f %7.2f\n", row.connections, qR, qS);
+        std::printf("  lftp mirror -P %-2u  %7.2f %7.2f\n", row.connections, mR, mS);
+        if (row.connections == against) {
+            parRecv = mR / qR;
+            parSend = mS / qS;
+        }
+    }
+    const double refused = Median(capRefused);
+    std::printf("  ours queue N=%u against --max-cons %u: recv %.2f s, refused logons %g, limit %g\n", capAsked, cap,
+                Median(capSeconds), refused, Median(capLimit));
+    std::printf("no reply delay, ours  recv    send\n");
+    std::printf("  queue N=1          %7.3f %7.3f\n", Median(zeroRecv1), Median(zeroSend1));
+    std::printf("  queue N=%-2u         %7.3f %7.3f\n", against, Median(zeroRecvN), Median(zeroSendN));
 
     fs::current_path("/");
     std::error_code ec;
@@ -476,6 +707,9 @@ int main(int argc, char **argv)
     fs::remove_all(local, ec);
     FlushListingCache(benchSession);
     DestroyWindow(window);
-    std::printf("many_files recv=%.2f send=%.2f\n", std::min(lR, cR) / oR, std::min(lS, cS) / oS);
+    const double z1 = Median(zeroTotal1), zN = Median(zeroTotalN);
+    std::printf("zero_latency n1=%.3f n%u=%.3f ratio=%.2f\n", z1, against, zN, zN / z1);
+    std::printf("many_files recv=%.2f send=%.2f par%u_recv=%.2f par%u_send=%.2f cap%u_refused=%g\n",
+                std::min(lR, cR) / oR, std::min(lS, cS) / oS, against, parRecv, against, parSend, cap, refused);
     return 0;
 }
