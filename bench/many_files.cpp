@@ -317,8 +317,31 @@ QueueRun OursQueue(int port, bool receive, const fs::path &local, const std::str
     options.connections = connections;
     options.logTransfers = false;
     const double t0 = Now();
-    TransferQueue queue(QueueProfile(port), options);
-    queue.Add(QueueEntries(receive, local, remoteDir, n));
+    SessionProfile profile = QueueProfile(port);
+    std::vector<QueueEntry> entries = QueueEntries(receive, local, remoteDir, n);
+    if (receive) {
+        // What the window's list states, as a listing of its own in the
+        // time: one logon and one listing, as mirror lists before it fetches.
+        Session record;
+        FtpRemote lister(record);
+        std::vector<RemoteEntry> listed;
+        if (lister.LogOn(profile) && lister.ChangeDirectory("pub") == ReplyCompletion &&
+            lister.List(listed) == ReplyCompletion) {
+            for (QueueEntry &e : entries) {
+                const std::string name = fs::path(e.remotePath).filename().string();
+                for (const RemoteEntry &r : listed) {
+                    if (r.name == name && r.exact) {
+                        e.size = r.size.value_or(0);
+                        e.modified = r.modified;
+                        e.factsKnown = true;
+                    }
+                }
+            }
+        }
+        lister.Close(SessionClose::Disconnect);
+    }
+    TransferQueue queue(profile, options);
+    queue.Add(std::move(entries));
     queue.Start();
     const bool ended = queue.Wait(600000);
     QueueRun run;

@@ -74,6 +74,7 @@ ReplyClass FtpRemote::List(std::vector<RemoteEntry> &entries)
         if (entry.sizeExact || entry.size > 0)
             out.size = entry.size;
         out.modified = entry.modified;
+        out.exact = entry.sizeExact;
         out.permissions = std::move(entry.perm);
         entries.push_back(std::move(out));
     }

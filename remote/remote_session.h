@@ -32,6 +32,9 @@ struct RemoteEntry {
     std::optional<uint64_t> size;    // bytes, when the server says
     std::optional<int64_t> modified; // seconds since 1970 UTC, when the server says
     std::string permissions;         // as the server states them, empty when it does not
+    // Size and time are the server's own exact word (a machine listing,
+    // SFTP's attributes), not read off a listing's columns.
+    bool exact = false;
 };
 
 // How one file goes.

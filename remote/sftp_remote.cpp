@@ -486,6 +486,7 @@ ReplyClass SftpRemote::List(std::vector<RemoteEntry> &entries)
         if (e.mtime)
             out.modified = static_cast<int64_t>(*e.mtime);
         out.permissions = std::move(e.permissionsText);
+        out.exact = e.size.has_value();
         entries.push_back(std::move(out));
     }
     return r;

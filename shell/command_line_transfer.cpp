@@ -373,6 +373,8 @@ void WalkRemote(RemoteSession &remote, const std::string &dir, const std::string
         file.remotePath = Joined(here, e.name);
         file.localPath = Joined(localDir, e.name);
         file.size = e.size.value_or(0);
+        file.factsKnown = e.exact;
+        file.modified = e.modified;
         plan.entries.push_back(std::move(file));
     }
     for (const std::string &name : subdirectories)

@@ -160,9 +160,16 @@ void TransferQueue::RunConnection(size_t index)
 {
     Connection &c = *connections_[index];
     InstallBlockingHook();
-    // Staggered, so that a server is not met with every logon at once.
-    for (unsigned waited = 0; waited < index * options_.staggerMs && !cancelled_; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Staggered, so that a server is not met with every logon at once; a
+    // queue that ran dry meanwhile needs no more connections.
+    for (unsigned waited = 0; waited < index * options_.staggerMs && !cancelled_; waited += 5) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (waiting_.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     unsigned logonFailures = 0;
     for (;;) {
         long next = -1;
@@ -200,6 +207,9 @@ void TransferQueue::RunConnection(size_t index)
                 c.open = true;
                 ++open_;
                 logonFailures = 0;
+                // One that was on its way when another was refused is in:
+                // the server takes that many.
+                limit_ = std::max(limit_, std::min(open_, std::clamp(options_.connections, 1u, kMaxParallelTransfers)));
             } else {
                 c.entry = -1;
                 entries_[at].state = QueueEntryState::Waiting;
@@ -234,6 +244,12 @@ void TransferQueue::RunConnection(size_t index)
         c.record.stopRequested = 0;
         FileTransferRequest how;
         how.type = 'I';
+        RemoteFileFacts listed;
+        if (e.factsKnown) {
+            listed.size = e.size;
+            listed.modified = e.modified;
+            how.listed = &listed;
+        }
         ReplyClass result = ReplyNone;
         std::string reason;
         if (e.directory && e.direction == TransferDirection::Send) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,10 @@ struct QueueEntry {
     uint64_t size = 0;     // bytes when known, 0 when not
     // A directory to be made on the receiving side before any file.
     bool directory = false;
+    // A receive's size (and time, when given) are the server's own exact
+    // word, from a listing moments ago: the server is not asked again.
+    bool factsKnown = false;
+    std::optional<int64_t> modified; // seconds since 1970 UTC
 };
 
 enum class QueueEntryState { Waiting, Running, Done, Failed };

@@ -235,8 +235,13 @@ TEST_F(TransferQueueTest, ACancelMidQueueLeavesNoPartialFileInPlaceOfAnOldOneAnd
     options.connections = 4;
     TransferQueue queue(FtpProfile(server.Port(), "tester", "s3cret"), options);
     std::vector<QueueEntry> entries;
-    for (const std::string &name : names)
-        entries.push_back({TransferDirection::Receive, name, (local_.path() / name).string(), 24u << 20, false});
+    for (const std::string &name : names) {
+        QueueEntry e;
+        e.remotePath = name;
+        e.localPath = (local_.path() / name).string();
+        e.size = 24u << 20;
+        entries.push_back(e);
+    }
     queue.Add(entries);
     queue.Start();
     // Cancelled as soon as files are coming in.
