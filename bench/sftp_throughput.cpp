@@ -1,11 +1,12 @@
 // Our SFTP receives and sends against OpenSSH's sftp, both talking to the
-// same sshd on loopback with the same cipher and MAC (aes128-ctr,
-// hmac-sha2-256-etm), each timed as a whole session: connection, logon and
-// the transfer.
+// same sshd on loopback with the same cipher (chacha20-poly1305, what both
+// pick unless told; --cipher names another, and a cipher that needs a MAC
+// gets hmac-sha2-256-etm on both sides), each timed as a whole session:
+// connection, logon and the transfer.
 //
 //   build/bench_sftp_throughput [runs]     3 runs unless told
 //   build/bench_sftp_throughput --smoke    tiny sizes, 1 run: only shows that it all works
-//   --cipher NAME                          another cipher for both (aes128-gcm@openssh.com, ...)
+//   --cipher NAME                          another cipher for both (aes128-ctr, aes128-gcm@openssh.com, ...)
 //
 // Each run takes the two clients in turn (who goes first alternates), over:
 //   - loopback as it is: 1 GiB each way;
@@ -54,7 +55,7 @@ using testsupport::SshdServer;
 namespace {
 
 // Both clients get the same cipher and MAC; --cipher names another.
-std::string cipher = "aes128-ctr";
+std::string cipher = "chacha20-poly1305@openssh.com";
 constexpr const char *kMac = "hmac-sha2-256-etm@openssh.com";
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kDelayMs = 10;
@@ -451,7 +452,8 @@ int main(int argc, char **argv)
         }
     }
     proxy.Stop();
-    std::printf("SFTP, %s with %s, medians of %d run(s), each a whole session:\n", cipher.c_str(), kMac, runs);
+    std::printf("SFTP, cipher %s (MAC %s where it needs one), medians of %d run(s), each a whole session:\n",
+                cipher.c_str(), kMac, runs);
     for (const Form &f : forms)
         f.pair.Print();
     const auto manyRatio = [&] {
