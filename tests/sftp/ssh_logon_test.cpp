@@ -277,9 +277,9 @@ TEST_F(SshLogon, PasswordAndItsRefusal)
     EXPECT_NE(error.find("password"), std::string::npos) << error;
 }
 
-// OpenSSH offers keyboard-interactive on Linux only through PAM: without it
-// there is no device to ask, so this server runs with UsePAM yes and the
-// system's sshd PAM service.
+// With UsePAM no, OpenSSH 9.2 still lists keyboard-interactive but has no
+// way to ask on Linux (no BSD auth, no S/Key) and refuses it at once; so
+// this server runs with UsePAM yes and the system's sshd PAM service.
 TEST_F(SshLogon, KeyboardInteractiveThroughPam)
 {
     if (!fs::exists("/etc/pam.d/sshd"))
