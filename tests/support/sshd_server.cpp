@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -157,6 +158,8 @@ std::string SshdServer::Start(const SshdOptions &options)
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
+            // A test or benchmark that is killed takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (log >= 0) {
                 dup2(log, 1);
