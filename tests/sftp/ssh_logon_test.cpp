@@ -14,24 +14,7 @@ using testsupport::SshdServer;
 
 namespace {
 
-class SshLogon : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = std::make_unique<SshdServer>();
-        startError_ = server_->Start();
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override
-    {
-        if (!startError_.empty())
-            GTEST_SKIP() << startError_;
-    }
-    static std::unique_ptr<SshdServer> server_;
-    static std::string startError_;
-};
-std::unique_ptr<SshdServer> SshLogon::server_;
-std::string SshLogon::startError_;
+class SshLogon : public SshdSuite {};
 
 // The known_hosts files of one case, written into the server's folder.
 struct KnownHostsCase {

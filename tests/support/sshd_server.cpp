@@ -1,4 +1,5 @@
 #include "tests/support/sshd_server.h"
+#include "tests/support/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -20,21 +21,6 @@ namespace {
 
 constexpr const char *kSshd = "/usr/sbin/sshd";
 constexpr const char *kKeygen = "/usr/bin/ssh-keygen";
-
-int FreeLoopbackPort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 // Accepting and greeting: the banner shows sshd is past its start-up.
 bool Greets(int port)
