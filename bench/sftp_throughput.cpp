@@ -7,6 +7,7 @@
 //   build/bench_sftp_throughput [runs]     3 runs unless told
 //   build/bench_sftp_throughput --smoke    tiny sizes, 1 run: only shows that it all works
 //   --cipher NAME                          another cipher for both (aes128-ctr, aes128-gcm@openssh.com, ...)
+//   --in-flight N, --block BYTES           our requests in flight and their size (64, the server's limit)
 //
 // Each run takes the two clients in turn (who goes first alternates), over:
 //   - loopback as it is: 1 GiB each way;
@@ -56,6 +57,8 @@ namespace {
 
 // Both clients get the same cipher and MAC; --cipher names another.
 std::string cipher = "chacha20-poly1305@openssh.com";
+// Our client's settings; --in-flight and --block change them to compare.
+SftpClientOptions clientOptions;
 constexpr const char *kMac = "hmac-sha2-256-etm@openssh.com";
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kDelayMs = 10;
@@ -251,7 +254,7 @@ struct Ours {
         }
         *window = ssh.ReceiveWindow();
         SshSftpChannel channel(ssh);
-        SftpClient sftp(channel);
+        SftpClient sftp(channel, clientOptions);
         if (SftpResult r = sftp.Init(); !r.ok()) {
             std::fprintf(stderr, "ours: %s\n", r.message.c_str());
             return false;
@@ -344,6 +347,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cipher") == 0 && i + 1 < argc) {
             cipher = argv[++i];
+        } else if (std::strcmp(argv[i], "--in-flight") == 0 && i + 1 < argc) {
+            clientOptions.maxInFlight = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc) {
+            clientOptions.blockSize = static_cast<uint32_t>(std::max(0, std::atoi(argv[++i])));
         } else if (std::strcmp(argv[i], "--smoke") == 0) {
             runs = 1;
             bigSize = uint64_t{4} << 20;
@@ -452,8 +459,10 @@ int main(int argc, char **argv)
         }
     }
     proxy.Stop();
-    std::printf("SFTP, cipher %s (MAC %s where it needs one), medians of %d run(s), each a whole session:\n",
-                cipher.c_str(), kMac, runs);
+    std::printf("SFTP, cipher %s (MAC %s where it needs one), medians of %d run(s), each a whole session;\n"
+                "ours with %u requests in flight of %s bytes:\n",
+                cipher.c_str(), kMac, runs, clientOptions.maxInFlight,
+                clientOptions.blockSize ? std::to_string(clientOptions.blockSize).c_str() : "the server's largest");
     for (const Form &f : forms)
         f.pair.Print();
     const auto manyRatio = [&] {
