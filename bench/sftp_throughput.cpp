@@ -1,11 +1,13 @@
 // Our SFTP receives and sends against OpenSSH's sftp, both talking to the
-// same sshd on loopback with the same cipher and MAC (aes128-ctr,
-// hmac-sha2-256-etm), each timed as a whole session: connection, logon and
-// the transfer.
+// same sshd on loopback with the same cipher (chacha20-poly1305, what both
+// pick unless told; --cipher names another, and a cipher that needs a MAC
+// gets hmac-sha2-256-etm on both sides), each timed as a whole session:
+// connection, logon and the transfer.
 //
 //   build/bench_sftp_throughput [runs]     3 runs unless told
 //   build/bench_sftp_throughput --smoke    tiny sizes, 1 run: only shows that it all works
-//   --cipher NAME                          another cipher for both (aes128-gcm@openssh.com, ...)
+//   --cipher NAME                          another cipher for both (aes128-ctr, aes128-gcm@openssh.com, ...)
+//   --in-flight N, --block BYTES           our requests in flight and their size (64, the server's limit)
 //
 // Each run takes the two clients in turn (who goes first alternates), over:
 //   - loopback as it is: 1 GiB each way;
@@ -54,7 +56,9 @@ using testsupport::SshdServer;
 namespace {
 
 // Both clients get the same cipher and MAC; --cipher names another.
-std::string cipher = "aes128-ctr";
+std::string cipher = "chacha20-poly1305@openssh.com";
+// Our client's settings; --in-flight and --block change them to compare.
+SftpClientOptions clientOptions;
 constexpr const char *kMac = "hmac-sha2-256-etm@openssh.com";
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kDelayMs = 10;
@@ -250,7 +254,7 @@ struct Ours {
         }
         *window = ssh.ReceiveWindow();
         SshSftpChannel channel(ssh);
-        SftpClient sftp(channel);
+        SftpClient sftp(channel, clientOptions);
         if (SftpResult r = sftp.Init(); !r.ok()) {
             std::fprintf(stderr, "ours: %s\n", r.message.c_str());
             return false;
@@ -343,6 +347,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cipher") == 0 && i + 1 < argc) {
             cipher = argv[++i];
+        } else if (std::strcmp(argv[i], "--in-flight") == 0 && i + 1 < argc) {
+            clientOptions.maxInFlight = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc) {
+            clientOptions.blockSize = static_cast<uint32_t>(std::max(0, std::atoi(argv[++i])));
         } else if (std::strcmp(argv[i], "--smoke") == 0) {
             runs = 1;
             bigSize = uint64_t{4} << 20;
@@ -451,7 +459,10 @@ int main(int argc, char **argv)
         }
     }
     proxy.Stop();
-    std::printf("SFTP, %s with %s, medians of %d run(s), each a whole session:\n", cipher.c_str(), kMac, runs);
+    std::printf("SFTP, cipher %s (MAC %s where it needs one), medians of %d run(s), each a whole session;\n"
+                "ours with %u requests in flight of %s bytes:\n",
+                cipher.c_str(), kMac, runs, clientOptions.maxInFlight,
+                clientOptions.blockSize ? std::to_string(clientOptions.blockSize).c_str() : "the server's largest");
     for (const Form &f : forms)
         f.pair.Print();
     const auto manyRatio = [&] {

@@ -21,6 +21,7 @@ constexpr int kReadSliceMs = 50;              // how soon a cancel is seen in Re
 constexpr long kWriteSliceUsec = 100 * 1000;
 constexpr int kWriteStallLimitMs = 60 * 1000;
 constexpr int kMaxPromptRounds = 16;
+constexpr size_t kLibraryWindow = 1280000; // what libssh keeps open by itself
 constexpr size_t kMaxKnownHostsLine = 64 * 1024;
 
 std::string Base64Unpadded(const unsigned char *data, size_t length)
@@ -619,8 +620,22 @@ long SshConnection::Read(void *buffer, size_t length, int timeoutMs)
             return kCancelled;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const int slice = static_cast<int>(std::clamp<long long>(left.count(), 1, kReadSliceMs));
-        // The whole inbox is asked for: the library widens its window to
-        // the size of a read.
+        // The library widens its window to the size of a read: for a window
+        // wider than its own the whole inbox is asked for; else the bytes go
+        // straight to the caller, sparing a copy.
+        if (length >= inbox_.size() || inbox_.size() <= kLibraryWindow) {
+            const int n = ssh_channel_read_timeout(handles_->channel, buffer,
+                                                   static_cast<uint32_t>(std::min<size_t>(length, 1u << 30)), 0, slice);
+            if (n > 0)
+                return n;
+            if (n < 0 && n != SSH_AGAIN)
+                return kClosed;
+            if (ssh_channel_is_eof(handles_->channel) || !ssh_channel_is_open(handles_->channel))
+                return kClosed;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return kTimedOut;
+            continue;
+        }
         const int n = ssh_channel_read_timeout(handles_->channel, inbox_.data(), static_cast<uint32_t>(inbox_.size()), 0,
                                                slice);
         if (n > 0) {

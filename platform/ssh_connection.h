@@ -35,10 +35,10 @@ struct SshConnectOptions {
     // The MAC list for both directions, empty for the library's own.
     std::string macs;
     // The most the server may send ahead of our reads. The window is sized
-    // to the round trip of the subsystem request (about 256 MiB/s of it, at least
-    // 1 MiB): the library's own 1.25 MB caps a pipelined receive at one
-    // window per round trip, while on a short line a wide window only makes
-    // the server's buffers, and so each read, larger.
+    // to the round trip of the subsystem request (256 MiB/s times it, at
+    // least 1 MiB): the library's own 1.25 MB caps a pipelined receive at
+    // one window per round trip (about 60 MiB/s at 20 ms), while on a short
+    // line a wide window only swells the server's buffers and slows it.
     uint32_t receiveWindow = 16u << 20;
 };
 
@@ -153,8 +153,9 @@ private:
     unsigned offered_ = 0;
     double roundTrip_ = 0;
     std::atomic<bool> cancelled_{false};
-    // Reads go through this so that each asks the library for the whole
-    // window (which is what grows it); a caller's small reads come from here.
+    // The library opens its window as wide as the read it is given, so for a
+    // window wider than its own reads ask for the whole inbox and a caller's
+    // smaller reads are served from here; else reads go straight through.
     std::vector<char> inbox_;
     size_t inboxStart_ = 0, inboxEnd_ = 0;
 };

@@ -67,7 +67,7 @@ struct SftpEntry {
 std::string SftpPermissionsText(uint32_t mode);
 
 struct SftpClientOptions {
-    // A reply, or the next part of one, must come within this.
+    // A reply, or the next bytes of one, must come within this.
     int replyTimeoutMs = 30000;
     // Requests in flight in a receive or send. At 255 KiB each, 64 keep a
     // 100 ms round trip busy at 160 MiB/s.

@@ -234,7 +234,7 @@ TEST(SftpFakeServer, HostileRepliesFailTheSession)
         uint8_t on;                                     // the request answered so
         std::function<std::string(uint32_t id)> reply;  // its raw bytes
         bool closeAfter;                                // the channel then ends
-        const char *message;                            // part of the failure's text
+        const char *message;                            // words the failure's text holds
     };
     const std::vector<Case> cases = {
         {"a length past the cap", kSftpOpendir, [](uint32_t) { return Be32(0x7fffff00) + "\x66" + std::string(64, 'x'); },

@@ -4,6 +4,8 @@
 #include "sftp/sftp_client.h"
 #include "tests/support/sshd_server.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -101,6 +103,25 @@ struct Fd {
     }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
+};
+
+// One sshd for all the tests of a suite; each test is skipped, with the
+// reason, where it cannot start.
+class SshdSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = std::make_unique<testsupport::SshdServer>();
+        startError_ = server_->Start();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override
+    {
+        if (!startError_.empty())
+            GTEST_SKIP() << startError_;
+    }
+    static inline std::unique_ptr<testsupport::SshdServer> server_;
+    static inline std::string startError_;
 };
 
 } // namespace sftptest

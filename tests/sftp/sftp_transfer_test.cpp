@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -14,18 +15,13 @@ using testsupport::SshdServer;
 
 namespace {
 
-class SftpSession : public ::testing::Test {
+class SftpSession : public SshdSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = std::make_unique<SshdServer>();
-        startError_ = server_->Start();
-    }
-    static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override
     {
-        if (!startError_.empty())
-            GTEST_SKIP() << startError_;
+        SshdSuite::SetUp();
+        if (IsSkipped())
+            return;
         root_ = server_->dir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(root_ / "remote");
         fs::create_directories(root_ / "local");
@@ -50,13 +46,9 @@ protected:
         return s_.sftp->Upload(fd.fd, remote.string(), offset, {}, none);
     }
 
-    static std::unique_ptr<SshdServer> server_;
-    static std::string startError_;
     fs::path root_;
     Session s_;
 };
-std::unique_ptr<SshdServer> SftpSession::server_;
-std::string SftpSession::startError_;
 
 TEST_F(SftpSession, BothWaysWholeAtEverySize)
 {
@@ -232,6 +224,27 @@ TEST_F(SftpSession, CancelEndsSoonAndTheSessionGoesOn)
         ASSERT_TRUE(Receive(source, received).ok());
         EXPECT_EQ(HashOf(received), HashOf(source));
     }
+}
+
+// The one call that comes from another thread: a read waiting for data that
+// will not come returns soon after it, and so does every read or write after.
+TEST_F(SftpSession, CancelFromAnotherThreadEndsABlockedRead)
+{
+    char buffer[64];
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s_.ssh.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const long n = s_.ssh.Read(buffer, sizeof buffer, 10000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    EXPECT_EQ(n, SshConnection::kCancelled);
+    EXPECT_GE(took, std::chrono::milliseconds(150));
+    EXPECT_LT(took, std::chrono::milliseconds(600));
+    EXPECT_EQ(s_.ssh.Write("x", 1), -1);
+    std::vector<SftpEntry> entries;
+    EXPECT_EQ(s_.sftp->ListDirectory(root_.string(), entries).status, SftpStatus::Failed);
 }
 
 } // namespace

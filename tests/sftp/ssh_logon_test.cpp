@@ -14,24 +14,7 @@ using testsupport::SshdServer;
 
 namespace {
 
-class SshLogon : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = std::make_unique<SshdServer>();
-        startError_ = server_->Start();
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override
-    {
-        if (!startError_.empty())
-            GTEST_SKIP() << startError_;
-    }
-    static std::unique_ptr<SshdServer> server_;
-    static std::string startError_;
-};
-std::unique_ptr<SshdServer> SshLogon::server_;
-std::string SshLogon::startError_;
+class SshLogon : public SshdSuite {};
 
 // The known_hosts files of one case, written into the server's folder.
 struct KnownHostsCase {
@@ -277,9 +260,9 @@ TEST_F(SshLogon, PasswordAndItsRefusal)
     EXPECT_NE(error.find("password"), std::string::npos) << error;
 }
 
-// OpenSSH offers keyboard-interactive on Linux only through PAM: without it
-// there is no device to ask, so this server runs with UsePAM yes and the
-// system's sshd PAM service.
+// With UsePAM no, OpenSSH 9.2 still lists keyboard-interactive but has no
+// way to ask on Linux (no BSD auth, no S/Key) and refuses it at once; so
+// this server runs with UsePAM yes and the system's sshd PAM service.
 TEST_F(SshLogon, KeyboardInteractiveThroughPam)
 {
     if (!fs::exists("/etc/pam.d/sshd"))

@@ -1,4 +1,5 @@
 #include "tests/support/sshd_server.h"
+#include "tests/support/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,21 +21,6 @@ namespace {
 
 constexpr const char *kSshd = "/usr/sbin/sshd";
 constexpr const char *kKeygen = "/usr/bin/ssh-keygen";
-
-int FreeLoopbackPort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 // Accepting and greeting: the banner shows sshd is past its start-up.
 bool Greets(int port)
@@ -157,6 +144,8 @@ std::string SshdServer::Start(const SshdOptions &options)
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
+            // A test or benchmark that is killed takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (log >= 0) {
                 dup2(log, 1);

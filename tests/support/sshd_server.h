@@ -11,8 +11,8 @@
 namespace testsupport {
 
 struct SshdOptions {
-    // Keyboard-interactive logons need PAM: OpenSSH has no other way to ask
-    // on Linux.
+    // Keyboard-interactive logons need PAM: without it OpenSSH offers the
+    // method but has no way to ask on Linux.
     bool usePam = false;
     std::string extraConfig; // lines added to sshd_config
 };

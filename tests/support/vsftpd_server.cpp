@@ -1,4 +1,5 @@
 #include "tests/support/vsftpd_server.h"
+#include "tests/support/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -68,21 +69,6 @@ std::string EnsureTestUser()
     return {};
 }
 
-int FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 bool Accepting(int port)
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -128,7 +114,7 @@ std::string VsftpdServer::Start(const std::filesystem::path &anonRoot, const std
     std::filesystem::create_directories(workDir_ / "empty");
 
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = FreePort();
+        port_ = FreeLoopbackPort();
         const auto conf = workDir_ / "vsftpd.conf";
         {
             std::ofstream c(conf);
