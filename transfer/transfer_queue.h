@@ -79,7 +79,7 @@ struct QueueOptions {
     unsigned connections = 2; // 1 to kMaxParallelTransfers
     // Between the logons of two connections, so that a server is not met
     // with all of them at once.
-    unsigned staggerMs = 40;
+    unsigned staggerMs = 20;
     // Before an entry that failed transiently is tried again.
     unsigned retryWaitMs = 300;
     // A line per file that went through, into the transfer log.
