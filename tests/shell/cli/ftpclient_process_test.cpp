@@ -138,8 +138,11 @@ TEST_F(FtpclientProcess, SeveralFilesAndTreesBothWaysOverSeveralConnections)
     }
     fs::create_directories(pub / "tree" / "sub dir");
     WriteFileBytes(pub / "one.bin", std::string(70000, '\x01'));
-    for (int i = 0; i < 12; ++i)
-        WriteFileBytes(pub / "tree" / (i % 2 ? "sub dir" : "") / ("f" + std::to_string(i)), std::string(1000 * i, 'a' + i));
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        WriteFileBytes(pub / "tree" / (i % 2 ? "sub dir" : "") / name, std::string(1000 * i, static_cast<char>('a' + i)));
+    }
     Outcome out = RunClient(client_.path(), {"srv:/pub/one.bin", "srv:/pub/readme.txt", "-r", "srv:/pub/tree",
                                              "local:got/", "-P", "3"});
     ASSERT_EQ(out.status, 0) << out.output.substr(out.output.size() > 3000 ? out.output.size() - 3000 : 0);
