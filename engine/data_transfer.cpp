@@ -89,7 +89,7 @@ bool BeginTransfer(Session &session, TransferDirection direction, std::string_vi
         return false;
     }
     session.transfer.direction = direction;
-    if (programSettings.autoMode) {
+    if (programSettings.autoMode && session.followAutoMode) {
         type = IsAsciiExtension(nameForType) ? 'A' : 'I';
         programSettings.transferMode = type;
         const int connection = session.controlSocket;

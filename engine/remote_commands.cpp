@@ -116,13 +116,13 @@ ReplyClass ReceiveListing(Session &session, const std::string &command)
     // dialog, and always text, whatever the extension rules would choose.
     const bool sounds = programSettings.soundsOn;
     const bool dialog = programSettings.showTransferDialog;
-    const bool automatic = programSettings.autoMode;
+    const bool automatic = session.followAutoMode;
     programSettings.soundsOn = false;
     programSettings.showTransferDialog = false;
-    programSettings.autoMode = false;
+    session.followAutoMode = false;
     const ReplyClass result = ReceiveFile(session, command, session.listingFile, 'A');
     programSettings.soundsOn = sounds;
     programSettings.showTransferDialog = dialog;
-    programSettings.autoMode = automatic;
+    session.followAutoMode = automatic;
     return result;
 }

@@ -129,6 +129,11 @@ struct Session {
     // Whether this session's transfers show in the status dialog and the
     // summary line; a queue's connections show in the queue's own window.
     bool reportShown = true;
+    // Whether the program's automatic type (by extension) decides this
+    // session's transfer types; off where the caller names the type itself
+    // (listings, a queue's connections), so that no session changes the
+    // program's mode for another.
+    bool followAutoMode = true;
     // From the last PWD reply, or kUndecipherable when it named no quoted path.
     std::string remoteDir = kUndecipherable;
     std::string listingFile; // the listing being fetched or shown

@@ -498,6 +498,13 @@ int TransferList(const std::string &commandLine, const CommandLineWindow &window
     if (!LogOn(window))
         return kCommandLineFailed;
     ListPlan plan = list.sending ? PlanSend(list) : PlanReceive(list);
+    // Each file's type is chosen here, as a single transfer would choose it:
+    // the connections never change the program's mode for one another.
+    for (QueueEntry &e : plan.entries) {
+        const std::string &name = e.direction == TransferDirection::Send ? e.localPath : e.remotePath;
+        e.type = programSettings.autoMode && !list.ascii ? (IsAsciiExtension(name) ? 'A' : 'I')
+                                                         : static_cast<char>(programSettings.transferMode);
+    }
     // The window's session found what goes; the queue's own connections move it.
     WindowRemote().Close();
     if (!list.sending) {

@@ -42,6 +42,7 @@ struct TransferQueue::Connection {
         record.profile = &profile;
         // The queue's window shows its files; the single-file dialog stays shut.
         record.reportShown = false;
+        record.followAutoMode = false;
         if (profile.protocol == ProfileProtocol::Sftp)
             remote = std::make_unique<SftpRemote>(record);
         else
@@ -243,7 +244,7 @@ void TransferQueue::RunConnection(size_t index)
         c.record.cancelled = 0;
         c.record.stopRequested = 0;
         FileTransferRequest how;
-        how.type = 'I';
+        how.type = e.type;
         RemoteFileFacts listed;
         if (e.factsKnown) {
             listed.size = e.size;

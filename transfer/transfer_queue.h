@@ -46,6 +46,8 @@ struct QueueEntry {
     // A receive's size (and time, when given) are the server's own exact
     // word, from a listing moments ago: the server is not asked again.
     bool factsKnown = false;
+    // The transfer type, chosen when the entry is made ('I' binary, 'A' ASCII).
+    char type = 'I';
     std::optional<int64_t> modified; // seconds since 1970 UTC
 };
 
