@@ -159,7 +159,13 @@ void TransferQueue::Finish(size_t entry, QueueEntryState state, const std::strin
 
 void TransferQueue::RunConnection(size_t index)
 {
-    Connection &c = *connections_[index];
+    // The list may grow while this runs; the connection itself stays put.
+    Connection *connection = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        connection = connections_[index].get();
+    }
+    Connection &c = *connection;
     InstallBlockingHook();
     // Staggered, so that a server is not met with every logon at once; a
     // queue that ran dry meanwhile needs no more connections.
