@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -23,7 +24,15 @@ bool PastDeadline(const ReplyBounds *bounds)
 {
     return bounds && bounds->timed && std::chrono::steady_clock::now() >= bounds->deadline;
 }
+// Every logon installs it, and sessions on several threads log on at once.
+std::mutex bannerLock;
 std::function<void(Session &, const char *)> bannerLineHandler;
+
+std::function<void(Session &, const char *)> BannerLineHandler()
+{
+    std::lock_guard<std::mutex> hold(bannerLock);
+    return bannerLineHandler;
+}
 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -330,8 +339,9 @@ ReplyClass ReadReply(Session &session, ReplyBounds &bounds)
         const bool firstLine = session.replyDepth == 1;
         if ((firstLine || session.lastReplyCode == 0) && IsValidReplyCode(code))
             session.lastReplyCode = code;
-        if (session.greetingDetection && session.profile->hostType == kHostAutoDetect && bannerLineHandler)
-            bannerLineHandler(session, session.ReplyText());
+        if (session.greetingDetection && session.profile->hostType == kHostAutoDetect)
+            if (const auto handler = BannerLineHandler())
+                handler(session, session.ReplyText());
         if (session.cancelled)
             break;
         // Lines with other codes inside a multi-line reply are text; the reply
@@ -406,6 +416,7 @@ void TrimTrailingBlanks(std::string &text)
 
 void SetBannerLineHandler(std::function<void(Session &session, const char *line)> handler)
 {
+    std::lock_guard<std::mutex> hold(bannerLock);
     bannerLineHandler = std::move(handler);
 }
 
