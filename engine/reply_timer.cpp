@@ -148,7 +148,13 @@ void StopReplyTimer(Session &session)
         RunTimer(false);
 }
 
-void ForgetReplyTimer(Session &session) { StopReplyTimer(session); }
+void ForgetReplyTimer(Session &session)
+{
+    // From a destructor, maybe at exit: the list only, not the window's timer.
+    std::lock_guard<std::mutex> hold(waitsLock);
+    if (const auto wait = FindWait(session); wait != timedWaits.end())
+        timedWaits.erase(wait);
+}
 
 void ReplyTimerTick(unsigned timerId)
 {
