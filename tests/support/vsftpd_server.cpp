@@ -1,5 +1,6 @@
 #include "tests/support/vsftpd_server.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/server_process.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -156,18 +157,7 @@ std::string VsftpdServer::Start(const std::filesystem::path &anonRoot, const std
 
 void VsftpdServer::Stop()
 {
-    if (pid_ > 0) {
-        kill(-pid_, SIGTERM);
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
+    EndServerProcess(pid_);
     if (!workDir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(workDir_, ec);

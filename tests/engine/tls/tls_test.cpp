@@ -1,5 +1,6 @@
 // FTP over TLS against real servers (vsftpd, pyftpdlib) with certificates
 // made for the run, and against scripted peers that refuse or misbehave.
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_session.h"
 #include "engine/data_transfer.h"
 #include "engine/remote_commands.h"
@@ -26,17 +27,7 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Made once for the program: a CA and the server certificates (make_certs.sh).
-const fs::path &Certificates()
-{
-    static TempDir dir;
-    static const bool made = [] {
-        const std::string script = (SourceDir() / "tests/engine/tls/make_certs.sh").string();
-        return RunProgram({"/bin/bash", script, dir.str()}, dir.path()) == 0;
-    }();
-    EXPECT_TRUE(made) << "the test certificates could not be made";
-    return dir.path();
-}
+const fs::path &Certificates() { return TestCertificates(); }
 
 std::string CertFile(const std::string &name) { return (Certificates() / (name + ".pem")).string(); }
 std::string KeyFile(const std::string &name) { return (Certificates() / (name + ".key")).string(); }

@@ -9,6 +9,7 @@
 #include "platform/tls.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/sshd_server.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -24,16 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testsupport;
 
-const fs::path &Certificates()
-{
-    static TempDir dir;
-    static const bool made = [] {
-        const std::string script = (SourceDir() / "tests/engine/tls/make_certs.sh").string();
-        return RunProgram({"/bin/bash", script, dir.str()}, dir.path()) == 0;
-    }();
-    EXPECT_TRUE(made) << "the test certificates could not be made";
-    return dir.path();
-}
+const fs::path &Certificates() { return TestCertificates(); }
 
 std::string Bytes(size_t size, unsigned seed)
 {
