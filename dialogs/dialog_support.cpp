@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "platform/profile_file.h"
 #include "platform/ui/controls_extra.h"
+#include "platform/ui/message_box.h"
 #include "log/message_log.h"
 
 #include <charconv>
@@ -54,6 +55,40 @@ void ShowTextField(WindowHandle dialog, int id, std::string_view text, size_t ma
         LimitControlText(field, maxChars);
         SetControlText(field, text);
     }
+}
+
+std::string TrimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::optional<uint32_t> WholeNumberIn(std::string_view text, uint32_t low, uint32_t high)
+{
+    if (text.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        // Past high it can only grow: stopping here keeps any length of digits from wrapping.
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > high)
+            return std::nullopt;
+    }
+    if (value < low)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+void RefuseField(WindowHandle dialog, int id, const std::string &caption, const std::string &text)
+{
+    ShowMessageBox(caption, text, MessageButtons::Ok, MessageIcon::Warning);
+    WindowHandle field = GetControl(dialog, id);
+    SetFocus(field);
+    SelectEditText(field, 0, -1);
 }
 
 void ShowCheck(WindowHandle dialog, int id, bool checked)

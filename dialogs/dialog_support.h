@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,18 @@ void ShowNumberField(WindowHandle dialog, int id, uint32_t value);
 // The field's text cut to maxChars (never inside a UTF-8 character).
 std::string ReadTextField(WindowHandle dialog, int id, size_t maxChars);
 void ShowTextField(WindowHandle dialog, int id, std::string_view text, size_t maxChars);
+
+// The text without the blanks and tabs around it.
+std::string TrimBlanks(std::string_view text);
+
+// A number as a field must hold it: digits only, from low to high; nothing
+// for an empty text, a sign, blanks, letters or a number out of that range.
+std::optional<uint32_t> WholeNumberIn(std::string_view text, uint32_t low, uint32_t high);
+
+// Tells the user, in a box under the dialog's caption, which field holds what
+// cannot be taken, and puts the cursor there with the text selected; the
+// dialog stays open for the user to mend it.
+void RefuseField(WindowHandle dialog, int id, const std::string &caption, const std::string &text);
 
 void ShowCheck(WindowHandle dialog, int id, bool checked);
 bool IsChecked(WindowHandle dialog, int id);

@@ -31,15 +31,6 @@ bool UsableProfileName(std::string_view name)
     return name.find_first_of("]\r\n") == std::string_view::npos && !EqualNoCase(name, kConfigSection);
 }
 
-// The name as the file keeps it: without the blanks around it.
-std::string TrimBlanks(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 // What the host field holds: "host", "host:port", "[v6]:port", "[v6]", or a
 // bare IPv6 literal ("::1", "fe80::1%eth0"), whose colons name no port. The
 // host is kept without brackets, as profiles keep it and the command line's
@@ -89,30 +80,7 @@ HostFieldParts SplitHostField(std::string_view text)
 }
 
 // A TCP port: digits only, 1 to 65535.
-std::optional<uint32_t> PortNumber(std::string_view text)
-{
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (value < 1 || value > 65535)
-        return std::nullopt;
-    return value;
-}
-
-// Tells the user which field holds what cannot be taken and puts the cursor
-// there; the dialog stays open.
-void RefuseField(WindowHandle dialog, int id, const std::string &text)
-{
-    ShowMessageBox(kDialogCaption, text, MessageButtons::Ok, MessageIcon::Warning);
-    WindowHandle field = GetControl(dialog, id);
-    SetFocus(field);
-    SelectEditText(field, 0, -1);
-}
+std::optional<uint32_t> PortNumber(std::string_view text) { return WholeNumberIn(text, 1, 65535); }
 
 std::string IniText(std::string_view section, const char *key, size_t maxChars)
 {
@@ -429,13 +397,14 @@ bool TakeHostAndPort(WindowHandle dialog, std::string &host, uint32_t &port)
     using namespace hostdlg;
     const HostFieldParts parts = SplitHostField(ReadTextField(dialog, kHost, kProfileTextMax));
     if (!parts.error.empty()) {
-        RefuseField(dialog, kHost, "Host Name: " + parts.error + ".");
+        RefuseField(dialog, kHost, kDialogCaption, "Host Name: " + parts.error + ".");
         return false;
     }
     if (parts.port) {
         const std::optional<uint32_t> typed = PortNumber(*parts.port);
         if (!typed) {
-            RefuseField(dialog, kHost, "Host Name: the port \"" + *parts.port + "\" is not a number from 1 to 65535.");
+            RefuseField(dialog, kHost, kDialogCaption,
+                        "Host Name: the port \"" + *parts.port + "\" is not a number from 1 to 65535.");
             return false;
         }
         ShowNumberField(dialog, kPort, *typed);
@@ -446,7 +415,7 @@ bool TakeHostAndPort(WindowHandle dialog, std::string &host, uint32_t &port)
     if (!portText.empty()) {
         const std::optional<uint32_t> number = PortNumber(portText);
         if (!number) {
-            RefuseField(dialog, kPort, "Port: \"" + portText + "\" is not a number from 1 to 65535.");
+            RefuseField(dialog, kPort, kDialogCaption, "Port: \"" + portText + "\" is not a number from 1 to 65535.");
             return false;
         }
         port = *number;
