@@ -40,6 +40,11 @@ void SetOptionNumber(const OptionKey &option, int32_t value, ProgramSettings &se
 {
     if (option.value == OptionValue::BlockSize)
         value = std::clamp(value, static_cast<int32_t>(kMinBlockSize), static_cast<int32_t>(kMaxBlockSize));
+    // Kept with "%u" and read modulo 2^32: a number past 2^31 in the file is
+    // a large count, not a negative one.
+    if (option.value == OptionValue::Parallel)
+        value = static_cast<int32_t>(
+            std::clamp(static_cast<uint32_t>(value), kMinParallelTransfers, kMaxParallelTransferSetting));
     std::visit(Overloaded{
                    [&](bool ProgramSettings::*f) { settings.*f = value != 0; },
                    [&](uint32_t ProgramSettings::*f) { settings.*f = static_cast<uint32_t>(value); },

@@ -14,6 +14,7 @@ enum class OptionValue {
     Flag,      // 0 or 1
     Number,    // unsigned decimal
     BlockSize, // unsigned decimal, brought into kMinBlockSize..kMaxBlockSize when read
+    Parallel,  // unsigned decimal, brought into kMinParallelTransfers..kMaxParallelTransferSetting when read
     Text,      // at most maxChars characters
     Letter,    // one character, stored as its decimal character code
 };
@@ -66,6 +67,8 @@ inline const OptionKey kOptionKeys[] = {
     {inikey::Resume, &ProgramSettings::resumeTransfers, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::KeepTimes, &ProgramSettings::keepRemoteTimes, 1, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::KeepSentTimes, &ProgramSettings::keepSentTimes, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
+    {inikey::Parallel, &ProgramSettings::parallelTransfers, 1, nullptr, 0, OptionValue::Parallel,
+     OptionHome::ProgramWide},
     {inikey::TransferRate, &ProgramSettings::rateInBytes, 0, nullptr, 0, OptionValue::Flag, OptionHome::ProgramWide},
     {inikey::LogFile, &ProgramSettings::transferLogFile, 0, "TESSIV.LOG", kLogFileNameMax, OptionValue::Text,
      OptionHome::ProgramWideLater},
@@ -90,14 +93,15 @@ inline const OptionKey kOptionKeys[] = {
 
 // What a settings file the program starts anew holds from the first: the
 // defaults of today, where a file that exists reads an absent key as it always
-// has (an unsorted remote list). LoadSettings applies them when there is no
-// file, and the first write puts them into it.
+// has (an unsorted remote list, one file at a time). LoadSettings applies them
+// when there is no file, and the first write puts them into it.
 struct NewFileDefault {
     const char *key;
     int32_t value;
 };
 inline constexpr NewFileDefault kNewFileDefaults[] = {
     {inikey::SortList, 1},
+    {inikey::Parallel, 2},
 };
 
 inline bool WrittenByProgramOptions(const OptionKey &o)

@@ -23,6 +23,11 @@ inline constexpr size_t kStoredPasswordMax = 156; // two hex digits per characte
 inline constexpr size_t kCertificatePinMax = 71;  // "sha256:" and 64 hex digits
 inline constexpr size_t kKeyFileMax = 1024;       // keyFile, a full path
 
+// How many files the window's transfer queue moves at once ("PARALLEL"), each
+// over a connection of its own; 1 keeps to the window's own connection.
+inline constexpr unsigned kMinParallelTransfers = 1;
+inline constexpr unsigned kMaxParallelTransferSetting = 10;
+
 inline constexpr const char *kConfigSection = "_config_";
 inline constexpr const char *kFirewallSection = "FIREWALL";
 inline constexpr const char *kNorvexSection = "NORVEX";
@@ -114,6 +119,9 @@ struct ProgramSettings {
     // A sent file gives the server its local time where the server offers
     // MFMT. Off unless asked for: it costs a round trip per file.
     bool keepSentTimes = false;       // "SENDTIME"
+    // A file that exists without the key goes on with one file at a time; a
+    // new settings file starts with 2 (kNewFileDefaults).
+    unsigned parallelTransfers = 1;   // "PARALLEL", kMinParallelTransfers..kMaxParallelTransferSetting
     std::string transferLogFile = "TESSIV.LOG"; // "logfile", at most kLogFileNameMax
     CustomFont customFont;            // "FHEIGHT" "FWIDTH" "FWEIGHT" "FPITCH" "FNAME"
     WindowPlacement windowPlacement;  // "LOC", "MAXIMIZE"

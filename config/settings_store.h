@@ -158,6 +158,7 @@ inline constexpr const char *DoLog = "dolog";
 inline constexpr const char *Resume = "RESUME";
 inline constexpr const char *KeepTimes = "KEEPTIME";
 inline constexpr const char *KeepSentTimes = "SENDTIME";
+inline constexpr const char *Parallel = "PARALLEL";
 inline constexpr const char *LogFile = "logfile";
 inline constexpr const char *FontHeight = "FHEIGHT";
 inline constexpr const char *FontWidth = "FWIDTH";

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +133,8 @@ void InitProgramOptions(WindowHandle dialog)
     ShowNumberField(dialog, kSendBytes, s.sendBlockSize);
     LimitControlText(GetControl(dialog, kReceiveBytes), 10);
     LimitControlText(GetControl(dialog, kSendBytes), 10);
+    ShowNumberField(dialog, kParallelTransfers, s.parallelTransfers);
+    LimitControlText(GetControl(dialog, kParallelTransfers), 2);
     StartBusyCursor(dialog);
 }
 
@@ -139,9 +143,28 @@ uint32_t BlockSize(WindowHandle dialog, int id)
     return std::clamp(ReadNumberField(dialog, id), kMinBlockSize, kMaxBlockSize);
 }
 
-void SaveProgramOptions(WindowHandle dialog)
+// Unlike a block size, a count that is not one is refused rather than
+// brought into range: the user may not know that 0 would mean one and 99 ten.
+std::optional<unsigned> TakeParallelTransfers(WindowHandle dialog)
 {
     using namespace progdlg;
+    const std::string text = TrimBlanks(ReadTextField(dialog, kParallelTransfers, 16));
+    const std::optional<uint32_t> count = WholeNumberIn(text, kMinParallelTransfers, kMaxParallelTransferSetting);
+    if (!count)
+        RefuseField(dialog, kParallelTransfers, "Program Options",
+                    "Parallel transfers: \"" + text + "\" is not a number from " +
+                        std::to_string(kMinParallelTransfers) + " to " + std::to_string(kMaxParallelTransferSetting) +
+                        ".");
+    return count;
+}
+
+// False, with nothing taken, while a field holds what cannot be stored.
+bool SaveProgramOptions(WindowHandle dialog)
+{
+    using namespace progdlg;
+    const std::optional<unsigned> parallel = TakeParallelTransfers(dialog);
+    if (!parallel)
+        return false;
     ProgramSettings &s = programSettings;
     s.alternateLayout = IsChecked(dialog, kAlternateLayout);
     s.buttonsOnTop = IsChecked(dialog, kButtonsOnTop);
@@ -164,6 +187,7 @@ void SaveProgramOptions(WindowHandle dialog)
     s.keepSentTimes = IsChecked(dialog, kKeepSentTimes);
     s.rateInBytes = IsChecked(dialog, kBytesPerSecond);
     s.transferLogFile = ReadTextField(dialog, kLogFile, kLogFileNameMax);
+    s.parallelTransfers = *parallel;
 
     // The first write finds out whether the file takes any.
     bool first = true;
@@ -172,7 +196,7 @@ void SaveProgramOptions(WindowHandle dialog)
             continue;
         if (first) {
             if (!BeginSettingsWrite(kConfigSection, option.key, OptionText(option, s, currentProfile)))
-                return;
+                return true; // kept for this run, as the user was told; nothing to mend here
             first = false;
         } else if (option.value == OptionValue::Text) {
             WriteConfigString(option.key, OptionText(option, s, currentProfile));
@@ -180,6 +204,7 @@ void SaveProgramOptions(WindowHandle dialog)
             WriteIntKey(kConfigSection, option.key, static_cast<uint32_t>(OptionNumber(option, s, currentProfile)));
         }
     }
+    return true;
 }
 
 // ---- DLG_SES_OPTIONS ----
@@ -240,7 +265,7 @@ void ReadSessionControls(WindowHandle dialog, ProgramSettings &s, SessionProfile
     p.useFirewall = IsChecked(dialog, kUseFirewall);
 }
 
-void SaveSessionOptions(WindowHandle dialog)
+bool SaveSessionOptions(WindowHandle dialog)
 {
     ProgramSettings &s = programSettings;
     SessionProfile &p = currentProfile;
@@ -262,6 +287,7 @@ void SaveSessionOptions(WindowHandle dialog)
         hooks.recreateRemoteFileList();
     if (SessionConnected() && hooks.reparseRemoteListing)
         hooks.reparseRemoteListing();
+    return true;
 }
 
 // The dialog's choices as the program-wide defaults; the running values stay.
@@ -355,12 +381,12 @@ void StoreCustomFont(const FontDescription &font)
 // ---- the procedures ----
 
 // What tells one options dialog from another: its help topic, its opening,
-// what OK stores (none: OK and Cancel both just close with 1) and the answers
-// to its own buttons.
+// what OK stores (none: OK and Cancel both just close with 1; false: the
+// dialog stays open, a field refused) and the answers to its own buttons.
 struct OptionsDialog {
     int helpTopic;
     void (*open)(WindowHandle dialog);
-    void (*save)(WindowHandle dialog);
+    bool (*save)(WindowHandle dialog);
     void (*command)(WindowHandle dialog, const Message &message);
 };
 
@@ -374,9 +400,8 @@ intptr_t OptionsCase(WindowHandle dialog, const Message &message, const OptionsD
     const auto command = [&](WindowHandle d, const Message &m) {
         switch (m.id) {
         case kIdOkButton:
-            if (options.save)
-                options.save(d);
-            EndDialog(d, 1);
+            if (!options.save || options.save(d))
+                EndDialog(d, 1);
             break;
         case kIdCancelButton: EndDialog(d, options.save ? 0 : 1); break;
         default: options.command(d, m); break;
@@ -430,7 +455,11 @@ void OpenExtensions(WindowHandle dialog)
     StartBusyCursor(dialog);
 }
 
-void SaveExtensions(WindowHandle dialog) { SaveExtensionList(GetControl(dialog, extdlg::kList)); }
+bool SaveExtensions(WindowHandle dialog)
+{
+    SaveExtensionList(GetControl(dialog, extdlg::kList));
+    return true;
+}
 
 void ExtensionsCommand(WindowHandle dialog, const Message &message)
 {

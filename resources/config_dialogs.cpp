@@ -152,6 +152,8 @@ const DialogTemplate programOptionsDialog{
         {E, progdlg::kSendBytes, "", kField, 244, 180, 36, 12},
         {B, progdlg::kResumeTransfers, "&Resume interrupted transfers", kCheck, 7, 210, 140, 10},
         {B, progdlg::kKeepRemoteTimes, "&Keep remote modification times", kCheck, 150, 210, 190, 10},
+        {S, -1, "&Parallel transfers:", 0, 7, 226, 76, 9},
+        {E, progdlg::kParallelTransfers, "", kField, 86, 224, 24, 12},
         {B, progdlg::kKeepSentTimes, "Keep &local times on sent files", kCheck, 150, 224, 190, 10},
         {B, kIdOkButton, "Save", kDefaultButton | kTabStop, 290, 6, 52, 14},
         {B, kIdCancelButton, "Cancel", kTabStop, 290, 23, 52, 14},

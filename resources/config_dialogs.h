@@ -79,6 +79,7 @@ inline constexpr int kLogTransfers = 2407;
 inline constexpr int kResumeTransfers = 5130;
 inline constexpr int kKeepRemoteTimes = 5131;
 inline constexpr int kKeepSentTimes = 5132;
+inline constexpr int kParallelTransfers = 5133; // 1 to 10
 inline constexpr int kLogFile = 2406;
 inline constexpr int kDoubleClickFirst = 125; // to 127
 inline constexpr int kDoubleClickLast = 127;

@@ -30,7 +30,8 @@
 #include <thread>
 #include <vector>
 
-inline constexpr unsigned kMaxParallelTransfers = 10;
+// The Program Options' limit, so that every count the user can set is one the queue takes.
+inline constexpr unsigned kMaxParallelTransfers = kMaxParallelTransferSetting;
 inline constexpr unsigned kMaxRefusedLogons = 6;
 inline constexpr unsigned kQueueTries = 2;
 

@@ -182,6 +182,49 @@ TEST_F(SettingsStoreTest, ANewFileSortsTheRemoteListAnExistingOneKeepsItsChoice)
     }
 }
 
+// A settings file made today moves two files at once, and keeps that from its
+// first write on; a file that exists without the key goes on one file at a
+// time, as before, and a count outside 1 to 10 is read cut into that range.
+TEST_F(SettingsStoreTest, ParallelTransfersAreTwoInANewFileOneWithoutTheKeyAndCutInto1To10)
+{
+    LoadSettings("");
+    EXPECT_EQ(programSettings.parallelTransfers, 2u);
+    SaveSessionName(); // any first write creates the file
+    EXPECT_EQ(ReadProfileInt(ConfigIni(), kConfigSection, inikey::Parallel, -1), 2);
+    programSettings = ProgramSettings{};
+    LoadSettings("");
+    EXPECT_EQ(programSettings.parallelTransfers, 2u) << "the next run reads it back";
+
+    const struct {
+        const char *text;
+        unsigned count;
+    } existing[] = {
+        {"[_config_]\nVIEWER=vi\n", 1},
+        {"", 1},
+        {"[_config_]\nPARALLEL=1\n", 1},
+        {"[_config_]\nPARALLEL=4\n", 4},
+        {"[_config_]\nPARALLEL=10\n", 10},
+        {"[_config_]\nPARALLEL=0\n", 1},
+        {"[_config_]\nPARALLEL=11\n", 10},
+        {"[_config_]\nPARALLEL=-3\n", 1},
+        {"[_config_]\nPARALLEL=x\n", 1},
+        {"[_config_]\nPARALLEL=\n", 1},
+        {"[_config_]\nPARALLEL=4294967295\n", 10}, // a count kept with "%u", not -1
+        {"[_config_]\nSESSION=p\n[p]\nPARALLEL=5\n", 1}, // program-wide: a profile cannot set it
+    };
+    for (const auto &e : existing) {
+        WriteFileBytes(cwd_ / "TESSIV.INI", e.text);
+        programSettings = ProgramSettings{};
+        LoadSettings("");
+        EXPECT_EQ(programSettings.parallelTransfers, e.count) << e.text;
+        WriteConfigString(inikey::Viewer, "less");
+        EXPECT_EQ(ReadProfileString(programSettings.iniPath, kConfigSection, inikey::Parallel, "<absent>", 16) ==
+                      "<absent>",
+                  std::string(e.text).find("[_config_]\nPARALLEL") == std::string::npos)
+            << "an existing file takes no new file's default: " << e.text;
+    }
+}
+
 TEST_F(SettingsStoreTest, ProgramWideSettingsAreRead)
 {
     WriteFileBytes(cwd_ / "TESSIV.INI",

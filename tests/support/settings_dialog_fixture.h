@@ -76,6 +76,16 @@ protected:
         ASSERT_NE(button, nullptr) << "no control " << id;
         ClickButton(button);
     }
+    // The next message box is answered with the button of this result id;
+    // its text is kept in *text when given.
+    static void Answer(int id, std::string *text = nullptr)
+    {
+        QueueDialogAction([id, text](WindowHandle box) {
+            if (text)
+                *text = DisplayedText(box);
+            ClickButton(GetControl(box, id));
+        });
+    }
     static std::string Text(WindowHandle dialog, int id) { return GetControlText(GetControl(dialog, id)); }
     static bool Checked(WindowHandle dialog, int id) { return IsButtonChecked(GetControl(dialog, id)); }
 

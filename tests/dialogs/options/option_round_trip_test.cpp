@@ -142,6 +142,7 @@ TEST_F(OptionRoundTripTest, ProgramOptionsComeBackEachOnItsOwn)
                                  {Clicks(kResumeTransfers), {{"RESUME", "0"}}},
                                  {Clicks(kKeepRemoteTimes), {{"KEEPTIME", "0"}}},
                                  {Clicks(kKeepSentTimes), {{"SENDTIME", "1"}}},
+                                 {Types(kParallelTransfers, "5"), {{"PARALLEL", "5"}}},
                                  {Clicks(kBytesPerSecond), {{"tranrate", "1"}}},
                                  {Types(kLogFile, "other.log"), {{"logfile", "other.log"}}},
                              });

@@ -196,6 +196,69 @@ TEST_F(OptionsTest, BlockSizesAreBroughtInto80To4096)
     }
 }
 
+// The count stored shows in the field, and OK stores a count typed there.
+TEST_F(OptionsTest, ParallelTransfersShowTheCountAndOkStoresATypedOne)
+{
+    UseIni("[_config_]\nPARALLEL=3\n");
+    programSettings.parallelTransfers = 3;
+    for (const auto &[typed, stored] : {std::pair{"10", 10u}, {" 1", 1u}, {"4", 4u}}) {
+        const std::string shown = std::to_string(programSettings.parallelTransfers);
+        ASSERT_EQ(RunProgram([&](WindowHandle d) {
+                      EXPECT_EQ(Text(d, progdlg::kParallelTransfers), shown);
+                      Type(d, progdlg::kParallelTransfers, typed);
+                      Click(d, kIdOkButton);
+                  }),
+                  1)
+            << typed;
+        EXPECT_EQ(Key("_config_", "PARALLEL"), std::to_string(stored)) << typed;
+        EXPECT_EQ(programSettings.parallelTransfers, stored) << typed;
+    }
+}
+
+// Anything but a whole number from 1 to 10 is refused with a message naming
+// the field; the cursor goes there, the dialog stays open, and neither that
+// field nor any other is taken or written until it is mended.
+TEST_F(OptionsTest, ParallelTransfersOutside1To10AreRefusedAndTheDialogStaysOpen)
+{
+    const std::string before = "[_config_]\nPARALLEL=3\nLONGDIR=0\n";
+    UseIni(before);
+    programSettings.parallelTransfers = 3;
+    for (const char *typed : {"0", "11", "abc", "-3", ""}) {
+        std::string message;
+        EXPECT_EQ(RunProgram([&](WindowHandle d) {
+                      Click(d, progdlg::kFullDirInfo);
+                      Type(d, progdlg::kParallelTransfers, typed);
+                      Answer(kIdOk, &message);
+                      Click(d, kIdOkButton);
+                      EXPECT_TRUE(IsVisible(d)) << typed;
+                      EXPECT_EQ(FocusedControl(d), GetControl(d, progdlg::kParallelTransfers)) << typed;
+                      Click(d, kIdCancelButton);
+                  }),
+                  0)
+            << typed;
+        EXPECT_EQ(message.rfind("Parallel transfers: ", 0), 0u) << message;
+        EXPECT_NE(message.find("from 1 to 10"), std::string::npos) << message;
+        EXPECT_EQ(IniText(), before) << typed;
+        EXPECT_EQ(programSettings.parallelTransfers, 3u) << typed;
+        EXPECT_FALSE(programSettings.fullDirInfo) << typed;
+    }
+
+    // Mended, the same dialog stores it with the rest.
+    std::string message;
+    EXPECT_EQ(RunProgram([&](WindowHandle d) {
+                  Click(d, progdlg::kFullDirInfo);
+                  Type(d, progdlg::kParallelTransfers, "0");
+                  Answer(kIdOk, &message);
+                  Click(d, kIdOkButton);
+                  Type(d, progdlg::kParallelTransfers, "6");
+                  Click(d, kIdOkButton);
+              }),
+              1);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(Key("_config_", "PARALLEL"), "6");
+    EXPECT_EQ(Key("_config_", "LONGDIR"), "1");
+}
+
 TEST_F(OptionsTest, ProgramSaveStoresEveryFieldAndCancelNone)
 {
     UseIni("[_config_]\ndolog=0\nlogfile=old.log\n");
@@ -218,7 +281,7 @@ TEST_F(OptionsTest, ProgramSaveStoresEveryFieldAndCancelNone)
         {"LAYOUT", "0"}, {"BONTOP", "0"}, {"LONGDIR", "1"}, {"AUTOSAVE", "0"}, {"VRFYDEL", "1"},
         {"AUTOSTART", "1"}, {"VERBOSE", "0"}, {"VIEWER", std::string(69, 'v')}, {"MAILADDR", "me@example.org"},
         {"FONT", "3"}, {"SCALE", "0"}, {"DBLCLK", "1"}, {"RBP", "4096"}, {"SBP", "512"}, {"dolog", "1"},
-        {"tranrate", "1"}, {"logfile", "old.log"},
+        {"tranrate", "1"}, {"logfile", "old.log"}, {"PARALLEL", "1"},
     };
     for (const auto &[key, value] : expected)
         EXPECT_EQ(Key("_config_", key), value) << key;

@@ -24,16 +24,6 @@ protected:
         ForgetUnsavedProfiles();
         SettingsDialogFixture::TearDown();
     }
-    // The next message box is answered with the button of this result id;
-    // its text is kept in *text when given.
-    static void Answer(int id, std::string *text = nullptr)
-    {
-        QueueDialogAction([id, text](WindowHandle box) {
-            if (text)
-                *text = DisplayedText(box);
-            ClickButton(GetControl(box, id));
-        });
-    }
     // Runs DLG_HOST with the given actions and returns its result.
     int RunHost(std::function<void(WindowHandle)> action)
     {
@@ -467,9 +457,10 @@ TEST_F(ProfileDialogTest, APortThatIsNoTcpPortIsRefusedAndTheDialogStaysOpen)
 
 // ---- Alt keys ----
 
-// Each letter an Alt key reaches belongs to one control of its dialog, and
-// every control the user can tab to in the session profile dialog, but OK
-// and Cancel (Enter and Escape), has one: its own or its label's.
+// Each letter an Alt key reaches belongs to one control of its dialog (the
+// profile dialogs and the options dialogs beside them), and every control
+// the user can tab to in the session profile dialog, but OK and Cancel
+// (Enter and Escape), has one: its own or its label's.
 TEST(ProfileDialogTemplates, EveryControlHasAnAltLetterOfItsOwn)
 {
     const auto letter = [](const char *text) -> char {
@@ -480,7 +471,8 @@ TEST(ProfileDialogTemplates, EveryControlHasAnAltLetterOfItsOwn)
                 ++c; // "&&" is an ampersand
         return 0;
     };
-    for (const char *name : {"DLG_HOST", "DLG_ADV_CONNECT"}) {
+    for (const char *name :
+         {"DLG_HOST", "DLG_ADV_CONNECT", "DLG_OPTIONS", "DLG_PROG_OPTIONS", "DLG_SES_OPTIONS", "DLG_EXTENSIONS"}) {
         const DialogTemplate *t = FindDialogTemplate(name);
         ASSERT_NE(t, nullptr) << name;
         std::map<char, std::string> owners;
