@@ -46,6 +46,8 @@ void OpenOverwriteDialog(WindowHandle dialog)
     using namespace overwritedlg;
     SetControlText(GetControl(dialog, kText), OverwriteQuestionText(*shownQuestion));
     CheckButton(GetControl(dialog, kForTheRest), false);
+    SetControlText(GetControl(dialog, kForTheRest),
+                   shownQuestion->inQueue ? "for the rest of the queue" : "for the rest of this series");
     EnableControl(GetControl(dialog, kResume), shownQuestion->mayResume);
     CenterDialog(dialog);
     SetFocus(GetControl(dialog, kSkip));

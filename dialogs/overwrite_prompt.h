@@ -19,11 +19,12 @@ struct OverwriteQuestion {
     FileSizeAndTime coming; // the file the transfer would put in its place
     bool mayResume = false; // the caller's resume rules allow going on from it
     int helpTopic = 0;
+    bool inQueue = false;   // "for the rest of the queue" instead of "... of this series"
 };
 
 struct OverwriteAnswer {
     OverwriteChoice choice = OverwriteChoice::Cancel;
-    bool forTheRest = false; // "for the rest of this series" was ticked
+    bool forTheRest = false; // "for the rest of this series" (or "of the queue") was ticked
 };
 
 // Shows the question and waits for the answer. Enter is Skip, Escape (and a

@@ -19,9 +19,21 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
+
+// Keys trusted "Once" stay trusted for the rest of the run, for the same
+// server: the queue's own connections to it are not asked again.
+std::mutex trustedOnceLock;
+std::set<std::string> trustedOnce;
+
+std::string TrustedOnceKey(const std::string &host, unsigned port, const std::string &fingerprint)
+{
+    return host + "\n" + std::to_string(port) + "\n" + fingerprint;
+}
 
 namespace fs = std::filesystem;
 
@@ -227,7 +239,7 @@ std::string SftpRemote::PathOf(const std::string &name) const
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-bool SftpRemote::AcceptHostKey(const std::string &host)
+bool SftpRemote::AcceptHostKey(const std::string &host, unsigned port)
 {
     const std::string key = HostKeyText(ssh_->HostKeyType(), ssh_->HostKeyFingerprint());
     LogFormatted("Host key of %s: %s", host.c_str(), key.c_str());
@@ -245,7 +257,15 @@ bool SftpRemote::AcceptHostKey(const std::string &host)
         message_ = text;
         return false;
     }
-    case HostKeyVerdict::Unknown: break;
+    case HostKeyVerdict::Unknown: {
+        std::lock_guard<std::mutex> hold(trustedOnceLock);
+        if (trustedOnce.contains(TrustedOnceKey(host, port, ssh_->HostKeyFingerprint()))) {
+            LogFormatted("The host key of %s was trusted once in this run", host.c_str());
+            ssh_->AcceptHostKey();
+            return true;
+        }
+        break;
+    }
     case HostKeyVerdict::Error:
         Fail("The host key of " + host + " could not be checked: " + check.message);
         return false;
@@ -262,7 +282,12 @@ bool SftpRemote::AcceptHostKey(const std::string &host)
         }
         return true;
     }
-    case HostKeyTrust::Once: ssh_->AcceptHostKey(); return true;
+    case HostKeyTrust::Once: {
+        ssh_->AcceptHostKey();
+        std::lock_guard<std::mutex> hold(trustedOnceLock);
+        trustedOnce.insert(TrustedOnceKey(host, port, ssh_->HostKeyFingerprint()));
+        return true;
+    }
     case HostKeyTrust::Refuse: break;
     }
     const std::string text = "The host key of " + host + " is not known: " + key +
@@ -308,7 +333,7 @@ bool SftpRemote::LogOn(SessionProfile &profile)
         Drop();
         return false;
     }
-    if (!AcceptHostKey(profile.host)) {
+    if (!AcceptHostKey(profile.host, port)) {
         Drop();
         return false;
     }

@@ -61,7 +61,7 @@ private:
     ReplyClass Take(const SftpResult &result);
     ReplyClass NotConnected();
     void Fail(const std::string &message);
-    bool AcceptHostKey(const std::string &host);
+    bool AcceptHostKey(const std::string &host, unsigned port);
     void NoteBinaryOnly(const FileTransferRequest &how, const std::string &name) const;
     // Whether a transfer may start now (a session, nothing else running on
     // it); the transfer type noted.

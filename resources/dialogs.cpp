@@ -8,6 +8,7 @@
 #include "resources/host_key_dialog.h"
 #include "resources/config_dialogs.h"
 #include "resources/overwrite_dialog.h"
+#include "resources/queue_dialog.h"
 
 #include <array>
 
@@ -93,9 +94,9 @@ const DialogTemplate aboutDialog{
         {ControlClass::Button, kIdHelpButton, "&Help", kTabStop, 240, 18, 42, 12},
     }};
 
-const std::array<const DialogTemplate *, 8> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
+const std::array<const DialogTemplate *, 9> allDialogs{&inputDialog,  &passwordDialog,       &directoryDialog,
                                                        &aboutDialog, &transferStatusDialog, &certificateDialog,
-                                                       &overwriteDialog, &hostKeyDialog};
+                                                       &overwriteDialog, &hostKeyDialog,  &queueDialog};
 
 } // namespace
 

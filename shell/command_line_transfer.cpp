@@ -20,6 +20,7 @@
 #include "dialogs/prompts.h"
 #include "transfer/directory_tree.h"
 #include "transfer/transfer_progress.h"
+#include "transfer/queue_plan.h"
 #include "transfer/transfer_queue.h"
 
 #include <cstdio>
@@ -307,143 +308,35 @@ bool EnterLinkFolder(const CommandLineRequest &request, std::string &file)
 
 namespace fs = std::filesystem;
 
-std::string LastPartOf(std::string path)
+QueuePlan PlanReceive(const TransferListRequest &list)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Joined(const std::string &dir, const std::string &name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// What a list transfer found to move, and what it could not take.
-struct ListPlan {
-    std::vector<QueueEntry> entries;
-    std::vector<std::string> problems;
-};
-
-// A remote directory and all below it, depth first, each directory before
-// its files; names from the server that would lead elsewhere are left.
-void WalkRemote(RemoteSession &remote, const std::string &dir, const std::string &localDir, int depth,
-                std::set<std::string> &seen, ListPlan &plan)
-{
-    if (depth > kMaxTreeDepth) {
-        plan.problems.push_back(dir + ": more than " + std::to_string(kMaxTreeDepth) + " levels deep, left");
-        return;
-    }
-    if (remote.ChangeDirectory(dir) != ReplyCompletion) {
-        plan.problems.push_back(dir + ": " + remote.LastMessage());
-        return;
-    }
-    remote.PrintDirectory();
-    const std::string here = remote.State().remoteDir != kUndecipherable ? remote.State().remoteDir : dir;
-    if (!seen.insert(here).second) {
-        plan.problems.push_back(dir + ": leads back to " + here + ", left");
-        return;
-    }
-    QueueEntry made;
-    made.direction = TransferDirection::Receive;
-    made.directory = true;
-    made.localPath = localDir;
-    made.remotePath = here;
-    plan.entries.push_back(made);
-    std::vector<RemoteEntry> listed;
-    if (remote.List(listed) != ReplyCompletion) {
-        plan.problems.push_back(here + ": " + remote.LastMessage());
-        return;
-    }
-    std::vector<std::string> subdirectories;
-    for (const RemoteEntry &e : listed) {
-        if (!IsPlainDirectoryName(e.name)) {
-            plan.problems.push_back(Joined(here, e.name) + ": a name that leads elsewhere, left");
-            continue;
-        }
-        if (e.kind == RemoteEntryKind::Directory) {
-            subdirectories.push_back(e.name);
-            continue;
-        }
-        QueueEntry file;
-        file.direction = TransferDirection::Receive;
-        file.remotePath = Joined(here, e.name);
-        file.localPath = Joined(localDir, e.name);
-        file.size = e.size.value_or(0);
-        file.factsKnown = e.exact;
-        file.modified = e.modified;
-        plan.entries.push_back(std::move(file));
-    }
-    for (const std::string &name : subdirectories)
-        WalkRemote(remote, Joined(here, name), Joined(localDir, name), depth + 1, seen, plan);
-}
-
-void WalkLocal(const fs::path &dir, const std::string &remoteDir, int depth, std::set<fs::path> &seen, ListPlan &plan)
-{
-    std::error_code ec;
-    const fs::path real = fs::canonical(dir, ec);
-    if (depth > kMaxTreeDepth || ec || !seen.insert(real).second) {
-        plan.problems.push_back(dir.string() + ": " + (ec ? ec.message() : std::string("left (a loop, or too deep)")));
-        return;
-    }
-    QueueEntry made;
-    made.direction = TransferDirection::Send;
-    made.directory = true;
-    made.localPath = dir.string();
-    made.remotePath = remoteDir;
-    plan.entries.push_back(made);
-    std::vector<fs::path> subdirectories;
-    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_directory(ec)) {
-            subdirectories.push_back(e.path());
-        } else if (e.is_regular_file(ec)) {
-            QueueEntry file;
-            file.direction = TransferDirection::Send;
-            file.localPath = e.path().string();
-            file.remotePath = Joined(remoteDir, name);
-            file.size = e.file_size(ec);
-            plan.entries.push_back(std::move(file));
-        }
-    }
-    if (ec)
-        plan.problems.push_back(dir.string() + ": " + ec.message());
-    for (const fs::path &sub : subdirectories)
-        WalkLocal(sub, Joined(remoteDir, sub.filename().string()), depth + 1, seen, plan);
-}
-
-ListPlan PlanReceive(const TransferListRequest &list)
-{
-    ListPlan plan;
+    QueuePlan plan;
     RemoteSession &remote = WindowRemote();
     const std::string target = list.local.front();
     std::set<std::string> seen;
     for (const CommandLineRequest &source : list.remote) {
-        const std::string name = LastPartOf(source.remotePath);
+        const std::string name = LastPathPart(source.remotePath);
         if (!IsPlainDirectoryName(name)) {
             plan.problems.push_back(source.remotePath + ": names no file");
             continue;
         }
         if (list.recursive && !source.remotePath.empty() &&
             remote.ChangeDirectory(source.remotePath) == ReplyCompletion) {
-            WalkRemote(remote, source.remotePath, Joined(target, name), 0, seen, plan);
+            PlanRemoteTree(remote, source.remotePath, JoinedPath(target, name), seen, plan);
             continue;
         }
         QueueEntry file;
         file.direction = TransferDirection::Receive;
         file.remotePath = source.remotePath;
-        file.localPath = Joined(target, name);
+        file.localPath = JoinedPath(target, name);
         plan.entries.push_back(std::move(file));
     }
     return plan;
 }
 
-ListPlan PlanSend(const TransferListRequest &list)
+QueuePlan PlanSend(const TransferListRequest &list)
 {
-    ListPlan plan;
+    QueuePlan plan;
     std::string target = list.remote.front().remotePath;
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
@@ -456,10 +349,10 @@ ListPlan PlanSend(const TransferListRequest &list)
     std::set<fs::path> seen;
     for (const std::string &source : list.local) {
         std::error_code ec;
-        const std::string name = LastPartOf(source);
+        const std::string name = LastPathPart(source);
         if (fs::is_directory(source, ec)) {
             if (list.recursive)
-                WalkLocal(source, Joined(target, name), 0, seen, plan);
+                PlanLocalTree(source, JoinedPath(target, name), seen, plan);
             else
                 plan.problems.push_back(source + ": a directory (-r sends it with all it holds)");
             continue;
@@ -467,7 +360,7 @@ ListPlan PlanSend(const TransferListRequest &list)
         QueueEntry file;
         file.direction = TransferDirection::Send;
         file.localPath = source;
-        file.remotePath = Joined(target, name);
+        file.remotePath = JoinedPath(target, name);
         file.size = fs::file_size(source, ec);
         if (ec) {
             plan.problems.push_back(source + ": " + ec.message());
@@ -497,13 +390,12 @@ int TransferList(const std::string &commandLine, const CommandLineWindow &window
     const SessionProfileName profileName(ChooseServer(list.remote.front()));
     if (!LogOn(window))
         return kCommandLineFailed;
-    ListPlan plan = list.sending ? PlanSend(list) : PlanReceive(list);
+    QueuePlan plan = list.sending ? PlanSend(list) : PlanReceive(list);
     // Each file's type is chosen here, as a single transfer would choose it:
     // the connections never change the program's mode for one another.
     for (QueueEntry &e : plan.entries) {
         const std::string &name = e.direction == TransferDirection::Send ? e.localPath : e.remotePath;
-        e.type = programSettings.autoMode && !list.ascii ? (IsAsciiExtension(name) ? 'A' : 'I')
-                                                         : static_cast<char>(programSettings.transferMode);
+        e.type = list.ascii ? 'A' : TransferTypeFor(name);
     }
     // The window's session found what goes; the queue's own connections move it.
     WindowRemote().Close();

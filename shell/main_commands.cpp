@@ -39,6 +39,7 @@
 #include "shell/startup.h"
 #include "transfer/transfer_series.h"
 #include "transfer/view_execute.h"
+#include "transfer/window_queue.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,9 @@ void StartTransfer(TransferDirection direction, bool fromKey = false)
     if (!HasSelection(files) && HasSelection(dirs)) {
         if (ShowMessageBox(kWindowLabel, "Do you want to transfer the selected directory structures?",
                            MessageButtons::YesNo, MessageIcon::Question) != kIdYes)
+            return;
+        // The queue reports and sounds once, at its end.
+        if (WindowQueueWanted(WindowRemote()) && QueueSelectedTrees(WindowRemote(), direction))
             return;
         ProgramSettings &p = programSettings;
         const bool dialog = p.showTransferDialog, sounds = p.soundsOn, prompt = p.promptForNames;
@@ -904,7 +908,7 @@ bool OfferToLogOnAgain(const Message &m)
 bool QuitConfirmed()
 {
     static bool asking = false;
-    if (!Busy())
+    if (!Busy() && !WindowQueueRunning())
         return true;
     if (asking)
         return false; // a second quit while the question is open is the same one
@@ -914,6 +918,8 @@ bool QuitConfirmed()
     asking = false;
     if (yes && Busy())
         CancelCommand();
+    if (yes)
+        EndWindowQueue(kWorkerStopMs);
     return yes;
 }
 
@@ -1101,6 +1107,8 @@ void InstallMainCommands()
         // until it has ended. One aborted earlier no longer holds the busy
         // flag but may still be ending, and must not outlive the window either.
         StopWorkerAndWait(kWorkerStopMs);
+        // The queue's window is the main window's own, and goes first.
+        EndWindowQueue(kWorkerStopMs);
         RemoveFile(creationListingFile);
         RemoveFile(viewFile);
         creationListingFile.clear();

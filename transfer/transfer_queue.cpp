@@ -251,6 +251,7 @@ void TransferQueue::RunConnection(size_t index)
         c.record.stopRequested = 0;
         FileTransferRequest how;
         how.type = e.type;
+        how.resume = e.resume;
         RemoteFileFacts listed;
         if (e.factsKnown) {
             listed.size = e.size;

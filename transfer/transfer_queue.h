@@ -49,6 +49,8 @@ struct QueueEntry {
     bool factsKnown = false;
     // The transfer type, chosen when the entry is made ('I' binary, 'A' ASCII).
     char type = 'I';
+    // Go on from what the receiving side holds already (the user's answer).
+    bool resume = false;
     std::optional<int64_t> modified; // seconds since 1970 UTC
 };
 

@@ -14,6 +14,7 @@
 #include "dialogs/prompts.h"
 #include "transfer/directory_tree.h"
 #include "transfer/transfer_progress.h"
+#include "transfer/window_queue.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,11 +94,6 @@ WindowHandle ListOf(WindowHandle window, int id)
         CallOnGuiThread([&] { list = GetControl(window, id); });
     return list;
 }
-
-struct SelectedEntry {
-    std::string name;
-    int64_t size = 0; // the list's item data, which the progress dialog reads
-};
 
 // The selected entries' names and sizes, read in one turn of the GUI thread:
 // a wait for it per file would hold each file up while the window repaints.
@@ -318,11 +314,7 @@ bool Binary(const std::string &name)
 
 // The answers of the question over an existing file that hold beyond the
 // file they were given for. Only the thread running the series touches them.
-struct SeriesAnswers {
-    std::optional<OverwriteChoice> forTheRest;
-    bool cancelled = false;
-};
-SeriesAnswers seriesAnswers;
+TransferAnswers seriesAnswers;
 int treeSeriesDepth = 0;
 
 // The first file of a series (or a file outside one) starts with no answers
@@ -332,18 +324,6 @@ void BeginFile(unsigned number)
     if (number <= 1 && treeSeriesDepth == 0)
         seriesAnswers = {};
 }
-
-// One side's view of a transfer's target: whether a name is taken there (and
-// by what), and whether the transfer could go on from what is there.
-struct TargetSide {
-    bool onServer = false;
-    int helpTopic = 0;
-    std::function<std::optional<FileSizeAndTime>(const std::string &)> existing;
-    std::function<bool(const FileSizeAndTime &there)> mayResume;
-    FileSizeAndTime coming;
-};
-
-enum class TargetPlan { Write, Resume, Skip, Cancel };
 
 // "NAME (1)", "NAME (2)", ... before the extension, which keeps the file's
 // type for automatic mode and the viewers: the first that is not taken.
@@ -365,10 +345,25 @@ std::string FirstFreeName(const std::string &name, const TargetSide &side)
     return name;
 }
 
-// Whether the target name is free, and if not, what the user (or an answer
-// given for the rest of the series) says to do. A rename changes name and is
-// checked again: the new name may be taken too.
-TargetPlan PlanTarget(const TargetSide &side, std::string &name)
+} // namespace
+
+std::vector<SelectedEntry> SelectedListEntries(WindowHandle list, bool local) { return SelectedEntries(list, local); }
+
+bool NamePromptWanted() { return PromptFlag(); }
+
+bool TransferMayResume(const RemoteSession &remote, TransferDirection direction)
+{
+    return direction == TransferDirection::Send ? SendMayResume(remote) : ReceiveMayResume(remote);
+}
+
+bool BinaryByName(const std::string &name) { return Binary(name); }
+
+ListedSizes WindowRemoteListSizes() { return RemoteListSizes(); }
+
+void RequestWindowRemoteRefresh() { RequestRemoteRefresh(); }
+
+// A rename changes name and is checked again: the new name may be taken too.
+TargetPlan PlanTarget(const TargetSide &side, std::string &name, TransferAnswers &answers)
 {
     // Each round either ends or follows a rename; a user who renames onto
     // taken names again and again is asked at most this often.
@@ -380,7 +375,7 @@ TargetPlan PlanTarget(const TargetSide &side, std::string &name)
         const bool resumable = side.mayResume(*there);
         OverwriteChoice choice = OverwriteChoice::Cancel;
         bool prompt = true;
-        const auto &rest = seriesAnswers.forTheRest;
+        const auto &rest = answers.forTheRest;
         // A file that cannot be resumed is asked about, whatever the rest was to do.
         if (rest && (*rest != OverwriteChoice::Resume || resumable)) {
             choice = *rest;
@@ -393,16 +388,17 @@ TargetPlan PlanTarget(const TargetSide &side, std::string &name)
             question.coming = side.coming;
             question.mayResume = resumable;
             question.helpTopic = side.helpTopic;
+            question.inQueue = side.inQueue;
             const OverwriteAnswer answer = AskOverwrite(question);
             choice = answer.choice;
             if (answer.forTheRest && choice != OverwriteChoice::Cancel)
-                seriesAnswers.forTheRest = choice;
+                answers.forTheRest = choice;
         }
         switch (choice) {
         case OverwriteChoice::Overwrite: return TargetPlan::Write;
         case OverwriteChoice::Resume: return resumable ? TargetPlan::Resume : TargetPlan::Write;
         case OverwriteChoice::Skip: return TargetPlan::Skip;
-        case OverwriteChoice::Cancel: seriesAnswers.cancelled = true; return TargetPlan::Cancel;
+        case OverwriteChoice::Cancel: answers.cancelled = true; return TargetPlan::Cancel;
         case OverwriteChoice::Rename: break;
         }
         std::string renamed = FirstFreeName(name, side);
@@ -450,8 +446,6 @@ FileSizeAndTime ListedFacts(int64_t listedSize)
     return facts;
 }
 
-} // namespace
-
 ReplyClass SendOneFile(RemoteSession &remote, const std::string &localPath, unsigned number, unsigned count, bool prompt,
                        const ListedSizes *listedSizes)
 {
@@ -494,7 +488,7 @@ ReplyClass SendOneFile(RemoteSession &remote, const std::string &localPath, unsi
             return Binary(localPath) && SendMayResume(remote) && there.size && side.coming.size &&
                    *there.size < *side.coming.size;
         };
-        plan = PlanTarget(side, remoteName);
+        plan = PlanTarget(side, remoteName, seriesAnswers);
     }
     switch (plan) {
     case TargetPlan::Skip:
@@ -551,7 +545,7 @@ ReplyClass ReceiveFileAs(RemoteSession &remote, const std::string &remoteName, u
             return Binary(remoteName) && ReceiveMayResume(remote) && there.size && *there.size > 0 && side.coming.size &&
                    *there.size < *side.coming.size;
         };
-        plan = PlanTarget(side, localName);
+        plan = PlanTarget(side, localName, seriesAnswers);
     }
     switch (plan) {
     case TargetPlan::Skip:
@@ -699,6 +693,8 @@ void StartSend(RemoteSession &remote, WindowHandle window)
     Session &session = remote.State();
     if (IsTransferBusy(session))
         return;
+    if (WindowQueueWanted(remote) && QueueSelectedFiles(remote, TransferDirection::Send))
+        return;
     SetTransferBusy(session, 1);
     StartSeries(session, [&remote](WindowHandle w) { return SendSelectedFiles(remote, w); }, window);
     RefreshButtonStates();
@@ -710,6 +706,8 @@ void StartReceive(RemoteSession &remote, WindowHandle window)
     RefreshButtonStates();
     if (IsTransferBusy(session))
         return;
+    if (WindowQueueWanted(remote) && QueueSelectedFiles(remote, TransferDirection::Receive))
+        return;
     SetTransferBusy(session, 1);
     StartSeries(session, [&remote](WindowHandle w) { return ReceiveSelectedFiles(remote, w); }, window);
 }
@@ -718,6 +716,8 @@ void StartSendPaths(RemoteSession &remote, WindowHandle window, std::vector<std:
 {
     Session &session = remote.State();
     if (IsTransferBusy(session) || paths.empty())
+        return;
+    if (WindowQueueWanted(remote) && QueueSelectedFiles(remote, TransferDirection::Send, &paths))
         return;
     SetTransferBusy(session, 1);
     StartSeries(

@@ -7,6 +7,7 @@
 // The worker never touches a widget itself: list boxes, prompts and the main
 // window are reached through CallOnGuiThread, which waits for the GUI thread
 // to run the call (the GUI thread never waits for the worker).
+#include "dialogs/overwrite_prompt.h"
 #include "engine/session_extensions.h"
 #include "engine/session.h"
 #include "remote/remote_session.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +34,8 @@ inline constexpr size_t kSeriesNameBuffer = 144;
 extern int ctrlShiftHeld;
 
 // Start a series of the selected files of window's lists; nothing while a
-// transfer is busy. With worker threads allowed it runs on a new worker. The
+// transfer is busy. With more than one parallel transfer the files join the
+// window's queue instead (transfer/window_queue.h). With worker threads allowed it runs on a new worker. The
 // last worker, aborted or not, is waited for first (a few seconds at most,
 // events served); a series it does not make way for is not started.
 void StartSend(RemoteSession &remote, WindowHandle window);
@@ -70,6 +73,49 @@ ReplyClass SendOneFile(RemoteSession &remote, const std::string &localPath, unsi
                        const ListedSizes *listedSizes = nullptr);
 ReplyClass ReceiveOneFile(RemoteSession &remote, const std::string &remoteName, unsigned number, unsigned count, bool prompt,
                           const RemoteFileFacts *listed = nullptr);
+
+// One side's view of a transfer's target: whether a name is taken there (and
+// by what), and whether the transfer could go on from what is there.
+struct TargetSide {
+    bool onServer = false;
+    int helpTopic = 0;
+    std::function<std::optional<FileSizeAndTime>(const std::string &)> existing;
+    std::function<bool(const FileSizeAndTime &there)> mayResume;
+    FileSizeAndTime coming;
+    bool inQueue = false; // the answer may hold for the rest of a queue, not a series
+};
+enum class TargetPlan { Write, Resume, Skip, Cancel };
+// The answers that hold beyond the file they were given for: "for the rest"
+// and a Cancel. A series keeps its own; a queue keeps one for its life.
+struct TransferAnswers {
+    std::optional<OverwriteChoice> forTheRest;
+    bool cancelled = false;
+};
+// Whether the target name is free, and if not, what the user (or an answer
+// given for the rest) says to do; name changes with a Rename.
+TargetPlan PlanTarget(const TargetSide &side, std::string &name, TransferAnswers &answers);
+// A local file's size and time; nothing when there is no file by that path.
+std::optional<FileSizeAndTime> LocalFileFacts(const std::string &path);
+// A list's size (0: not known) as facts.
+FileSizeAndTime ListedFacts(int64_t listedSize);
+// The selected entries of one of the window's file lists: names, and the
+// sizes the list shows (0: not known).
+struct SelectedEntry {
+    std::string name;
+    int64_t size = 0; // the list's item data, which the progress dialog reads
+};
+std::vector<SelectedEntry> SelectedListEntries(WindowHandle list, bool local);
+// Whether a transfer started now asks for the name on the other side.
+bool NamePromptWanted();
+// Whether the program's settings and the server let a binary transfer go on
+// from what is there, whatever the file.
+bool TransferMayResume(const RemoteSession &remote, TransferDirection direction);
+// Whether a file goes in binary by the program's mode (automatic by its name).
+bool BinaryByName(const std::string &name);
+// The sizes the window's remote file list shows, by name (no round trip).
+ListedSizes WindowRemoteListSizes();
+// The remote side refreshed through the main window's hook.
+void RequestWindowRemoteRefresh();
 
 // A directory tree is one series: while the outermost of these lives, the
 // answers "for the rest of this series" and a Cancel hold for the files of
