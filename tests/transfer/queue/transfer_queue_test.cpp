@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <random>
 #include <unistd.h>
 
 namespace {
@@ -27,15 +26,6 @@ using namespace testsupport;
 
 const fs::path &Certificates() { return TestCertificates(); }
 
-std::string Bytes(size_t size, unsigned seed)
-{
-    std::minstd_rand gen(seed);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(gen());
-    return bytes;
-}
-
 // A tree of n files (some in subdirectories, sizes from 0 to about 1 MiB).
 std::vector<std::string> MakeFiles(const fs::path &root, size_t n)
 {
@@ -44,7 +34,7 @@ std::vector<std::string> MakeFiles(const fs::path &root, size_t n)
     for (size_t i = 0; i < n; ++i) {
         const std::string dir = i % 3 == 0 ? "" : i % 3 == 1 ? "sub/" : "sub/deeper/";
         const std::string name = dir + "file " + std::to_string(i) + ".bin";
-        WriteFileBytes(root / name, Bytes(i % 7 == 0 ? 0 : (i * 37813) % (1 << 20), static_cast<unsigned>(i)));
+        WriteFileBytes(root / name, RandomBytes(i % 7 == 0 ? 0 : (i * 37813) % (1 << 20), static_cast<unsigned>(i)));
         names.push_back(name);
     }
     return names;
@@ -218,7 +208,7 @@ TEST_F(TransferQueueTest, ACancelMidQueueLeavesNoPartialFileInPlaceOfAnOldOneAnd
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) {
         names.push_back("big" + std::to_string(i));
-        WriteFileBytes(root.path() / names.back(), Bytes(24 << 20, static_cast<unsigned>(i)));
+        WriteFileBytes(root.path() / names.back(), RandomBytes(24 << 20, static_cast<unsigned>(i)));
         WriteFileBytes(local_.path() / names.back(), "the old one");
     }
     PyFtpServer server(root.path(), "tester", "s3cret");

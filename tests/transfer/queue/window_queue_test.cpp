@@ -23,22 +23,12 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testsupport;
-
-std::string Bytes(size_t size, unsigned seed)
-{
-    std::minstd_rand gen(seed);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(gen());
-    return bytes;
-}
 
 class WindowQueueTest : public ::testing::Test {
 protected:
@@ -154,12 +144,12 @@ TEST_F(WindowQueueTest, FilesAndTreesBothWaysWhileTheWindowListsAndLaterTransfer
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) {
         names.push_back("file " + std::to_string(i) + (i % 2 ? ";x.bin" : ".bin"));
-        WriteFileBytes(root_.path() / names.back(), Bytes(20000 + i * 3001, static_cast<unsigned>(i)));
+        WriteFileBytes(root_.path() / names.back(), RandomBytes(20000 + i * 3001, static_cast<unsigned>(i)));
     }
     fs::create_directories(root_.path() / "tree" / "deeper");
     for (int i = 0; i < 8; ++i)
         WriteFileBytes(root_.path() / "tree" / (i % 2 ? "deeper" : "") / ("t" + std::to_string(i)),
-                       Bytes(7000 * i, 100 + static_cast<unsigned>(i)));
+                       RandomBytes(7000 * i, 100 + static_cast<unsigned>(i)));
     fs::create_directories(root_.path() / "elsewhere");
     WriteFileBytes(root_.path() / "elsewhere" / "listed.txt", "x");
     // 20 ms before each reply: the queue takes seconds, a listing a fraction of one.
@@ -233,7 +223,7 @@ TEST_F(WindowQueueTest, TheQuestionOverFilesThereAlreadyComesOnceForTheRestOfThe
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) {
         names.push_back("f" + std::to_string(i));
-        WriteFileBytes(root_.path() / names.back(), Bytes(5000 + static_cast<size_t>(i), static_cast<unsigned>(i)));
+        WriteFileBytes(root_.path() / names.back(), RandomBytes(5000 + static_cast<size_t>(i), static_cast<unsigned>(i)));
         if (i % 2 == 0)
             WriteFileBytes(local_.path() / names.back(), "old");
     }
@@ -281,7 +271,7 @@ TEST_F(WindowQueueTest, CancelInTheQueueWindowThenRetryFinishesWhatCanBeDone)
     std::vector<std::string> names;
     for (int i = 0; i < 8; ++i) {
         names.push_back("big" + std::to_string(i));
-        WriteFileBytes(root_.path() / names.back(), Bytes(16 << 20, static_cast<unsigned>(i)));
+        WriteFileBytes(root_.path() / names.back(), RandomBytes(16 << 20, static_cast<unsigned>(i)));
         WriteFileBytes(local_.path() / names.back(), "the old one");
     }
     WriteFileBytes(root_.path() / "gone", "soon");
