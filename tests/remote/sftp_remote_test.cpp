@@ -8,6 +8,8 @@
 #include "engine/data_transfer.h"
 #include "engine/transfer_report.h"
 #include "log/message_log.h"
+#include "platform/ui/test_seams.h"
+#include "resources/host_key_dialog.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/sshd_server.h"
 #include "tests/support/test_paths.h"
@@ -155,6 +157,34 @@ TEST_F(SftpRemoteTest, HostKeysAreTakenOnlyWhenKnownOrPinnedAndAChangedOneIsRefu
         EXPECT_EQ(fs::exists(own) ? ReadFileBytes(own) : std::string(), c.knownHosts);
         remote_.Close(SessionClose::Disconnect);
     }
+}
+
+// "Once" holds for the run: another session to the server (a queue's
+// connection) takes the same key unasked, and nothing is written.
+TEST_F(SftpRemoteTest, AKeyTrustedOnceIsNotAskedAgainInTheRunAndIsKeptNowhere)
+{
+    static int argc = 1;
+    static char name[] = "test_remote";
+    static char *argv[] = {name, nullptr};
+    StartWindowLayer(argc, argv);
+    PretendAttendedForTesting(true);
+    int asked = 0;
+    QueueDialogAction([&](WindowHandle d) {
+        ++asked;
+        ClickButton(GetControl(d, hostkeydlg::kTrustOnce));
+    });
+    ASSERT_TRUE(remote_.LogOn(profile_)) << remote_.LastMessage();
+    EXPECT_EQ(asked, 1);
+    Session otherState;
+    SftpRemote other(otherState);
+    SessionProfile copy = profile_;
+    EXPECT_TRUE(other.LogOn(copy)) << other.LastMessage();
+    EXPECT_EQ(asked, 1) << "not asked again";
+    EXPECT_TRUE(Logged("trusted once in this run"));
+    other.Close(SessionClose::Disconnect);
+    ClearDialogActions();
+    PretendAttendedForTesting(false);
+    EXPECT_FALSE(fs::exists(config_.path() / "known_hosts"));
 }
 
 TEST_F(SftpRemoteTest, FilesAndDirectoriesWithOddNamesGoBothWaysThroughTheInterface)

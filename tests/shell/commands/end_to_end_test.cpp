@@ -8,6 +8,7 @@
 #include "shell/side_access.h"
 #include "tests/support/vsftpd_server.h"
 #include "transfer/transfer_series.h"
+#include "transfer/window_queue.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -376,6 +377,61 @@ TEST_P(EndToEndTest, DroppedFilesGoUpOnlyWhileConnected)
     ConnectWithOk();
     ASSERT_EQ(windowSession.connected, 1) << "connects again after the disconnect";
     EXPECT_GE(IndexOf(Row(kRemoteFileList), "drop1.bin"), 0);
+}
+
+// With three parallel transfers the arrows, a tree and a drop go through the
+// queue: the window is never busy, the lists and the log follow once each
+// queue ends, and quitting while one runs asks first.
+TEST_P(EndToEndTest, WithParallelTransfersTheArrowsATreeAndADropGoThroughTheQueue)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) {
+        names.push_back("q" + std::to_string(i) + ".bin");
+        server_->Put(names.back(), Bytes(20000 + 5000 * static_cast<size_t>(i), 40 + static_cast<unsigned>(i)));
+    }
+    fs::create_directories(local_.path() / "up" / "inner");
+    WriteFileBytes(local_.path() / "up" / "a.bin", Bytes(120000, 60));
+    WriteFileBytes(local_.path() / "up" / "inner" / "b.bin", Bytes(3, 61));
+    WriteFileBytes(local_.path() / "dropped.bin", Bytes(7777, 62));
+    START_SERVER();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    programSettings.parallelTransfers = 3;
+    // Passive, as new profiles are: the queue's connections copy the window's profile.
+    currentProfile.passive = true;
+    auto queueEnded = [this] { return PumpUntil([] { return !WindowQueueRunning(); }, 30000); };
+
+    WindowHandle remoteFiles = Row(kRemoteFileList);
+    std::vector<int> rows;
+    for (const std::string &n : names)
+        rows.push_back(IndexOf(remoteFiles, n));
+    std::sort(rows.begin(), rows.end());
+    ClickItems(remoteFiles, rows);
+    Click(kReceiveArrow);
+    EXPECT_TRUE(Idle()) << "the queue leaves the window free";
+    ASSERT_TRUE(queueEnded());
+    for (const std::string &n : names) {
+        EXPECT_TRUE(ReadFileBytes(local_.path() / n) == ReadFileBytes(server_->Path(n))) << n;
+        EXPECT_EQ(LogCount("<--", n), 1) << n;
+        EXPECT_GE(IndexOf(Row(kLocalFileList), n), 0) << n << " is listed here";
+    }
+
+    // A tree from the local directory list, after the question.
+    WindowHandle localDirs = Row(kLocalDirList);
+    ASSERT_GE(IndexOf(localDirs, "up"), 0);
+    ClickItem(localDirs, IndexOf(localDirs, "up"));
+    Reply(kIdYes);
+    Click(kSendArrow);
+    EXPECT_EQ(boxes_, 1);
+    ASSERT_TRUE(queueEnded());
+    EXPECT_TRUE(ReadFileBytes(server_->Path("up/a.bin")) == ReadFileBytes(local_.path() / "up" / "a.bin"));
+    EXPECT_TRUE(ReadFileBytes(server_->Path("up/inner/b.bin")) == ReadFileBytes(local_.path() / "up" / "inner" / "b.bin"));
+    ASSERT_TRUE(PumpUntil([&] { return IndexOf(Row(kRemoteDirList), "up") >= 0; })) << "the remote side refreshed";
+
+    DropFiles(window_, {(local_.path() / "dropped.bin").string()});
+    ASSERT_TRUE(PumpUntil([&] { return LogCount("-->", "dropped.bin") == 1; }, 30000));
+    ASSERT_TRUE(queueEnded());
+    EXPECT_TRUE(ReadFileBytes(server_->Path("dropped.bin")) == ReadFileBytes(local_.path() / "dropped.bin"));
+    EXPECT_EQ(LogCount("-->", "dropped.bin"), 1);
 }
 
 TEST_P(EndToEndTest, RenameDeleteAndDirectoriesOnTheServer)
