@@ -2,6 +2,7 @@
 // sessions, each with its own profile and record, driven only through the
 // protocol-neutral interface.
 #include "remote/ftp_remote.h"
+#include "listing/remote_listing.h"
 
 #include "config/settings.h"
 #include "engine/control.h"
@@ -68,8 +69,10 @@ protected:
 
     void TearDown() override
     {
-        for (Side *side : {&vs_, &py_})
+        for (Side *side : {&vs_, &py_}) {
             side->remote->Close(SessionClose::Disconnect);
+            FlushListingCache(side->record); // its listings are temporary files
+        }
     }
 
     static void Profile(SessionProfile &p, uint32_t port, const char *user, const char *password)

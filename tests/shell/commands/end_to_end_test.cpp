@@ -432,6 +432,8 @@ TEST_P(EndToEndTest, WithParallelTransfersTheArrowsATreeAndADropGoThroughTheQueu
     ASSERT_TRUE(queueEnded());
     EXPECT_TRUE(ReadFileBytes(server_->Path("dropped.bin")) == ReadFileBytes(local_.path() / "dropped.bin"));
     EXPECT_EQ(LogCount("-->", "dropped.bin"), 1);
+    EXPECT_TRUE(EndWindowQueue(5000));
+    programSettings.parallelTransfers = 1;
 }
 
 TEST_P(EndToEndTest, RenameDeleteAndDirectoriesOnTheServer)

@@ -9,6 +9,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "engine/control.h"
 #include "listing/local_listing.h"
+#include "listing/remote_listing.h"
 #include "platform/ui/controls_extra.h"
 #include "platform/ui/test_seams.h"
 #include "remote/ftp_remote.h"
@@ -78,6 +79,8 @@ protected:
         if (remote_)
             remote_->Close(SessionClose::Disconnect);
         remote_.reset();
+        // The window's listings are temporary files of their own.
+        FlushListingCache(record_);
         SetEventSoundObserver({});
         SetRemoteRefreshHook({});
         ClearDialogActions();

@@ -143,6 +143,11 @@ TEST_F(TreeTest, TreesRoundTripOverSftpWithOddNames)
     profile.port = static_cast<uint32_t>(sshd.port());
     profile.keyFile = sshd.clientKey().string();
     profile.hostKeyPin = sshd.hostFingerprint();
+    // The logon points the program's session at this profile: back to the
+    // program's own when it goes, or the next test reads a dead one.
+    struct PointBack {
+        ~PointBack() { testSession.profile = &currentProfile; }
+    } pointBack;
     SftpRemote sftp(testSession);
     ASSERT_TRUE(sftp.LogOn(profile)) << sftp.LastMessage();
     ASSERT_EQ(sftp.ChangeDirectory(remoteRoot.str()), ReplyCompletion);
