@@ -412,7 +412,9 @@ int TransferList(const std::string &commandLine, const CommandLineWindow &window
     LogFormatted("%s %zu files with %u connection%s", list.sending ? "sending" : "receiving", files,
                  options.connections, options.connections == 1 ? "" : "s");
     TransferQueue queue(currentProfile, options);
-    queue.Add(std::move(plan.entries));
+    for (const QueueEntry &same : queue.Add(std::move(plan.entries)))
+        plan.problems.push_back((same.direction == TransferDirection::Send ? same.localPath : same.remotePath) +
+                                ": goes to the same place as another source, left");
     queue.Start();
     // The window stays alive meanwhile: the connections' log lines, painting.
     while (!queue.Wait(10))

@@ -33,6 +33,11 @@ std::string NameOf(const QueueEntry &entry)
     return entry.direction == TransferDirection::Send ? entry.localPath : entry.remotePath;
 }
 
+std::string TargetOf(const QueueEntry &entry)
+{
+    return entry.direction == TransferDirection::Send ? entry.remotePath : entry.localPath;
+}
+
 } // namespace
 
 // One connection: a session of its own, with its own copy of the profile.
@@ -79,10 +84,19 @@ TransferQueue::~TransferQueue()
             c->thread.join();
 }
 
-void TransferQueue::Add(std::vector<QueueEntry> entries)
+std::vector<QueueEntry> TransferQueue::Add(std::vector<QueueEntry> entries)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    std::vector<QueueEntry> left;
     for (QueueEntry &e : entries) {
+        if (!e.directory) {
+            const std::string target = TargetOf(e);
+            if (!pendingTargets_.insert({e.direction, target}).second) {
+                LogFormatted("%s is in the queue already: left out", target.c_str());
+                left.push_back(std::move(e));
+                continue;
+            }
+        }
         entries_.push_back({std::move(e), QueueEntryState::Waiting, 0, {}});
         waiting_.push_back(entries_.size() - 1);
     }
@@ -92,6 +106,7 @@ void TransferQueue::Add(std::vector<QueueEntry> entries)
     if (started_)
         StartConnectionsLocked();
     changed_.notify_all();
+    return left;
 }
 
 void TransferQueue::Start()
@@ -154,6 +169,9 @@ void TransferQueue::Finish(size_t entry, QueueEntryState state, const std::strin
 {
     entries_[entry].state = state;
     entries_[entry].reason = reason;
+    // Its target is free for another transfer again; a retry takes it anew.
+    if (!entries_[entry].entry.directory)
+        pendingTargets_.erase({entries_[entry].entry.direction, TargetOf(entries_[entry].entry)});
     changed_.notify_all();
 }
 
@@ -364,6 +382,10 @@ void TransferQueue::RetryFailed()
     cancelled_ = false;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].state == QueueEntryState::Failed) {
+            // Another transfer to its target joined meanwhile: that one goes, this one stays failed.
+            if (!entries_[i].entry.directory &&
+                !pendingTargets_.insert({entries_[i].entry.direction, TargetOf(entries_[i].entry)}).second)
+                continue;
             entries_[i].state = QueueEntryState::Waiting;
             entries_[i].tries = 0;
             entries_[i].reason.clear();

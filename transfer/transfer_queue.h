@@ -26,8 +26,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The Program Options' limit, so that every count the user can set is one the queue takes.
@@ -101,8 +103,10 @@ public:
     TransferQueue(const TransferQueue &) = delete;
     TransferQueue &operator=(const TransferQueue &) = delete;
 
-    // More entries, also while the queue runs: they join it.
-    void Add(std::vector<QueueEntry> entries);
+    // More entries, also while the queue runs: they join it. A file whose
+    // target is that of one waiting or in flight is left out and returned:
+    // two connections writing one file would spoil it.
+    std::vector<QueueEntry> Add(std::vector<QueueEntry> entries);
     // Starts the connections the entries call for.
     void Start();
     // Stops everything: each connection's transfer is aborted, its session
@@ -137,6 +141,8 @@ private:
     std::condition_variable changed_;
     std::vector<QueueEntryStatus> entries_;
     std::deque<size_t> waiting_;
+    // The targets of the files waiting or in flight, by direction.
+    std::set<std::pair<TransferDirection, std::string>> pendingTargets_;
     std::vector<std::unique_ptr<Connection>> connections_;
     unsigned limit_;
     unsigned refused_ = 0;

@@ -179,6 +179,28 @@ TEST_F(TransferQueueTest, FilesAndTreesBothWaysAtFourConnectionsOnEachKindOfServ
     }
 }
 
+// Two connections writing one file would spoil it: a second entry with the
+// target of one that waits is left out, directories are not.
+TEST_F(TransferQueueTest, AnEntryForATargetAlreadyQueuedIsLeftOut)
+{
+    TransferQueue queue(FtpProfile(1, "nobody", "x"), QueueOptions{});
+    QueueEntry a;
+    a.remotePath = "/d/a";
+    a.localPath = "/tmp/in/a";
+    QueueEntry sameTarget = a;
+    sameTarget.remotePath = "/e/a";
+    QueueEntry sent = a;
+    sent.direction = TransferDirection::Send; // the other way: another target
+    QueueEntry dir;
+    dir.directory = true;
+    dir.localPath = "/tmp/in";
+    const std::vector<QueueEntry> left = queue.Add({dir, a, sameTarget, sent, dir});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].remotePath, "/e/a");
+    EXPECT_EQ(queue.Entries().size(), 4u);
+    EXPECT_EQ(queue.Add({a}).size(), 1u) << "still waiting";
+}
+
 TEST_F(TransferQueueTest, AServerThatTakesThreeConnectionsGetsEveryFileFromEight)
 {
     TempDir root;
