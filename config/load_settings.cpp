@@ -37,6 +37,21 @@ bool StartsWithOption(std::string_view s, char letter)
     return s.size() >= 2 && s[0] == '-' && (s[1] == letter || s[1] == letter - 'a' + 'A');
 }
 
+// "-P N" (the capital alone, then a number) is the transfer list's count of
+// connections, not a profile: "-p", "-PROFILE" and "-P NAME" still name one.
+bool IsConnectionCount(std::string_view s)
+{
+    if (s.size() < 3 || s.substr(0, 2) != "-P" || (s[2] != ' ' && s[2] != '\t'))
+        return false;
+    s.remove_prefix(2);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
+        ++digits;
+    return digits > 0 && (digits == s.size() || s[digits] == ' ' || s[digits] == '\t');
+}
+
 // The token after an option token, with the blanks on both sides skipped.
 std::string_view TakeOptionArgument(std::string_view &rest)
 {
@@ -126,7 +141,7 @@ std::string LoadSettings(std::string_view commandLine)
     programSettings.helpPath = LocateFile("TESSIV.HLP");
     programSettings.extensionListPath = LocateFile("TESSIV.EXT");
 
-    if (StartsWithOption(rest, 'p'))
+    if (StartsWithOption(rest, 'p') && !IsConnectionCount(rest))
         profile.name = CutText(TakeOptionArgument(rest), kProfileTextMax);
     if (profile.name.empty())
         profile.name = ReadConfigString(inikey::Session, "", kProfileTextMax);

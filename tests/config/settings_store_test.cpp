@@ -309,6 +309,11 @@ TEST_F(SettingsStoreTest, CommandLineOptionsInCapitalsAndLongTokens)
     EXPECT_EQ(LoadSettings("  -Ini \t my.ini  -PROFILE   work   a b  "), "a b  ");
     EXPECT_EQ(programSettings.iniPath, (cwd_ / "my.ini").string());
     EXPECT_EQ(currentProfile.host, "h.example");
+    // "-P" and a number is the transfer list's count of connections, left for it.
+    EXPECT_EQ(LoadSettings("-i my.ini -P 4 h:/a h:/b local:/x/"), "-P 4 h:/a h:/b local:/x/");
+    EXPECT_NE(currentProfile.name, "4");
+    EXPECT_EQ(LoadSettings("-i my.ini -P work a"), "a");
+    EXPECT_EQ(currentProfile.host, "h.example");
 }
 
 TEST_F(SettingsStoreTest, CommandLineWithoutOptionsIsReturnedWhole)
