@@ -32,6 +32,10 @@ void Wipe(std::string &text)
 // logons of the run.
 void PromptUntilFilled(std::string &field, int topic, bool hidden, const char *question)
 {
+    // A field that is filled asks nothing and leaves the prompts' shared
+    // state alone: sessions on other threads (a queue's) log on at once.
+    if (!field.empty())
+        return;
     while (field.empty()) {
         helpTopic = topic; // each prompt spends the topic when it closes
         std::string answer;
