@@ -3,6 +3,7 @@
 // protocol-neutral interface.
 #include "remote/ftp_remote.h"
 #include "listing/remote_listing.h"
+#include "tests/support/test_remote.h"
 
 #include "config/settings.h"
 #include "engine/control.h"
@@ -59,10 +60,10 @@ protected:
         windowProfileBefore_ = currentProfile.hostType;
         vs_.label = "vsftpd";
         vs_.root = servers->vsUser.path();
-        Profile(vs_.profile, static_cast<uint32_t>(servers->vsftpd.port()), VsftpdServer::kUser, VsftpdServer::kPassword);
+        vs_.profile = LoopbackProfile(static_cast<uint32_t>(servers->vsftpd.port()), VsftpdServer::kUser, VsftpdServer::kPassword);
         py_.label = "pyftpdlib";
         py_.root = servers->pyRoot.path();
-        Profile(py_.profile, servers->py->Port(), kPyUser, kPyPassword);
+        py_.profile = LoopbackProfile(servers->py->Port(), kPyUser, kPyPassword);
         ASSERT_TRUE(vs_.remote->LogOn(vs_.profile)) << vs_.remote->LastMessage();
         ASSERT_TRUE(py_.remote->LogOn(py_.profile)) << py_.remote->LastMessage();
     }
@@ -73,17 +74,6 @@ protected:
             side->remote->Close(SessionClose::Disconnect);
             FlushListingCache(side->record); // its listings are temporary files
         }
-    }
-
-    static void Profile(SessionProfile &p, uint32_t port, const char *user, const char *password)
-    {
-        p = SessionProfile{};
-        p.name = p.host = "127.0.0.1";
-        p.port = port;
-        p.userId = user;
-        p.password = password;
-        p.passive = true;
-        p.timeout = 30;
     }
 
     static inline std::unique_ptr<BothServers> servers;

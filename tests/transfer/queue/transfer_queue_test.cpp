@@ -11,6 +11,7 @@
 #include "tests/support/sshd_server.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/test_remote.h"
 #include "tests/support/vsftpd_server.h"
 
 #include <chrono>
@@ -62,18 +63,6 @@ std::vector<QueueEntry> EntriesFor(TransferDirection direction, const fs::path &
         entries.push_back(e);
     }
     return entries;
-}
-
-SessionProfile FtpProfile(uint16_t port, const std::string &user, const std::string &password)
-{
-    SessionProfile p;
-    p.name = p.host = "127.0.0.1";
-    p.port = port;
-    p.userId = user;
-    p.password = password;
-    p.passive = true;
-    p.timeout = 30;
-    return p;
 }
 
 class TransferQueueTest : public ::testing::Test {
@@ -139,7 +128,7 @@ TEST_F(TransferQueueTest, FilesAndTreesBothWaysAtFourConnectionsOnEachKindOfServ
         const auto names = MakeFiles(root.path(), 40);
         PyFtpServer server(root.path(), "tester", "s3cret");
         ASSERT_NE(server.Port(), 0);
-        RoundTrip(FtpProfile(server.Port(), "tester", "s3cret"), root.path(), "", 4, names);
+        RoundTrip(LoopbackProfile(server.Port(), "tester", "s3cret"), root.path(), "", 4, names);
     }
     fs::remove_all(local_.path() / "in");
     {
@@ -157,7 +146,7 @@ TEST_F(TransferQueueTest, FilesAndTreesBothWaysAtFourConnectionsOnEachKindOfServ
         for (const auto &entry : fs::recursive_directory_iterator(user.path()))
             ASSERT_EQ(::chown(entry.path().c_str(), pw->pw_uid, pw->pw_gid), 0);
         ASSERT_EQ(::chown(user.path().c_str(), pw->pw_uid, pw->pw_gid), 0);
-        SessionProfile profile = FtpProfile(static_cast<uint16_t>(vsftpd.port()), VsftpdServer::kUser,
+        SessionProfile profile = LoopbackProfile(static_cast<uint16_t>(vsftpd.port()), VsftpdServer::kUser,
                                             VsftpdServer::kPassword);
         profile.tls = TlsMode::ExplicitRequired;
         RoundTrip(profile, user.path(), user.str(), 4, names);
@@ -183,7 +172,7 @@ TEST_F(TransferQueueTest, FilesAndTreesBothWaysAtFourConnectionsOnEachKindOfServ
 // target of one that waits is left out, directories are not.
 TEST_F(TransferQueueTest, AnEntryForATargetAlreadyQueuedIsLeftOut)
 {
-    TransferQueue queue(FtpProfile(1, "nobody", "x"), QueueOptions{});
+    TransferQueue queue(LoopbackProfile(1, "nobody", "x"), QueueOptions{});
     QueueEntry a;
     a.remotePath = "/d/a";
     a.localPath = "/tmp/in/a";
@@ -210,7 +199,7 @@ TEST_F(TransferQueueTest, AServerThatTakesThreeConnectionsGetsEveryFileFromEight
     ASSERT_NE(server.Port(), 0);
     QueueOptions options;
     options.connections = 8;
-    TransferQueue queue(FtpProfile(server.Port(), "tester", "s3cret"), options);
+    TransferQueue queue(LoopbackProfile(server.Port(), "tester", "s3cret"), options);
     queue.Add(EntriesFor(TransferDirection::Receive, local_.path() / "in", "", names, root.path()));
     queue.Start();
     ASSERT_TRUE(queue.Wait(120000));
@@ -237,7 +226,7 @@ TEST_F(TransferQueueTest, ACancelMidQueueLeavesNoPartialFileInPlaceOfAnOldOneAnd
     ASSERT_NE(server.Port(), 0);
     QueueOptions options;
     options.connections = 4;
-    TransferQueue queue(FtpProfile(server.Port(), "tester", "s3cret"), options);
+    TransferQueue queue(LoopbackProfile(server.Port(), "tester", "s3cret"), options);
     std::vector<QueueEntry> entries;
     for (const std::string &name : names) {
         QueueEntry e;

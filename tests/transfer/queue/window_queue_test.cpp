@@ -18,6 +18,7 @@
 #include "resources/queue_dialog.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/test_remote.h"
 #include "transfer/transfer_progress.h"
 #include "transfer/transfer_series.h"
 
@@ -92,12 +93,7 @@ protected:
     // The window's own session, logged on to server and showing dir.
     void LogOn(uint16_t port, const std::string &dir = "/")
     {
-        profile_.name = profile_.host = "127.0.0.1";
-        profile_.port = port;
-        profile_.userId = "tester";
-        profile_.password = "s3cret";
-        profile_.passive = true;
-        profile_.timeout = 30;
+        profile_ = LoopbackProfile(port, "tester", "s3cret");
         record_.profile = &profile_;
         remote_ = std::make_unique<FtpRemote>(record_);
         ASSERT_TRUE(remote_->LogOn(profile_));
