@@ -22,6 +22,14 @@ std::string LastPathPart(std::string path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::pair<std::string, std::string> SplitPath(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 namespace {
 
 void WalkRemote(RemoteSession &remote, const std::string &dir, const std::string &localDir, int depth,

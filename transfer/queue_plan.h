@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct QueuePlan {
@@ -20,6 +21,8 @@ struct QueuePlan {
 std::string JoinedPath(const std::string &dir, const std::string &name);
 // The last component of a path, trailing "/" ignored.
 std::string LastPathPart(std::string path);
+// The directory ("/" for the root, empty when there is no "/") and the name.
+std::pair<std::string, std::string> SplitPath(const std::string &path);
 
 // The remote directory dir and all below it into localDir. The remote
 // session's current directory is left wherever the walk ended; seen holds

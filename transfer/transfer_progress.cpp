@@ -14,6 +14,7 @@
 #include "dialogs/dialog_helpers.h"
 #include "log/message_log.h"
 #include "transfer/progress_text.h"
+#include "transfer/queue_plan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -352,14 +353,6 @@ void AppendLogLine(const Session &session, TransferDirection direction, const st
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(logFile.c_str(), "a"), std::fclose);
     if (file)
         std::fputs(line.c_str(), file.get());
-}
-
-std::pair<std::string, std::string> SplitPath(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {std::string(), path};
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 } // namespace

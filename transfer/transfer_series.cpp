@@ -349,6 +349,10 @@ std::string FirstFreeName(const std::string &name, const TargetSide &side)
 
 std::vector<SelectedEntry> SelectedListEntries(WindowHandle list, bool local) { return SelectedEntries(list, local); }
 
+std::vector<SelectedEntry> PathListEntries(const std::vector<std::string> &paths) { return PathEntries(paths); }
+
+std::string CutToNameBuffer(std::string name) { return CutName(std::move(name)); }
+
 bool NamePromptWanted() { return PromptFlag(); }
 
 bool TransferMayResume(const RemoteSession &remote, TransferDirection direction)

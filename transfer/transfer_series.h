@@ -105,6 +105,10 @@ struct SelectedEntry {
     int64_t size = 0; // the list's item data, which the progress dialog reads
 };
 std::vector<SelectedEntry> SelectedListEntries(WindowHandle list, bool local);
+// Files named by full path (dropped from another program), with their sizes.
+std::vector<SelectedEntry> PathListEntries(const std::vector<std::string> &paths);
+// A name cut to what kSeriesNameBuffer holds.
+std::string CutToNameBuffer(std::string name);
 // Whether a transfer started now asks for the name on the other side.
 bool NamePromptWanted();
 // Whether the program's settings and the server let a binary transfer go on

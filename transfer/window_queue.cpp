@@ -63,21 +63,6 @@ bool SameServer(const SessionProfile &a, const SessionProfile &b)
 
 WindowHandle Control(int id) { return mainWindow ? GetControl(mainWindow, id) : nullptr; }
 
-std::string CutToName(std::string name)
-{
-    if (name.size() >= kSeriesNameBuffer)
-        name.resize(kSeriesNameBuffer - 1);
-    return name;
-}
-
-std::string DirectoryOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Whether a transfer may be queued now: a queue to another server that
 // still runs keeps it out. A new queue forgets the last one's answers.
 bool MayQueueFor(const RemoteSession &remote)
@@ -113,8 +98,7 @@ void AskOverTargets(RemoteSession &remote, std::vector<QueueEntry> &entries, con
         }
         const bool sending = e.direction == TransferDirection::Send;
         std::string &target = sending ? e.remotePath : e.localPath;
-        const std::string dir = DirectoryOf(target);
-        std::string name = target.substr(dir.empty() ? 0 : dir.size() + (dir == "/" ? 0 : 1));
+        auto [dir, name] = SplitPath(target);
         TargetSide side;
         side.onServer = sending;
         side.inQueue = true;
@@ -354,16 +338,8 @@ bool WindowQueueWanted(const RemoteSession &remote)
 bool QueueSelectedFiles(RemoteSession &remote, TransferDirection direction, const std::vector<std::string> *paths)
 {
     const bool sending = direction == TransferDirection::Send;
-    std::vector<SelectedEntry> selected;
-    if (paths) {
-        for (const std::string &path : *paths) {
-            std::error_code ec;
-            const uintmax_t size = fs::file_size(path, ec);
-            selected.push_back({path, ec ? 0 : static_cast<int64_t>(size)});
-        }
-    } else {
-        selected = SelectedListEntries(Control(sending ? kIdLocalFileList : kIdRemoteFileList), sending);
-    }
+    const std::vector<SelectedEntry> selected =
+        paths ? PathListEntries(*paths) : SelectedListEntries(Control(sending ? kIdLocalFileList : kIdRemoteFileList), sending);
     if (selected.empty())
         return false;
     if (!MayQueueFor(remote))
@@ -380,7 +356,7 @@ bool QueueSelectedFiles(RemoteSession &remote, TransferDirection direction, cons
             QueueEntry e;
             e.direction = TransferDirection::Send;
             e.localPath = paths ? s.name : JoinedPath(here, s.name);
-            e.remotePath = JoinedPath(remoteDir, CutToName(LastPathPart(s.name)));
+            e.remotePath = JoinedPath(remoteDir, CutToNameBuffer(LastPathPart(s.name)));
             e.size = s.size > 0 ? static_cast<uint64_t>(s.size) : 0;
             e.type = TransferTypeFor(e.localPath);
             entries.push_back(std::move(e));

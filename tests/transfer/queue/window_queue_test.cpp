@@ -274,7 +274,8 @@ TEST_F(WindowQueueTest, CancelInTheQueueWindowThenRetryFinishesWhatCanBeDone)
         WriteFileBytes(local_.path() / names.back(), "the old one");
     }
     WriteFileBytes(root_.path() / "gone", "soon");
-    PyFtpServer server(root_.path(), "tester", "s3cret");
+    // Replies held back, so that the cancel finds files in flight however busy the machine is.
+    PyFtpServer server(root_.path(), "tester", "s3cret", {"--reply-delay", "50"});
     ASSERT_NE(server.Port(), 0);
     LogOn(server.Port());
     // Listed, then taken away: the server refuses it.
@@ -290,12 +291,12 @@ TEST_F(WindowQueueTest, CancelInTheQueueWindowThenRetryFinishesWhatCanBeDone)
     StartReceive(*remote_, window_);
     WindowHandle dialog = QueueDialogForTesting();
     ASSERT_NE(dialog, nullptr);
-    // Cancelled once files are coming in.
+    // Cancelled once files are on their way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         ProcessPendingEvents();
         const QueueProgress p = WindowQueueForTesting()->Progress();
-        if (std::any_of(p.connections.begin(), p.connections.end(), [](const auto &c) { return c.bytes > (1u << 20); }))
+        if (std::any_of(p.connections.begin(), p.connections.end(), [](const auto &c) { return !c.file.empty(); }))
             break;
     }
     ClickButton(GetControl(dialog, kIdCancelButton));
